@@ -1,0 +1,19 @@
+// Start-up computation of the folders the program reads and writes.
+#include "app/SharedValues.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void FixFolders(SharedValues& shared, const QString& documentsFolder, const QString& executablePath)
+{
+    const QString sep = QStringLiteral("/");
+    shared.DataFolder = documentsFolder + sep + QStringLiteral("Kalvora") + sep;
+    if (!QFileInfo(shared.DataFolder).isDir())
+        QDir().mkpath(shared.DataFolder); // a failure shows later, when the settings are saved
+
+    const qsizetype cut = executablePath.lastIndexOf(QLatin1Char('/'));
+    shared.AppFolder = cut < 0 ? QString() : executablePath.left(cut + 1);
+    shared.AlarmSoundFile = shared.AppFolder + QStringLiteral("newsalarm.wav");
+    shared.Alarm1ImageFile = shared.AppFolder + QStringLiteral("alarm.png");
+    shared.Alarm2ImageFile = shared.AppFolder + QStringLiteral("alarm2.png");
+}

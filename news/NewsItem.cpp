@@ -1,0 +1,42 @@
+// Text helpers shared by every reader of the news list.
+#include "news/Selections.h"
+#include "news/TNewsItem.h"
+
+QString TrimControls(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString UpperAscii(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    }
+    return out;
+}
+
+int MatchCurrency(const Selections& selections, const QString& country)
+{
+    for (size_t j = 0; j < CurrencyCodes.size(); ++j) {
+        if (selections.Countries[j] && country == QLatin1StringView(CurrencyCodes[j]))
+            return static_cast<int>(j);
+    }
+    return -1;
+}
+
+bool MatchImpact(const Selections& selections, const QString& impactKey)
+{
+    for (size_t j = 0; j < ImpactNames.size(); ++j) {
+        if (selections.Impact[j] && impactKey == QLatin1StringView(ImpactNames[j]))
+            return true;
+    }
+    return false;
+}

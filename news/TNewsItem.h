@@ -1,0 +1,35 @@
+// One calendar event as the program keeps it. Date-times are local time.
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <QString>
+
+struct TNewsItem
+{
+    QString Impact;
+    TDateTime NewsDate = 0; // only the whole-day part counts
+    TDateTime NewsTime = 0; // only the time-of-day part counts
+    QString Country;
+    QString Title;
+    QString Forecast;
+    QString Previous;
+    bool AlarmTriggered = false;  // alarm 1 has fired for this event
+    bool AlarmTriggered2 = false; // alarm 2 has fired for this event
+};
+
+// The event's moment: the day of NewsDate plus the time of day of NewsTime.
+inline TDateTime EventMoment(const TNewsItem& item)
+{
+    return DatePart(item.NewsDate) + TimePart(item.NewsTime);
+}
+
+// Removes every character with a code of 32 or less from both ends.
+QString TrimControls(const QString& text);
+// Upper-cases the letters a to z only.
+QString UpperAscii(const QString& text);
+// The impact as every reader compares it: trimmed, a-z upper-cased.
+inline QString ImpactKey(const TNewsItem& item)
+{
+    return UpperAscii(TrimControls(item.Impact));
+}
