@@ -1,0 +1,73 @@
+// The overlay's news table as plain logic: from the news list, the selections, the display
+// values, text measurements and the clock to the list of texts to draw, and the period handed to
+// the pause file. The overlay widget carries the result out with its painter.
+#pragma once
+
+#include "news/NewsList.h"
+#include "news/Selections.h"
+#include "pausefile/PauseFile.h"
+#include "platform/DateTime.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// 24-bit colour, red in the low byte, green in the next, blue in the third (as the shared values).
+using TColor = std::uint32_t;
+
+// The display values the table reads at every paint. The font itself is the metrics' business.
+struct NewsLayoutInputs
+{
+    QString LastUpdatedText; // the status line; empty until the overlay first shows news
+    int ColumnSpace = 10;    // pixels between columns
+    int RowSpace = 5;        // extra pixels between rows
+    TColor StatusHeaderColor = 0x808080;
+    TColor ColumnHeaderColor = 0xAF8005;
+    TColor HighColor = 0x0000FF;
+    TColor MediumColor = 0x0080FF;
+    TColor LowColor = 0x008000;
+    TColor OldColor = 0xC0C0C0;
+    QString DisplayDateFormat = QStringLiteral("DD.MM.YYYY"); // "Day" pattern and width sample
+};
+
+// Text measurement in the overlay's current font (name and size are fixed by the implementer).
+class TextMetrics
+{
+public:
+    virtual ~TextMetrics() = default;
+    // Width and height in pixels of the text cell of text, in the bold or the regular style.
+    virtual int TextWidth(const QString& text, bool bold) const = 0;
+    virtual int TextHeight(const QString& text, bool bold) const = 0;
+};
+
+// One text to draw with the top-left corner of its text cell at (X, Y), in the window's client
+// coordinates. The cell is drawn unclipped.
+struct DrawOp
+{
+    QString Text;
+    int X = 0;
+    int Y = 0;
+    TColor Color = 0;
+    bool Bold = false;
+
+    bool operator==(const DrawOp&) const = default;
+};
+
+// The paint's result. The widget first clears the window to the key colour, then draws Ops in
+// order. When PauseFilePeriod is set the paint reached the rows and the pause-file writer is to be
+// called with that period (CurrentTime is the paint's single clock reading).
+struct NewsLayout
+{
+    std::vector<DrawOp> Ops;
+    std::optional<DisplayPeriod> PauseFilePeriod;
+    TDateTime CurrentTime = 0;
+};
+
+// Lays out the table for the moment now. Reads the list and never changes it.
+NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const NewsLayoutInputs& inputs,
+                      const TextMetrics& metrics, TDateTime now);
+
+// The minute difference between moment and now: (moment - now) * 1440 rounded half to even; 0 when
+// the two lie 36525 days or more apart. A result below -2 with now after moment marks a passed event.
+std::int64_t MinuteDifference(TDateTime moment, TDateTime now);
