@@ -11,8 +11,11 @@ void FixFolders(SharedValues& shared, const QString& documentsFolder, const QStr
     if (!QFileInfo(shared.DataFolder).isDir())
         QDir().mkpath(shared.DataFolder); // a failure shows later, when the settings are saved
 
-    const qsizetype cut = executablePath.lastIndexOf(QLatin1Char('/'));
-    shared.AppFolder = cut < 0 ? QString() : executablePath.left(cut + 1);
+    // absolutePath also resolves a bare program name, so the folder always ends with a separator.
+    QString folder = QFileInfo(executablePath).absolutePath();
+    if (!folder.endsWith(sep))
+        folder += sep;
+    shared.AppFolder = folder;
     shared.AlarmSoundFile = shared.AppFolder + QStringLiteral("newsalarm.wav");
     shared.Alarm1ImageFile = shared.AppFolder + QStringLiteral("alarm.png");
     shared.Alarm2ImageFile = shared.AppFolder + QStringLiteral("alarm2.png");

@@ -22,6 +22,8 @@ public:
     explicit XmlNode(void* node) : Node(node) {}
     QString NodeName() const;
     bool IsElement() const;
+    // An element whose node name is exactly name (so no namespace prefix); cheaper than NodeName.
+    bool IsElementNamed(const char* name) const;
     // All child nodes (elements, text, comments...) in document order.
     std::vector<XmlNode> ChildNodes() const;
     // The first child element with exactly this name, if any.
@@ -37,7 +39,8 @@ private:
 class XmlDocument
 {
 public:
-    // Throws EXmlError when the bytes are not a well-formed document or use DTD features.
+    // Throws EXmlError when the bytes are not a well-formed document or have a document type
+    // declaration (where entity bombs and external entities would live).
     static std::unique_ptr<XmlDocument> Load(const QByteArray& bytes);
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
