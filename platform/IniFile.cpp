@@ -1,1 +1,290 @@
-// placeholder
+// INI reading and editing with the rules of the Windows profile functions, over lines kept in memory.
+#include "platform/IniFile.h"
+
+#include "platform/DateTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+// The profile functions read at most this many characters of a value.
+constexpr qsizetype MaxValueLength = 2047;
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+const QByteArray Utf16LEBom("\xFF\xFE");
+const QByteArray Utf16BEBom("\xFE\xFF");
+
+// The blanks the profile functions strip around names and values (Ctrl-Z included, an old
+// end-of-file mark).
+bool IsProfileBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r') || u == 0x1A;
+}
+
+QString TrimProfileBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsProfileBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsProfileBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+// A value enclosed in a pair of matching quotes is read without them.
+QString StripQuotes(const QString& value)
+{
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+QString CutToMaxLength(const QString& value)
+{
+    if (value.size() <= MaxValueLength)
+        return value;
+    qsizetype length = MaxValueLength;
+    if (value[length - 1].isHighSurrogate())
+        --length; // never leave half a character
+    return value.left(length);
+}
+
+// Length of the CR LF, LF or CR that ends the text, 0 when there is none.
+qsizetype LineEndLength(const QString& text)
+{
+    if (text.endsWith(u"\r\n"))
+        return 2;
+    return text.endsWith(u'\n') || text.endsWith(u'\r') ? 1 : 0;
+}
+
+QStringConverter::Encoding ConverterEncoding(TIniFile::Encoding encoding)
+{
+    switch (encoding) {
+    case TIniFile::Encoding::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case TIniFile::Encoding::Utf16BE:
+        return QStringConverter::Utf16BE;
+    default:
+        return QStringConverter::Utf8;
+    }
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString& fileName) : FileNameValue(fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        Unreadable = true;
+        return;
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Unreadable = true;
+        return;
+    }
+    Parse(content);
+}
+
+void TIniFile::Parse(const QByteArray& content)
+{
+    if (content.startsWith(Utf16LEBom)) {
+        EncodingValue = Encoding::Utf16LE;
+        Bom = Utf16LEBom;
+    } else if (content.startsWith(Utf16BEBom)) {
+        EncodingValue = Encoding::Utf16BE;
+        Bom = Utf16BEBom;
+    } else if (content.startsWith(Utf8Bom)) {
+        EncodingValue = Encoding::Utf8Bom;
+        Bom = Utf8Bom;
+    }
+
+    // Lines end at CR LF, LF or a lone CR, counted in code units of the file's encoding.
+    const bool wide = EncodingValue == Encoding::Utf16LE || EncodingValue == Encoding::Utf16BE;
+    const qsizetype unit = wide ? 2 : 1;
+    const auto unitAt = [&](qsizetype i) -> char16_t {
+        if (!wide)
+            return static_cast<unsigned char>(content[i]);
+        const auto first = static_cast<unsigned char>(content[i]);
+        const auto second = static_cast<unsigned char>(content[i + 1]);
+        return EncodingValue == Encoding::Utf16LE ? char16_t(first | second << 8)
+                                                  : char16_t(first << 8 | second);
+    };
+
+    qsizetype start = Bom.size();
+    qsizetype i = start;
+    while (i + unit <= content.size()) {
+        const char16_t c = unitAt(i);
+        i += unit;
+        if (c == u'\r' && i + unit <= content.size() && unitAt(i) == u'\n')
+            i += unit;
+        if (c == u'\r' || c == u'\n') {
+            Lines.push_back(MakeLine(content.mid(start, i - start)));
+            start = i;
+        }
+    }
+    if (start < content.size())
+        Lines.push_back(MakeLine(content.mid(start)));
+}
+
+TIniFile::Line TIniFile::MakeLine(const QByteArray& raw) const
+{
+    Line line;
+    line.Raw = raw;
+    const QString text = TrimProfileBlanks(Decode(raw));
+    line.IsBlank = text.isEmpty();
+    if (text.isEmpty() || text.front() == u';')
+        return line;
+    if (text.front() == u'[') {
+        const qsizetype close = text.lastIndexOf(u']');
+        if (close > 0) {
+            line.IsSection = true;
+            line.Name = text.mid(1, close - 1);
+            return line;
+        }
+    }
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals > 0) {
+        line.IsKey = true;
+        line.Name = TrimProfileBlanks(QStringView(text).left(equals));
+        line.Value = TrimProfileBlanks(QStringView(text).mid(equals + 1));
+    }
+    return line;
+}
+
+QString TIniFile::Decode(const QByteArray& bytes) const
+{
+    QStringDecoder decoder(ConverterEncoding(EncodingValue), QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+QByteArray TIniFile::Encode(const QString& text) const
+{
+    QStringEncoder encoder(ConverterEncoding(EncodingValue), QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
+}
+
+QByteArray TIniFile::LineEnd() const
+{
+    return Encode(QStringLiteral("\r\n"));
+}
+
+qsizetype TIniFile::FindSection(const QString& section) const
+{
+    for (qsizetype i = 0; i < qsizetype(Lines.size()); ++i)
+        if (Lines[i].IsSection && Lines[i].Name.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+qsizetype TIniFile::FindKey(qsizetype sectionLine, const QString& key) const
+{
+    for (qsizetype i = sectionLine + 1; i < qsizetype(Lines.size()) && !Lines[i].IsSection; ++i)
+        if (Lines[i].IsKey && Lines[i].Name.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+qsizetype TIniFile::SectionEnd(qsizetype sectionLine) const
+{
+    qsizetype end = sectionLine + 1;
+    for (qsizetype i = sectionLine + 1; i < qsizetype(Lines.size()) && !Lines[i].IsSection; ++i)
+        if (!Lines[i].IsBlank)
+            end = i + 1;
+    return end;
+}
+
+void TIniFile::InsertLine(qsizetype at, const QString& text)
+{
+    // The line before may be the file's last one, stored without a line end.
+    if (at > 0 && LineEndLength(Decode(Lines[at - 1].Raw)) == 0)
+        Lines[at - 1].Raw += LineEnd();
+    Lines.insert(Lines.begin() + at, MakeLine(Encode(text) + LineEnd()));
+    Modified = true;
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const qsizetype sectionLine = FindSection(section);
+    const qsizetype keyLine = sectionLine < 0 ? -1 : FindKey(sectionLine, key);
+    if (keyLine < 0)
+        return defaultValue;
+    return CutToMaxLength(StripQuotes(Lines[keyLine].Value));
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    int value = 0;
+    return TryStrToInt(ReadString(section, key, QString()), value) ? value : defaultValue;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    const QString keyText = key + u'=' + value;
+    const qsizetype sectionLine = FindSection(section);
+    if (sectionLine < 0) {
+        InsertLine(qsizetype(Lines.size()), u'[' + section + u']');
+        InsertLine(qsizetype(Lines.size()), keyText);
+        return;
+    }
+    const qsizetype keyLine = FindKey(sectionLine, key);
+    if (keyLine < 0) {
+        InsertLine(SectionEnd(sectionLine), keyText);
+        return;
+    }
+    Line& line = Lines[keyLine];
+    if (line.Value == value)
+        return; // an unchanged value keeps its line as it is
+    // The changed line keeps the file's spelling of the key and the line's own line end.
+    const QString oldText = Decode(line.Raw);
+    const QString lineEnd = oldText.right(LineEndLength(oldText));
+    line = MakeLine(Encode(line.Name + u'=' + value + lineEnd));
+    Modified = true;
+}
+
+void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TIniFile::UpdateFile()
+{
+    if (!Modified)
+        return;
+    const auto fail = [this] {
+        throw EIniFileException(QStringLiteral("Unable to write to %1")
+                                    .arg(QDir::toNativeSeparators(FileNameValue))
+                                    .toStdString());
+    };
+    // Writing over a file whose content could not be read would lose that content.
+    if (Unreadable)
+        fail();
+    QSaveFile file(FileNameValue);
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    QByteArray content = Bom;
+    for (const Line& line : Lines)
+        content += line.Raw;
+    if (file.write(content) != content.size() || !file.commit())
+        fail();
+    Modified = false;
+}

@@ -63,6 +63,7 @@ private:
     struct Line
     {
         QByteArray Raw; // the line's bytes as stored, with its line end
+        bool IsBlank = false;
         bool IsSection = false;
         bool IsKey = false; // a "name=value" line inside a section
         QString Name;       // section name, or key name with surrounding blanks removed
