@@ -1,1 +1,119 @@
-// placeholder
+// The pause file's lines and its atomic Windows-1252 writer.
+#include "pausefile/PauseFile.h"
+
+#include "platform/TextCodec.h"
+
+#include <QSaveFile>
+#include <string>
+
+namespace {
+
+constexpr TDateTime MinutePerDay = 1.0 / MinutesPerDay;
+constexpr TDateTime PlausibleDays = 36500.0;
+
+void AppendDigits(QString& out, int value, int width)
+{
+    out += QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+QString PauseFileLine(const TNewsItem& item, TDateTime moment, const QString& impactKey)
+{
+    const DateParts p = DecodeDateTime(moment);
+    QString line;
+    line.reserve(item.Title.size() + 24);
+    AppendDigits(line, p.Year, 4);
+    line += QLatin1Char(',');
+    AppendDigits(line, p.Month, 2);
+    line += QLatin1Char(',');
+    AppendDigits(line, p.Day, 2);
+    line += QLatin1Char(',');
+    AppendDigits(line, p.Hour, 2);
+    line += QLatin1Char(',');
+    AppendDigits(line, p.Minute, 2);
+    line += QLatin1Char(',');
+    // A comma in the title would shift the fields a reader splits on.
+    line += QString(item.Title).replace(QLatin1Char(','), QLatin1Char(';'));
+    line += QLatin1Char(',');
+    line += impactKey;
+    return line;
+}
+
+[[noreturn]] void RaiseFileError(const char* what, const QString& path, const QString& reason)
+{
+    throw EPauseFileError(std::string(what) + " \"" + path.toStdString() + "\". " + reason.toStdString());
+}
+
+} // namespace
+
+std::optional<DisplayPeriod> DisplayPeriodFor(int filterIndex, TDateTime now)
+{
+    const TDateTime today = DatePart(now);
+    switch (filterIndex) {
+    case 0:
+        return DisplayPeriod{today, today + 1};
+    case 1:
+        return DisplayPeriod{today, today + 2 - MinutePerDay};
+    case 2:
+        return DisplayPeriod{today - 1, today + 2 - MinutePerDay};
+    default:
+        return std::nullopt;
+    }
+}
+
+bool IsPlausibleMoment(TDateTime moment, TDateTime now)
+{
+    static const TDateTime firstOf1900 = EncodeDate(1900, 1, 1);
+    return moment >= firstOf1900 && moment <= now + PlausibleDays;
+}
+
+QStringList PauseFileLines(const NewsList& news, const Selections& selections, TDateTime startTime,
+                           TDateTime endTime, TDateTime now)
+{
+    QStringList lines;
+    for (const TNewsItem& item : news) {
+        const TDateTime moment = EventMoment(item);
+        if (!IsPlausibleMoment(moment, now) || moment < startTime || moment > endTime)
+            continue;
+        const QString impactKey = ImpactKey(item);
+        if (MatchCurrency(selections, item.Country) < 0 || !MatchImpact(selections, impactKey))
+            continue;
+        lines.append(PauseFileLine(item, moment, impactKey));
+    }
+    return lines;
+}
+
+QString PauseFileText(const QStringList& lines)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QString& line : lines) {
+        text += line;
+        text += QLatin1StringView("\r\n");
+    }
+    return text;
+}
+
+void WritePauseFile(const QString& path, const QString& text)
+{
+    const QByteArray bytes = EncodeWindows1252(text);
+    // The new content is written beside the old file and renamed over it at commit, so a trading
+    // program reading the file never sees it half-written.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        RaiseFileError("Cannot create file", path, file.errorString());
+    if (file.write(bytes) != bytes.size())
+        RaiseFileError("Cannot write file", path, file.errorString());
+    if (!file.commit())
+        RaiseFileError("Cannot write file", path, file.errorString());
+}
+
+void WriteNewsToPauseFile(bool enabled, const QString& path, const NewsList& news,
+                          const Selections& selections, TDateTime startTime, TDateTime endTime)
+{
+    if (!enabled)
+        return;
+    WritePauseFile(path, PauseFileText(PauseFileLines(news, selections, startTime, endTime, Now())));
+}
