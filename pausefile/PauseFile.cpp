@@ -98,6 +98,8 @@ QString PauseFileText(const QStringList& lines)
 
 void WritePauseFile(const QString& path, const QString& text)
 {
+    if (path.isEmpty())
+        RaiseFileError("Cannot create file", path, QStringLiteral("No file name given."));
     const QByteArray bytes = EncodeWindows1252(text);
     // The new content is written beside the old file and renamed over it at commit, so a trading
     // program reading the file never sees it half-written.
