@@ -1,42 +1,14 @@
 // The date-time layer: the feed's time texts, the integer reader, date encoding and the conversion
 // from UTC to local time in pinned zones.
 #include "platform/DateTime.h"
+#include "tests/platform/ZoneGuard.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace {
-
-// Pins the local zone for one test and restores the previous one.
-class ZoneGuard
-{
-public:
-    explicit ZoneGuard(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            Old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (Old)
-            setenv("TZ", Old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ZoneGuard(const ZoneGuard&) = delete;
-    ZoneGuard& operator=(const ZoneGuard&) = delete;
-
-private:
-    std::optional<std::string> Old;
-};
 
 TDateTime At(int year, int month, int day, int hour, int minute)
 {
