@@ -93,14 +93,20 @@ std::int64_t MinuteDifference(TDateTime moment, TDateTime now)
     const TDateTime days = moment - now;
     if (std::abs(days) >= DifferenceCutOffDays)
         return 0;
-    const double minutes = days * MinutesPerDay;
-    // Halves go to the even neighbour, whatever the floating-point rounding mode is.
-    const double floor = std::floor(minutes);
-    const double rest = minutes - floor;
-    auto rounded = static_cast<std::int64_t>(floor);
-    if (rest > 0.5 || (rest == 0.5 && rounded % 2 != 0))
-        ++rounded;
-    return rounded;
+    // Moments are whole milliseconds; rounding the difference to them first keeps a difference of
+    // exactly two and a half minutes a half, whatever noise the day-count subtraction left.
+    const std::int64_t ms = std::llround(days * MSecsPerDay);
+    constexpr std::int64_t msPerMinute = 60000;
+    std::int64_t minutes = ms / msPerMinute;
+    std::int64_t rest = ms % msPerMinute;
+    if (rest < 0) {
+        rest += msPerMinute;
+        --minutes;
+    }
+    // Halves go to the even neighbour.
+    if (2 * rest > msPerMinute || (2 * rest == msPerMinute && minutes % 2 != 0))
+        ++minutes;
+    return minutes;
 }
 
 NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const NewsLayoutInputs& inputs,

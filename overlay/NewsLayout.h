@@ -69,5 +69,6 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
                       const TextMetrics& metrics, TDateTime now);
 
 // The minute difference between moment and now: (moment - now) * 1440 rounded half to even; 0 when
-// the two lie 36525 days or more apart. A result below -2 with now after moment marks a passed event.
+// the two lie 36525 days or more apart. The difference is taken in whole milliseconds first. A result
+// below -2 with now after moment marks a passed event.
 std::int64_t MinuteDifference(TDateTime moment, TDateTime now);
