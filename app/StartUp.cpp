@@ -1,0 +1,64 @@
+// Start-up in the order the two windows depend on each other.
+#include "app/StartUp.h"
+
+#include "app/SharedValues.h"
+#include "app/TApplication.h"
+#include "app/TerminationSignals.h"
+#include "mainwindow/TFormMain.h"
+#include "overlay/TFormTransparent.h"
+
+#include <QFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyleFactory>
+
+static void InitStyleResources()
+{
+    Q_INIT_RESOURCE(style); // resources of a static library are registered by hand
+}
+
+void PreferX11OnWayland()
+{
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+void ApplyVisualStyle(QApplication& app)
+{
+    InitStyleResources();
+    QFile sheet(QStringLiteral(":/style/AquaLightSlate.qss"));
+    if (!sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ShowErrorMessage(QStringLiteral("Style 'Aqua Light Slate' not found."));
+        return;
+    }
+    // The sheet draws on the plain, platform-independent base style.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+int RunKalvora(int& argc, char** argv, const QString& feedUrl)
+{
+    PreferX11OnWayland();
+    TApplication app(argc, argv);
+    // The main window's close ends the run, also while the overlay is still shown.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ApplyVisualStyle(app);
+    QApplication::setApplicationName(QStringLiteral("Kalvora"));
+
+    // The shared values outlive both windows: a handler still running when the main window closes
+    // reads a valid news list.
+    SharedValues shared;
+    FixFolders(shared, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+               QCoreApplication::applicationFilePath());
+    TFormMain formMain(shared, feedUrl);
+    TFormTransparent formTransparent(shared, formMain);
+    formMain.SetOverlay(&formTransparent);
+    CloseOnTerminationSignal(formMain);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        formMain.move(screen->availableGeometry().center() - formMain.rect().center());
+    // The first show loads the settings and, with Autostart, fetches before the window appears.
+    formMain.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,18 @@
+// The program's start-up order: application object, visual style, title, the main window, the
+// overlay, then the event loop until the main window has closed.
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+// Runs the program and returns its exit code. feedUrl is the calendar address the fetch uses.
+int RunKalvora(int& argc, char** argv, const QString& feedUrl);
+
+// On a Wayland session the overlay needs X11 (XWayland): asks Qt for the xcb platform, unless the
+// user chose a platform. Call before the application object exists.
+void PreferX11OnWayland();
+
+// Applies the built-in visual style "Aqua Light Slate"; when it is missing, reports it in an error
+// box and the default look stays.
+void ApplyVisualStyle(QApplication& app);

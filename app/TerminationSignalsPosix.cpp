@@ -1,0 +1,46 @@
+// POSIX signals reach the event loop through a socket pair: the handler only writes one byte, and
+// a socket notifier closes the window on the user-interface thread.
+#include "app/TerminationSignals.h"
+
+#include <QSocketNotifier>
+#include <QWidget>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int SignalSockets[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(SignalSockets[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void CloseOnTerminationSignal(QWidget& window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalSockets) != 0)
+        return; // the program still runs; the system's default action ends it on a signal
+    // A burst of signals must never block the handler.
+    ::fcntl(SignalSockets[0], F_SETFL, ::fcntl(SignalSockets[0], F_GETFL) | O_NONBLOCK);
+
+    auto* notifier = new QSocketNotifier(SignalSockets[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char bytes[16];
+        [[maybe_unused]] const ssize_t got = ::read(SignalSockets[1], bytes, sizeof bytes);
+        window.close();
+    });
+
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}

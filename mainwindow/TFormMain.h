@@ -1,0 +1,183 @@
+// The main window: toolbar, the pages "Setting", "Alarms", "Pause file" and "About", the status
+// bar, the two timers, and the handlers that edit the settings and drive a run (show, minimise,
+// close). Its controls are the store of the settings that live in controls; the overlay reads them
+// through MainWindowLink.
+#pragma once
+
+#include "app/SharedValues.h"
+#include "overlay/MainWindowLink.h"
+#include "platform/DateTime.h"
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class TColorPanel;
+class TFormTransparent;
+class TRadioGroup;
+struct SettingValues;
+
+// "Version: a.b.c.d  " as the status bar shows the file version.
+QString VersionCaption(int major, int minor, int release, int build);
+
+class TFormMain : public QWidget, public MainWindowLink
+{
+    Q_OBJECT
+public:
+    // shared outlives the window; its folders are already fixed (FixFolders). feedUrl is the
+    // address the fetch button downloads.
+    TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // The overlay, created after this window; it must outlive this window's handlers.
+    void SetOverlay(TFormTransparent* overlay) { FormTransparent = overlay; }
+
+    // Seams for tests: the colour chooser (answers nothing when the user cancels), the pause-file
+    // name chooser (an empty answer is a cancel) and the clock.
+    std::function<std::optional<QColor>(const QColor& initial)> ColorChooser;
+    std::function<QString()> SaveFileChooser;
+    std::function<TDateTime()> Clock;
+
+    // MainWindowLink
+    Selections CurrentSelections() const override;
+    bool AutoMinimize() const override;
+    bool PauseFileEnabled() const override;
+    void MinimizeMainWindow() override;
+    void StopAlarmTimer() override;
+    void SetLockButtonImage(bool locked) override;
+    QWidget* MainWindowWidget() const override;
+
+    // Settings file <-> controls and shared values.
+    void LoadSettings();
+    void SaveSettings();
+    void DisplayVersionInfo();
+
+    // Toolbar and test buttons.
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton10Click();
+    void SpeedButton11Click();
+    void SpeedButton12Click();
+
+    // Timers.
+    void TimerFetchTimer();
+    void TimerAlarmTimer();
+    void CheckAndTriggerAlarms();
+
+    // Controls, named as the settings file and the overlay know them.
+    QWidget* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SpeedButton10 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet6 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QLabel* Panel2 = nullptr;
+    QLabel* lblAlarm = nullptr;
+
+    QCheckBox* chkMinimize = nullptr;
+    QCheckBox* chkAutoStart = nullptr;
+    QCheckBox* chkSave = nullptr;
+    TColorPanel* pnlHighCol = nullptr;
+    TColorPanel* pnlMedCol = nullptr;
+    TColorPanel* PnlLowCol = nullptr;
+    TColorPanel* pnlOldCol = nullptr;
+    TColorPanel* pnlFetchCol = nullptr;
+    TColorPanel* pnlColumnHeaderCol = nullptr;
+    TRadioGroup* RGFilter = nullptr;
+    QCheckBox* chkDispColumnHeader = nullptr;
+    QCheckBox* chkDispImpact = nullptr;
+    QCheckBox* chkDispDate = nullptr;
+    QCheckBox* chkDispCurrency = nullptr;
+    QCheckBox* chkDispForecast = nullptr;
+    QCheckBox* chkDispPrevious = nullptr;
+    QListWidget* chkImpact = nullptr;
+    QListWidget* chkCountries = nullptr;
+    QComboBox* ComboBoxFonts = nullptr;
+    QComboBox* ComboBoxSize = nullptr;
+    QComboBox* ComboBoxSpace = nullptr;
+    QComboBox* ComboBoxHeight = nullptr;
+    QComboBox* ComboDispDateFormat = nullptr;
+
+    QCheckBox* chkAlarm = nullptr;
+    QComboBox* ComboBoxBeforeAlarm = nullptr;
+    QCheckBox* chkVisualAlarm = nullptr;
+    QCheckBox* chkSoundAlarm = nullptr;
+    QCheckBox* ChkHigh = nullptr;
+    QCheckBox* chkMedium = nullptr;
+    QCheckBox* chklow = nullptr;
+    QCheckBox* chkAlarm2 = nullptr;
+    QComboBox* ComboBoxBeforeAlarm2 = nullptr;
+    QCheckBox* chkVisualAlarm2 = nullptr;
+    QCheckBox* chkSoundAlarm2 = nullptr;
+    QCheckBox* chkHigh2 = nullptr;
+    QCheckBox* chkMedium2 = nullptr;
+    QCheckBox* chkLow2 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QToolButton* SpeedButton11 = nullptr;
+    QPushButton* SpeedButton6 = nullptr;
+    QPushButton* SpeedButton7 = nullptr;
+
+    QCheckBox* chkPauseFile = nullptr;
+    QLineEdit* edPausefile = nullptr;
+    QPushButton* SpeedButton12 = nullptr;
+
+    QLabel* Image3 = nullptr;
+
+    QTimer TimerFetch;
+    QTimer TimerAlarm;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void BuildSettingPage();
+    void BuildAlarmsPage();
+    void BuildPauseFilePage();
+    void BuildAboutPage();
+    void ConnectHandlers();
+
+    void FormShow();
+    void FormResize();
+    void SelectListEntries();
+
+    SettingValues ReadControls() const;
+    void WriteControls(const SettingValues& values);
+    QString SettingsPath() const;
+
+    bool OverlayVisible() const;
+    void RePaintIfVisible();
+    void ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint);
+    void PickNumber(QComboBox* list, int SharedValues::*target, bool repaint);
+    void PickText(QComboBox* list, QString SharedValues::*target);
+    void FetchAndDisplay();
+
+    SharedValues& Shared;
+    QString FeedUrl;
+    TFormTransparent* FormTransparent = nullptr;
+    QColor LastChosenColor = Qt::black; // the colour chooser opens on its last answer
+    bool Shown = false;                 // FormShow runs once per run
+};
