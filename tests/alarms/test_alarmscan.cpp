@@ -1,0 +1,218 @@
+// The alarm scan decision: windows, clamping at midnight, once-only flags and what is presented.
+#include "alarms/AlarmScan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TDateTime Today = EncodeDate(2025, 3, 12);
+
+TDateTime At(int hour, int minute, int second, int msec = 0, TDateTime day = Today)
+{
+    return day + EncodeTime(hour, minute, second, msec);
+}
+
+TNewsItem Event(TDateTime moment, const char* impact = "HIGH", const char* country = "USD")
+{
+    TNewsItem item;
+    item.NewsDate = DatePart(moment);
+    item.NewsTime = TimePart(moment);
+    item.Impact = QString::fromLatin1(impact);
+    item.Country = QString::fromLatin1(country);
+    item.Title = QStringLiteral("Event");
+    return item;
+}
+
+// Alarm 1 enabled with lead 3 and HIGH/MEDIUM; alarm 2 disabled, lead 12, HIGH/MEDIUM; USD only.
+Selections Defaults()
+{
+    Selections s;
+    s.Alarm1.Enabled = true;
+    return s;
+}
+
+NewsList ListOf(std::initializer_list<TNewsItem> items)
+{
+    NewsList news;
+    for (const TNewsItem& item : items)
+        news.Append(item);
+    return news;
+}
+
+} // namespace
+
+TEST(AlarmScan, LeadThreeMinutesWindowIsInclusive)
+{
+    struct Case
+    {
+        TDateTime now;
+        bool due;
+    };
+    const Case cases[] = {
+        {At(14, 26, 59), false}, {At(14, 26, 59, 999), false},
+        {At(14, 27, 0), true},   {At(14, 28, 30), true},
+        {At(14, 30, 0), true},   {At(14, 30, 0, 1), false},
+        {At(14, 30, 1), false},  {At(14, 27, 0, 0, Today + 1), false}, // same time, other day
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatLongTime(c.now).toStdString());
+        NewsList news = ListOf({Event(At(14, 30, 0))});
+        const AlarmScanResult result = ScanAlarms(news, Defaults(), c.now);
+        EXPECT_EQ(result.Due1, c.due);
+        EXPECT_EQ(result.Present1, c.due);
+        EXPECT_EQ(news.Item(0).AlarmTriggered, c.due);
+        EXPECT_FALSE(result.Present2); // alarm 2 is disabled
+    }
+}
+
+TEST(AlarmScan, MarkedEventIsNotPresentedAgain)
+{
+    NewsList news = ListOf({Event(At(14, 30, 0))});
+    EXPECT_TRUE(ScanAlarms(news, Defaults(), At(14, 27, 10)).Present1);
+    const AlarmScanResult later = ScanAlarms(news, Defaults(), At(14, 27, 25));
+    EXPECT_FALSE(later.Due1);
+    EXPECT_FALSE(later.Present1);
+    EXPECT_TRUE(news.Item(0).AlarmTriggered);
+}
+
+TEST(AlarmScan, WindowsNearMidnightAndOddLeadTimes)
+{
+    struct Case
+    {
+        const char* name;
+        int lead;
+        TDateTime event;
+        TDateTime now;
+        bool due;
+    };
+    const Case cases[] = {
+        {"lead 12, 00:05, the evening before", 12, At(0, 5, 0), At(23, 55, 0, 0, Today - 1), false},
+        {"lead 12, 00:05, at midnight", 12, At(0, 5, 0), At(0, 0, 0), true},
+        {"lead 12, 00:05, at 00:05", 12, At(0, 5, 0), At(0, 5, 0), true},
+        {"00:00:00 event at the instant", 3, At(0, 0, 0), At(0, 0, 0), true},
+        {"00:00:00 event a millisecond later", 3, At(0, 0, 0), At(0, 0, 0, 1), false},
+        {"00:00:00 event the evening before", 3, At(0, 0, 0), At(23, 58, 0, 0, Today - 1), false},
+        {"lead 0 at the event", 0, At(9, 0, 0), At(9, 0, 0), true},
+        {"lead 0 a second before", 0, At(9, 0, 0), At(8, 59, 59), false},
+        {"negative lead at the event", -1, At(9, 0, 0), At(9, 0, 0), false},
+        {"negative lead after the event", -5, At(9, 0, 0), At(9, 2, 0), false},
+        {"huge lead opens at midnight", 2000000000, At(9, 0, 0), At(0, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Selections s;
+        s.Alarm2.Enabled = true;
+        s.Alarm2.LeadMinutes = c.lead;
+        NewsList news = ListOf({Event(c.event)});
+        const AlarmScanResult result = ScanAlarms(news, s, c.now);
+        EXPECT_EQ(result.Present2, c.due);
+        EXPECT_EQ(news.Item(0).AlarmTriggered2, c.due);
+    }
+}
+
+TEST(AlarmScan, LabelIsUntouchedWhenTheScanDoesNotRun)
+{
+    NewsList empty;
+    EXPECT_FALSE(ScanAlarms(empty, Defaults(), At(14, 28, 0)).LabelText);
+
+    Selections neither = Defaults();
+    neither.Alarm1.Enabled = false;
+    NewsList news = ListOf({Event(At(14, 30, 0))});
+    const AlarmScanResult result = ScanAlarms(news, neither, At(14, 28, 0));
+    EXPECT_FALSE(result.LabelText);
+    EXPECT_FALSE(result.Due1);
+    EXPECT_FALSE(news.Item(0).AlarmTriggered);
+    EXPECT_FALSE(news.Item(0).AlarmTriggered2);
+}
+
+TEST(AlarmScan, LabelShowsTheClock)
+{
+    NewsList news = ListOf({Event(At(18, 0, 0))});
+    EXPECT_EQ(ScanAlarms(news, Defaults(), At(14, 3, 27, 600)).LabelText,
+              QStringLiteral("Alarm check at: 14:03:27"));
+}
+
+// The disabled alarm still marks its events, and so never fires for them even once enabled.
+TEST(AlarmScan, DisabledAlarmStillMarks)
+{
+    Selections s;
+    s.Alarm1.Enabled = false;
+    s.Alarm2.Enabled = true;
+    NewsList news = ListOf({Event(At(14, 30, 0))});
+    const AlarmScanResult first = ScanAlarms(news, s, At(14, 28, 0));
+    EXPECT_TRUE(first.Due1);
+    EXPECT_FALSE(first.Present1);
+    EXPECT_TRUE(first.Present2);
+    EXPECT_TRUE(news.Item(0).AlarmTriggered);
+
+    s.Alarm1.Enabled = true;
+    EXPECT_FALSE(ScanAlarms(news, s, At(14, 29, 0)).Present1);
+}
+
+TEST(AlarmScan, SelectionsDecideWhichEventsCount)
+{
+    struct Case
+    {
+        const char* name;
+        TNewsItem item;
+        bool due1, due2;
+    };
+    const TDateTime event = At(14, 30, 0);
+    const Case cases[] = {
+        {"high", Event(event, "HIGH"), true, true},
+        {"trimmed, lower case", Event(event, " high\t"), true, true},
+        {"low only for alarm 2", Event(event, "LOW"), false, true},
+        {"holiday never", Event(event, "Holiday"), false, false},
+        {"empty impact never", Event(event, ""), false, false},
+        {"currency not checked", Event(event, "HIGH", "EUR"), false, false},
+        {"country is case-sensitive", Event(event, "HIGH", "usd"), false, false},
+        {"tomorrow at the same time", Event(event + 1), false, false},
+    };
+    Selections s = Defaults();
+    s.Alarm2.Enabled = true;
+    s.Alarm2.Low = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewsList news = ListOf({c.item});
+        const AlarmScanResult result = ScanAlarms(news, s, At(14, 29, 0));
+        EXPECT_EQ(result.Present1, c.due1);
+        EXPECT_EQ(result.Present2, c.due2);
+        EXPECT_EQ(news.Item(0).AlarmTriggered, c.due1);
+        EXPECT_EQ(news.Item(0).AlarmTriggered2, c.due2);
+    }
+}
+
+TEST(AlarmScan, TwoDueEventsOnePresentation)
+{
+    NewsList news = ListOf({Event(At(14, 30, 0)), Event(At(14, 20, 0)), Event(At(14, 29, 0), "MEDIUM")});
+    const AlarmScanResult result = ScanAlarms(news, Defaults(), At(14, 28, 0));
+    EXPECT_TRUE(result.Present1);
+    EXPECT_TRUE(news.Item(0).AlarmTriggered);
+    EXPECT_FALSE(news.Item(1).AlarmTriggered); // its time has passed
+    EXPECT_TRUE(news.Item(2).AlarmTriggered);
+}
+
+TEST(AlarmScan, BothAlarmsInOneScan)
+{
+    Selections s = Defaults();
+    s.Alarm2.Enabled = true;
+    // Alarm 1 (lead 3) is due for the 14:30 event, alarm 2 (lead 12) for the 14:38 one.
+    NewsList news = ListOf({Event(At(14, 30, 0)), Event(At(14, 38, 0))});
+    const AlarmScanResult result = ScanAlarms(news, s, At(14, 28, 0));
+    EXPECT_TRUE(result.Present1);
+    EXPECT_TRUE(result.Present2);
+    EXPECT_TRUE(news.Item(0).AlarmTriggered);
+    EXPECT_TRUE(news.Item(0).AlarmTriggered2);
+    EXPECT_FALSE(news.Item(1).AlarmTriggered);
+    EXPECT_TRUE(news.Item(1).AlarmTriggered2);
+}
+
+TEST(AlarmScan, FlagsAreNeverCleared)
+{
+    TNewsItem passed = Event(At(9, 0, 0));
+    passed.AlarmTriggered = passed.AlarmTriggered2 = true;
+    NewsList news = ListOf({passed});
+    ScanAlarms(news, Defaults(), At(14, 0, 0));
+    EXPECT_TRUE(news.Item(0).AlarmTriggered);
+    EXPECT_TRUE(news.Item(0).AlarmTriggered2);
+}
