@@ -1,0 +1,92 @@
+// Real servers on 127.0.0.1 for the download tests: an HTTP server on a free port, a port that
+// refuses connections, and a listener that accepts and never answers.
+#pragma once
+
+#include <httplib.h>
+
+#include <QString>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+// An httplib server listening on a free port, served on its own thread while the object lives.
+// Register handlers on Server before the first request.
+class LocalHttpServer
+{
+public:
+    LocalHttpServer()
+    {
+        Port = Server.bind_to_any_port("127.0.0.1");
+        Thread = std::thread([this] { Server.listen_after_bind(); });
+        // stop() is ignored until the accept loop runs.
+        while (!Server.is_running()) {
+            std::this_thread::yield();
+        }
+    }
+    ~LocalHttpServer()
+    {
+        Server.stop();
+        Thread.join();
+    }
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    QString Url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(QString::fromLatin1(path));
+    }
+
+    httplib::Server Server;
+    int Port = 0;
+
+private:
+    std::thread Thread;
+};
+
+// A bound, listening socket that never accepts: the kernel completes the connection, then nothing
+// is ever said.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        Socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(Socket, reinterpret_cast<sockaddr*>(&address), length);
+        listen(Socket, 8);
+        getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &length);
+        Port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(Socket); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    QString Url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(QString::fromLatin1(path));
+    }
+
+    int Port = 0;
+
+private:
+    int Socket = -1;
+};
+
+// A port that was free a moment ago and now has nobody listening: connecting is refused.
+inline int RefusedPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
