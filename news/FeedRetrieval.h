@@ -1,0 +1,40 @@
+// Fetching the week's calendar: download, the news.xml cache kept beside the settings, the fallbacks
+// when either fails, and the fetch timer's counting rule.
+#pragma once
+
+#include "news/NewsList.h"
+#include "platform/DateTime.h"
+#include "platform/Http.h"
+
+#include <QString>
+
+// The request's User-Agent; the feed host serves ordinary browsers.
+inline constexpr char FeedUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                                        "(KHTML, like Gecko) Chrome/91.0.4472.124 Safari/537.36";
+
+// The feed address the program was built with (the build setting KALVORA_FEED_URL).
+QString DefaultFeedUrl();
+
+// dataFolder joined with "news.xml"; a separator is added only when the folder lacks one.
+QString NewsCachePath(const QString& dataFolder);
+
+struct FetchResult
+{
+    // A document (downloaded or cached) was merged into the list.
+    bool Merged = false;
+    // The merge left items in the list: the caller runs ShowNews and shows the overlay, brings it
+    // to the front and sets its window state to normal.
+    bool ShowOverlay = false;
+};
+
+// Downloads feedUrl; a status-200 body that loads as a document replaces the cache file atomically
+// and feedSource becomes "Server". Otherwise the cache file is loaded (feedSource "Local"); when
+// there is none, PlaceholderItem(now) is appended to news and nothing else changes; when it cannot be
+// read or loaded, nothing changes at all. Download and cache failures are never reported; an error
+// raised by the merge passes out.
+FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
+                                QString& feedSource, TDateTime now, const HttpBounds& bounds = {});
+
+// The fetch timer's minute tick: adds 1 to fetchTickCount; at 30 or more resets it to 0 and answers
+// true (fetch now) only when the overlay is visible.
+bool FetchTimerTick(int& fetchTickCount, bool overlayVisible);

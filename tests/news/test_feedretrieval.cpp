@@ -1,0 +1,356 @@
+// FetchAndProcessNews against a real HTTP server on 127.0.0.1 and a real cache file in a temporary
+// folder: every way the download and the cache can go, and the fetch timer's rule.
+#include "news/FeedRetrieval.h"
+#include "tests/platform/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Fixture(const char* name)
+{
+    return ReadFile(QStringLiteral(KALVORA_TEST_DATA "/") + QString::fromLatin1(name));
+}
+
+const QByteArray Served = Fixture("feed-served.xml");
+const QByteArray Older = Fixture("feed-served-older.xml");
+const QByteArray HtmlPage = "<!DOCTYPE html>\n<html><head><title>Too Many Requests</title></head>"
+                            "<body><p>Please slow down.</p></body></html>\n";
+const QByteArray NotXml = "this is not a calendar";
+// The served week: its "All Day" bank holiday has no clock time, so the merge skips it.
+const QStringList ServedTitles = {"Retail Sales", "ECB President Speaks", "CPI m/m"};
+const QStringList OlderTitles = {"Unemployment Claims"};
+const QString Placeholder = QStringLiteral("Local file missing. Wait for server.");
+const QString Earlier = QStringLiteral("Earlier item");
+const QString SourceBefore = QStringLiteral("Before");
+constexpr const char* FeedPath = "/ff_calendar_thisweek.xml";
+constexpr TDateTime Clock = 45306.5; // 15 January 2024, noon
+
+QByteArray Oversized()
+{
+    QByteArray body = Served;
+    body.insert(body.indexOf("<weeklyevents>"), "<!--" + QByteArray(100 * 1024, 'x') + "-->\n");
+    return body;
+}
+
+HttpBounds TestBounds()
+{
+    HttpBounds bounds;
+    bounds.ConnectTimeout = std::chrono::milliseconds(1000);
+    bounds.TotalTimeout = std::chrono::milliseconds(1000);
+    bounds.MaxBodyBytes = 64 * 1024;
+    return bounds;
+}
+
+QStringList Titles(const NewsList& news)
+{
+    QStringList titles;
+    for (const TNewsItem& item : news) {
+        titles << item.Title;
+    }
+    return titles;
+}
+
+TNewsItem EarlierItem()
+{
+    TNewsItem item;
+    item.Title = Earlier;
+    return item;
+}
+
+enum class Answer
+{
+    Status,   // the given status and body
+    Redirect, // a 302 to a path that would serve the feed
+    Refused,  // nobody listens
+    Silent,   // connection accepted, never answered
+};
+
+class FeedRetrievalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        News.Append(EarlierItem());
+        Server.Server.Get(FeedPath, [this](const httplib::Request& req, httplib::Response& res) {
+            RequestAgent = req.get_header_value("User-Agent");
+            ++Requests;
+            res.status = Status;
+            res.set_content(Body.toStdString(), "text/xml");
+        });
+        Server.Server.Get("/redirect.xml", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/moved.xml");
+        });
+        Server.Server.Get("/moved.xml", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Served.toStdString(), "text/xml");
+        });
+    }
+
+    QString CachePath() const { return Dir.filePath(QStringLiteral("news.xml")); }
+    void WriteCache(const QByteArray& bytes) const
+    {
+        QFile file(CachePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    void Respond(int status, const QByteArray& body)
+    {
+        Status = status;
+        Body = body;
+    }
+
+    FetchResult Fetch(const QString& url)
+    {
+        return FetchAndProcessNews(url, Dir.path(), News, Source, Clock, TestBounds());
+    }
+    FetchResult Fetch() { return Fetch(Server.Url(FeedPath)); }
+
+    QTemporaryDir Dir;
+    LocalHttpServer Server;
+    NewsList News;
+    QString Source = SourceBefore;
+    int Status = 200;
+    QByteArray Body;
+    std::string RequestAgent;
+    std::atomic<int> Requests = 0;
+};
+
+TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)
+{
+    struct Case
+    {
+        const char* Name;
+        Answer Kind;
+        int Status;
+        QByteArray Body;
+        std::optional<QByteArray> Cache; // news.xml before the fetch, if any
+        // Expected:
+        QStringList List;
+        QString Source;
+        std::optional<QByteArray> CacheAfter;
+        bool Merged;
+    };
+    const QStringList unchanged = {Earlier};
+    const QStringList withPlaceholder = {Earlier, Placeholder};
+    const Case cases[] = {
+        {"200 feed, no cache", Answer::Status, 200, Served, {}, ServedTitles, "Server", Served, true},
+        {"200 feed replaces the cache", Answer::Status, 200, Served, Older, ServedTitles, "Server", Served,
+         true},
+        {"200 feed replaces a broken cache", Answer::Status, 200, Served, NotXml, ServedTitles, "Server",
+         Served, true},
+        {"200 without events empties the list",
+         Answer::Status,
+         200,
+         "<weeklyevents><Event/></weeklyevents>",
+         {},
+         {},
+         "Server",
+         "<weeklyevents><Event/></weeklyevents>",
+         true},
+        // Only 200 counts, even when another status comes with a good document.
+        {"404 loads the cache", Answer::Status, 404, Served, Older, OlderTitles, "Local", Older, true},
+        {"201 loads the cache", Answer::Status, 201, Served, Older, OlderTitles, "Local", Older, true},
+        {"500 loads the cache", Answer::Status, 500, Served, Older, OlderTitles, "Local", Older, true},
+        {"redirect is not followed", Answer::Redirect, 302, {}, Older, OlderTitles, "Local", Older, true},
+        {"refused loads the cache", Answer::Refused, 0, {}, Older, OlderTitles, "Local", Older, true},
+        {"no answer loads the cache", Answer::Silent, 0, {}, Older, OlderTitles, "Local", Older, true},
+        {"oversized body loads the cache", Answer::Status, 200, Oversized(), Older, OlderTitles, "Local",
+         Older, true},
+        {"200 HTML page keeps the cache", Answer::Status, 200, HtmlPage, Older, OlderTitles, "Local", Older,
+         true},
+        {"200 empty body keeps the cache", Answer::Status, 200, "", Older, OlderTitles, "Local", Older, true},
+        {"200 HTML page, no cache",
+         Answer::Status,
+         200,
+         HtmlPage,
+         {},
+         withPlaceholder,
+         SourceBefore,
+         {},
+         false},
+        {"404, no cache", Answer::Status, 404, HtmlPage, {}, withPlaceholder, SourceBefore, {}, false},
+        {"refused, no cache", Answer::Refused, 0, {}, {}, withPlaceholder, SourceBefore, {}, false},
+        {"404, cache not XML", Answer::Status, 404, HtmlPage, NotXml, unchanged, SourceBefore, NotXml, false},
+        {"200 HTML, cache not XML", Answer::Status, 200, HtmlPage, NotXml, unchanged, SourceBefore, NotXml,
+         false},
+        {"refused, empty cache file",
+         Answer::Refused,
+         0,
+         {},
+         QByteArray(),
+         unchanged,
+         SourceBefore,
+         QByteArray(),
+         false},
+    };
+    SilentServer silent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(CachePath());
+        if (c.Cache) {
+            WriteCache(*c.Cache);
+        }
+        News.Clear();
+        News.Append(EarlierItem());
+        Source = SourceBefore;
+        Respond(c.Status, c.Body);
+        QString url = Server.Url(FeedPath);
+        if (c.Kind == Answer::Redirect) {
+            url = Server.Url("/redirect.xml");
+        } else if (c.Kind == Answer::Refused) {
+            url =
+                QStringLiteral("http://127.0.0.1:%1%2").arg(RefusedPort()).arg(QString::fromLatin1(FeedPath));
+        } else if (c.Kind == Answer::Silent) {
+            url = silent.Url(FeedPath);
+        }
+
+        const FetchResult result = Fetch(url);
+
+        EXPECT_EQ(Titles(News), c.List);
+        EXPECT_EQ(Source, c.Source);
+        EXPECT_EQ(result.Merged, c.Merged);
+        EXPECT_EQ(result.ShowOverlay, c.Merged && !c.List.isEmpty());
+        EXPECT_EQ(QFile::exists(CachePath()), c.CacheAfter.has_value());
+        if (c.CacheAfter) {
+            EXPECT_EQ(ReadFile(CachePath()), *c.CacheAfter); // byte for byte
+        }
+        // Nothing but news.xml is left in the folder (no temporary file of a failed write).
+        EXPECT_LE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+}
+
+TEST_F(FeedRetrievalTest, AnUnwritableCacheCountsAsAFailedDownload)
+{
+    WriteCache(Older);
+    Respond(200, Served);
+    // A file size limit makes writing the new cache fail even for a privileged user.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const FetchResult result = Fetch();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(Requests, 1);
+    EXPECT_TRUE(result.ShowOverlay);
+    EXPECT_EQ(Titles(News), OlderTitles);
+    EXPECT_EQ(Source, "Local");
+    EXPECT_EQ(ReadFile(CachePath()), Older);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"news.xml"});
+}
+
+TEST_F(FeedRetrievalTest, PlaceholdersPileUpUntilAFetchSucceeds)
+{
+    const QString unreachable =
+        QStringLiteral("http://127.0.0.1:%1%2").arg(RefusedPort()).arg(QString::fromLatin1(FeedPath));
+    Fetch(unreachable);
+    Fetch(unreachable);
+    ASSERT_EQ(Titles(News), (QStringList{Earlier, Placeholder, Placeholder}));
+    const TNewsItem& placeholder = News.Item(1);
+    EXPECT_EQ(placeholder.Impact, "HIGH");
+    EXPECT_EQ(placeholder.Country, "USD");
+    EXPECT_DOUBLE_EQ(placeholder.NewsTime, Clock + 1 / MinutesPerDay);
+    EXPECT_EQ(Source, SourceBefore);
+
+    Respond(200, Served);
+    EXPECT_TRUE(Fetch().ShowOverlay);
+    EXPECT_EQ(Titles(News), ServedTitles);
+    EXPECT_EQ(Source, "Server");
+}
+
+TEST_F(FeedRetrievalTest, AlarmFlagsSurviveARefetchOfTheSameFeed)
+{
+    Respond(200, Served);
+    Fetch();
+    ASSERT_EQ(Titles(News), ServedTitles);
+    News.Item(0).AlarmTriggered = true;
+    News.Item(2).AlarmTriggered2 = true;
+
+    Fetch();
+    ASSERT_EQ(Titles(News), ServedTitles);
+    EXPECT_TRUE(News.Item(0).AlarmTriggered);
+    EXPECT_FALSE(News.Item(0).AlarmTriggered2);
+    EXPECT_FALSE(News.Item(1).AlarmTriggered || News.Item(1).AlarmTriggered2);
+    EXPECT_TRUE(News.Item(2).AlarmTriggered2);
+
+    // The same holds when the second load comes from the cache.
+    Respond(503, "");
+    Fetch();
+    EXPECT_EQ(Source, "Local");
+    EXPECT_TRUE(News.Item(0).AlarmTriggered);
+    EXPECT_TRUE(News.Item(2).AlarmTriggered2);
+}
+
+TEST_F(FeedRetrievalTest, RequestsTheFeedPathWithTheBrowserUserAgent)
+{
+    Respond(200, Served);
+    Fetch();
+    EXPECT_EQ(Requests, 1);
+    EXPECT_EQ(RequestAgent,
+              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/91.0.4472.124 Safari/537.36");
+}
+
+TEST(FeedAddress, IsTheBuildSettingAndNamesTheWeeklyFeed)
+{
+    EXPECT_EQ(DefaultFeedUrl(), QStringLiteral(KALVORA_FEED_URL));
+    const QUrl url(DefaultFeedUrl());
+    EXPECT_TRUE(url.isValid());
+    EXPECT_EQ(url.path(), FeedPath);
+}
+
+TEST(NewsCachePath, AddsASeparatorOnlyWhenMissing)
+{
+    EXPECT_EQ(NewsCachePath("/home/u/Documents/Kalvora/"), "/home/u/Documents/Kalvora/news.xml");
+    EXPECT_EQ(NewsCachePath("/home/u/Documents/Kalvora"), "/home/u/Documents/Kalvora/news.xml");
+}
+
+TEST(FetchTimerTick, FetchesEveryThirtiethMinuteWhileTheOverlayIsVisible)
+{
+    struct Case
+    {
+        const char* Name;
+        int StartCount;
+        bool (*Visible)(int tick); // tick counts from 1
+        std::vector<int> FetchTicks;
+    };
+    const Case cases[] = {
+        {"always visible", 0, [](int) { return true; }, {30, 60, 90}},
+        {"never visible", 0, [](int) { return false; }, {}},
+        // A thirtieth tick that finds the overlay hidden resets the count: the next chance is 30
+        // minutes later, not at the next visible tick.
+        {"hidden at the 30th", 0, [](int tick) { return tick != 30; }, {60, 90}},
+        {"count already past 30", 45, [](int) { return true; }, {1, 31, 61}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int count = c.StartCount;
+        std::vector<int> fetched;
+        for (int tick = 1; tick <= 90; ++tick) {
+            if (FetchTimerTick(count, c.Visible(tick))) {
+                fetched.push_back(tick);
+            }
+        }
+        EXPECT_EQ(fetched, c.FetchTicks);
+    }
+}
+
+} // namespace
