@@ -21,6 +21,7 @@ TEST(TextCodec, Windows1252)
         {"one ? for a character outside the BMP", QString::fromUtf8("x\xf0\x9f\x93\x88y"), QByteArray("x?y")},
         {"several in a row", QStringLiteral("\u4e2d\u6587\u20ac"), QByteArray("??\x80")},
         {"unassigned 0x81 slot", QStringLiteral("\u0081"), QByteArray("?")},
+        {"lone surrogate", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"), QByteArray("a?b")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
