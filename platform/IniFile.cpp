@@ -284,7 +284,8 @@ void TIniFile::UpdateFile()
     QByteArray content = Bom;
     for (const Line& line : Lines)
         content += line.Raw;
-    if (file.write(content) != content.size() || !file.commit())
+    // Flushed by hand: commit() alone would not notice a buffered write that failed.
+    if (file.write(content) != content.size() || !file.flush() || !file.commit())
         fail();
     Modified = false;
 }

@@ -1,0 +1,313 @@
+// The settings file end to end: real files in a temporary folder, loaded and saved through the key
+// table, compared with fixtures byte for byte.
+#include "app/Settings.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Fixture(const char* name)
+{
+    const QByteArray bytes = ReadBytes(QStringLiteral(KALVORA_TEST_DATA "/") + QLatin1String(name));
+    EXPECT_FALSE(bytes.isEmpty()) << name;
+    return bytes;
+}
+
+QByteArray Utf16LE(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    QString Path = Dir.filePath(QLatin1String(SettingsFileName));
+
+    void WriteFile(const QByteArray& bytes)
+    {
+        QFile file(Path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    SettingValues Load() const
+    {
+        TIniFile ini(Path);
+        return LoadSettingValues(ini);
+    }
+
+    void Save(const SettingValues& values) const
+    {
+        TIniFile ini(Path);
+        SaveSettingValues(ini, values);
+    }
+};
+
+TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
+{
+    EXPECT_EQ(Load(), SettingValues{}) << "no file: every setting has its default";
+    Save(SettingValues{});
+    EXPECT_EQ(ReadBytes(Path), Fixture("settings-defaults.ini"));
+    EXPECT_EQ(Load(), SettingValues{});
+}
+
+TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
+{
+    WriteFile(Fixture("settings-all-keys.ini"));
+    SettingValues expected;
+    expected.RGFilter = 1;
+    expected.chkAutoStart = true;
+    expected.chkMinimize = true;
+    expected.chkSave = false;
+    expected.chkCountries = {false, true, false, true, false, true, false, true, false};
+    expected.chkImpact = {false, true, false};
+    expected.chkAlarm = true;
+    expected.chkVisualAlarm = false;
+    expected.chkSoundAlarm = false;
+    expected.Alarm1LeadMinutes = 7;
+    expected.ChkHigh = false;
+    expected.chkMedium = false;
+    expected.chklow = true;
+    expected.Alarm2LeadMinutes = 25;
+    expected.ColumnSpace = 14;
+    expected.RowSpace = 3;
+    expected.chkDispImpact = false;
+    expected.chkDispCurrency = false;
+    expected.chkDispPrevious = false;
+    expected.DisplayDateFormat = QStringLiteral("YYYY-MM-DD");
+    expected.HighColor = 1;
+    expected.MediumColor = 2;
+    expected.LowColor = 3;
+    expected.OldColor = 4;
+    expected.StatusHeaderColor = 5;
+    expected.ColumnHeaderColor = 6;
+    expected.OverlayTop = -20;
+    expected.OverlayLeft = 1900;
+    expected.NewsFontSize = 40; // not in the size list, kept as it is
+    expected.NewsFontName = QStringLiteral("DejaVu Sans");
+    expected.chkPauseFile = true;
+    expected.edPausefile = QStringLiteral("/home/user/pause.csv");
+    EXPECT_EQ(Load(), expected);
+
+    // Saving what was loaded changes no byte of a file that already holds every key.
+    Save(Load());
+    EXPECT_EQ(ReadBytes(Path), Fixture("settings-all-keys.ini"));
+}
+
+// The file's odd corners: each case's file, what loading makes of it, and the lines a save of the
+// loaded values leaves in the file.
+TEST_F(SettingsTest, EdgeCases)
+{
+    struct Case
+    {
+        const char* Name;
+        QByteArray File;
+        std::function<void(SettingValues&)> Expect; // applied to the defaults
+        QList<QByteArray> SavedLines;
+    };
+    const Case cases[] = {
+        {"Country0 absent and Country3 on: USD and CHF",
+         "[Countries]\r\nCountry1=0\r\nCountry2=0\r\nCountry3=1\r\nCountry4=0\r\nCountry5=0\r\n"
+         "Country6=0\r\nCountry7=0\r\nCountry8=0\r\n",
+         [](SettingValues& v) {
+             v.chkCountries = {true, false, false, true, false, false, false, false, false};
+         },
+         {"Country3=1", "Country8=0\r\nCountry0=1\r\n"}},
+        {"RGFilter above the entries selects the last",
+         "[Settings]\r\nRGFilter=7\r\n",
+         [](SettingValues& v) { v.RGFilter = 2; },
+         {"RGFilter=2\r\n"}},
+        {"RGFilter below the entries selects none",
+         "[Settings]\r\nRGFilter=-3\r\n",
+         [](SettingValues& v) { v.RGFilter = -1; },
+         {"RGFilter=-1\r\n"}},
+        {"a hexadecimal colour",
+         "[Colors]\r\nHighCol=$FF0000\r\n",
+         [](SettingValues& v) { v.HighColor = 0xFF0000; },
+         {"HighCol=16711680\r\n"}},
+        {"a word where a Boolean belongs gives the default",
+         "[Settings]\r\nchkSave=true\r\nchkAutoStart=true\r\n",
+         [](SettingValues&) {},
+         {"chkSave=1\r\n", "chkAutoStart=0\r\n"}},
+        {"an empty font name is not the default",
+         "[Font]\r\nFontName=\r\n",
+         [](SettingValues& v) { v.NewsFontName.clear(); },
+         {"FontName=\r\n"}},
+        {"a pause path with blanks around it",
+         "[Pause]\r\nPauseFile=  /tmp/pause file.csv \r\n",
+         [](SettingValues& v) { v.edPausefile = QStringLiteral("/tmp/pause file.csv"); },
+         {"PauseFile=  /tmp/pause file.csv \r\n"}}, // the value is unchanged, so is its line
+        {"names in another letter case",
+         "[settings]\r\nrgfilter = 1\r\n[FONT]\r\nfontname=Courier\r\n",
+         [](SettingValues& v) {
+             v.RGFilter = 1;
+             v.NewsFontName = QStringLiteral("Courier");
+         },
+         {"[settings]\r\nrgfilter = 1\r\nchkAutoStart=0\r\n", "[FONT]\r\nfontname=Courier\r\nSize=12\r\n"}},
+        {"foreign sections, keys and comments",
+         "; written by hand\r\n[Mine]\r\nAnswer=42\r\n\r\n[Settings]\r\nExtra = kept \r\n"
+         "RGFilter=1\r\n; note\r\n\r\n[Colors]\r\nHighCol=0x00FF00\r\n",
+         [](SettingValues& v) {
+             v.RGFilter = 1;
+             v.HighColor = 0x00FF00;
+         },
+         {"; written by hand\r\n[Mine]\r\nAnswer=42\r\n\r\n[Settings]\r\nExtra = kept \r\nRGFilter=1\r\n"
+          "; note\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=1\r\n\r\n[Colors]\r\nHighCol=65280\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(c.File);
+        SettingValues expected;
+        c.Expect(expected);
+        const SettingValues loaded = Load();
+        EXPECT_EQ(loaded, expected);
+
+        Save(loaded);
+        const QByteArray saved = ReadBytes(Path);
+        for (const QByteArray& line : c.SavedLines)
+            EXPECT_TRUE(saved.contains(line)) << line.toStdString() << "\nnot in\n" << saved.toStdString();
+        EXPECT_EQ(saved.count("[Settings]") + saved.count("[settings]"), 1);
+        EXPECT_EQ(Load(), expected) << "a save keeps what was loaded";
+    }
+}
+
+TEST_F(SettingsTest, PausePathIsSavedTrimmed)
+{
+    SettingValues values;
+    values.edPausefile = QStringLiteral("\t/tmp/pause.csv \x01");
+    Save(values);
+    EXPECT_TRUE(ReadBytes(Path).contains("\r\nPauseFile=/tmp/pause.csv\r\n"));
+    EXPECT_EQ(Load().edPausefile, QStringLiteral("/tmp/pause.csv"));
+}
+
+TEST_F(SettingsTest, Utf16FileStaysUtf16)
+{
+    WriteFile(Utf16LE(QStringLiteral("[Font]\r\nFontName=Noto Sans 日本\r\n[Settings]\r\nchkSave=0\r\n")));
+    SettingValues values = Load();
+    EXPECT_EQ(values.NewsFontName, QStringLiteral("Noto Sans 日本"));
+    EXPECT_FALSE(values.chkSave);
+
+    values.edPausefile = QStringLiteral("/tmp/Übersicht.csv");
+    Save(values);
+    const QByteArray saved = ReadBytes(Path);
+    EXPECT_TRUE(
+        saved.startsWith(Utf16LE(QStringLiteral("[Font]\r\nFontName=Noto Sans 日本\r\nSize=12\r\n"))));
+    EXPECT_TRUE(saved.endsWith(Utf16LE(QStringLiteral("PauseFile=/tmp/Übersicht.csv\r\n")).mid(2)));
+    EXPECT_EQ(Load(), values);
+}
+
+TEST_F(SettingsTest, SharedValuesRoundTrip)
+{
+    const SettingValues stored = [] {
+        TIniFile ini(QStringLiteral(KALVORA_TEST_DATA "/settings-all-keys.ini"));
+        return LoadSettingValues(ini);
+    }();
+    SharedValues shared;
+    CopySettingsToShared(stored, shared);
+    EXPECT_EQ(shared.NewsFontName, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(shared.ColumnHeaderColor, 6u);
+    EXPECT_EQ(shared.PauseFilePath, stored.edPausefile);
+
+    SettingValues back; // the control states stay as they are
+    CopySettingsFromShared(shared, back);
+    SettingValues expected = stored;
+    const SettingValues defaults;
+    expected.RGFilter = defaults.RGFilter;
+    expected.chkAutoStart = defaults.chkAutoStart;
+    expected.chkMinimize = defaults.chkMinimize;
+    expected.chkSave = defaults.chkSave;
+    expected.chkCountries = defaults.chkCountries;
+    expected.chkImpact = defaults.chkImpact;
+    expected.chkDispImpact = defaults.chkDispImpact;
+    expected.chkDispCurrency = defaults.chkDispCurrency;
+    expected.chkDispPrevious = defaults.chkDispPrevious;
+    expected.chkAlarm = defaults.chkAlarm;
+    expected.chkVisualAlarm = defaults.chkVisualAlarm;
+    expected.chkSoundAlarm = defaults.chkSoundAlarm;
+    expected.ChkHigh = defaults.ChkHigh;
+    expected.chkMedium = defaults.chkMedium;
+    expected.chklow = defaults.chklow;
+    expected.chkPauseFile = defaults.chkPauseFile;
+    expected.edPausefile = defaults.edPausefile;
+    EXPECT_EQ(back, expected);
+}
+
+// A save that cannot be completed raises the file's error and leaves the previous file as it was.
+TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile)
+{
+    const QByteArray previous = Fixture("settings-all-keys.ini");
+    WriteFile(previous);
+    SettingValues changed = Load();
+    changed.NewsFontName = QString(5000, u'x'); // larger than the file-size limit below
+
+    struct Case
+    {
+        const char* Name;
+        QString Path;
+        bool FileSizeLimit;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", Dir.filePath(QStringLiteral("gone/Vorakal.ini")), false},
+        {"a folder that is a file", Path + QStringLiteral("/Vorakal.ini"), false},
+        {"a full disk", Path, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIniFile ini(c.Path);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.FileSizeLimit) {
+            rlimit small = saved;
+            small.rlim_cur = 4096;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        try {
+            SaveSettingValues(ini, changed);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("Unable to write to ") + c.Path);
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(ReadBytes(Path), previous);
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList{QLatin1String(SettingsFileName)});
+    }
+}
+
+TEST_F(SettingsTest, ReadOnlyFolderFailsTheSave)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders; the other failed saves cover the error";
+    WriteFile(Fixture("settings-defaults.ini"));
+    ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    SettingValues changed;
+    changed.RGFilter = 2;
+    EXPECT_THROW(Save(changed), EIniFileException);
+    QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(ReadBytes(Path), Fixture("settings-defaults.ini"));
+}
+
+} // namespace
