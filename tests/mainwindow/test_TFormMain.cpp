@@ -1,0 +1,652 @@
+// The main window on Qt's offscreen platform: the first start, settings moving between the file,
+// the controls and the shared values, the editing handlers and the run's show and close handlers.
+#include "app/SharedValues.h"
+#include "app/TApplication.h"
+#include "mainwindow/MainWindowParts.h"
+#include "mainwindow/TFormMain.h"
+#include "news/NewsItems.h"
+#include "overlay/TFormTransparent.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QStringList ErrorsShown;
+
+QString ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList CheckedEntries(const QListWidget* list)
+{
+    QStringList on;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            on << list->item(i)->text();
+    return on;
+}
+
+// A main window and its overlay over a fresh data folder; nothing is shown until a test shows it.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ErrorsShown.clear();
+        ASSERT_TRUE(Temp.isValid());
+        FixFolders(Shared, Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora"));
+    }
+
+    // feedUrl: a port nobody listens on unless a test serves a feed.
+    void Make(const QString& feedUrl = QStringLiteral("http://127.0.0.1:9/ff_calendar_thisweek.xml"))
+    {
+        Form = std::make_unique<TFormMain>(Shared, feedUrl);
+        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
+        Form->SetOverlay(Overlay.get());
+        Overlay->SetMessageFunction([](const QString& text) { ErrorsShown << text; });
+    }
+
+    void Show()
+    {
+        Form->show();
+        ASSERT_TRUE(Shared.News != nullptr);
+    }
+
+    QString SettingsFile() const { return Shared.DataFolder + QStringLiteral("Vorakal.ini"); }
+    void WriteSettings(const QByteArray& ini) { WriteFile(SettingsFile(), ini); }
+
+    ~MainWindowTest() override
+    {
+        // The overlay refers to the main window; it goes first.
+        Overlay.reset();
+        Form.reset();
+    }
+
+    QTemporaryDir Temp;
+    SharedValues Shared;
+    std::unique_ptr<TFormMain> Form;
+    std::unique_ptr<TFormTransparent> Overlay;
+};
+
+TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
+{
+    Make();
+    Show();
+
+    EXPECT_FALSE(Form->chkMinimize->isChecked()) << "the design state is replaced by the default";
+    EXPECT_FALSE(Form->chkAutoStart->isChecked());
+    EXPECT_TRUE(Form->chkSave->isChecked());
+    EXPECT_EQ(Form->RGFilter->ItemIndex(), 0);
+    EXPECT_EQ(CheckedEntries(Form->chkCountries), QStringList{QStringLiteral("USD")});
+    EXPECT_EQ(CheckedEntries(Form->chkImpact).size(), 3);
+    for (QCheckBox* on : {Form->chkDispImpact, Form->chkDispDate, Form->chkDispCurrency,
+                          Form->chkDispForecast, Form->chkDispPrevious, Form->chkDispColumnHeader,
+                          Form->chkVisualAlarm, Form->chkSoundAlarm, Form->ChkHigh, Form->chkMedium,
+                          Form->chkVisualAlarm2, Form->chkSoundAlarm2, Form->chkHigh2, Form->chkMedium2})
+        EXPECT_TRUE(on->isChecked()) << on->objectName().toStdString();
+    for (QCheckBox* off : {Form->chkAlarm, Form->chklow, Form->chkAlarm2, Form->chkLow2, Form->chkPauseFile})
+        EXPECT_FALSE(off->isChecked()) << off->objectName().toStdString();
+    EXPECT_EQ(Form->edPausefile->text(), QString());
+    EXPECT_EQ(Shared.PauseFilePath, QString());
+
+    const bool arialInstalled =
+        QFontDatabase::families().contains(QStringLiteral("Arial"), Qt::CaseInsensitive);
+    EXPECT_EQ(Form->ComboBoxFonts->currentText(), arialInstalled ? QStringLiteral("Arial") : QString());
+    EXPECT_EQ(Form->ComboBoxFonts->count(), QFontDatabase::families().size());
+    const std::pair<QComboBox*, const char*> lists[] = {
+        {Form->ComboBoxSize, "12"},         {Form->ComboBoxSpace, "10"},
+        {Form->ComboBoxHeight, "5"},        {Form->ComboBoxBeforeAlarm, "3"},
+        {Form->ComboBoxBeforeAlarm2, "12"}, {Form->ComboDispDateFormat, "DD.MM.YYYY"},
+    };
+    for (const auto& [list, text] : lists)
+        EXPECT_EQ(list->currentText(), QString::fromLatin1(text)) << list->objectName().toStdString();
+
+    const std::pair<TColorPanel*, TColor> panels[] = {
+        {Form->pnlHighCol, 0x0000FF}, {Form->pnlMedCol, 0x0080FF},   {Form->PnlLowCol, 0x008000},
+        {Form->pnlOldCol, 0xC0C0C0},  {Form->pnlFetchCol, 0x808080}, {Form->pnlColumnHeaderCol, 0xAF8005},
+    };
+    for (const auto& [panel, color] : panels)
+        EXPECT_EQ(panel->Color(), color) << panel->objectName().toStdString();
+
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet1);
+    EXPECT_EQ(Form->lblAlarm->text(), QString());
+    EXPECT_EQ(Shared.News->Count(), 0);
+    EXPECT_TRUE(Form->TimerFetch.isActive());
+    EXPECT_EQ(Form->TimerFetch.interval(), 60000);
+    EXPECT_TRUE(Form->TimerAlarm.isActive());
+    EXPECT_EQ(Form->TimerAlarm.interval(), 15000);
+    EXPECT_TRUE(QFileInfo(Shared.DataFolder).isDir());
+    EXPECT_FALSE(QFile::exists(SettingsFile())) << "showing reads the settings, never writes them";
+    EXPECT_FALSE(Overlay->isVisible());
+    EXPECT_TRUE(ErrorsShown.isEmpty());
+}
+
+TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
+{
+    Make();
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kalvora"));
+    EXPECT_EQ(Form->size(), QSize(656, 484));
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "fixed border";
+    EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(Form->Panel2->text(), QStringLiteral("Panel2")) << "design caption until the version is shown";
+    EXPECT_TRUE(Form->Panel2->alignment() & Qt::AlignRight);
+
+    struct Case
+    {
+        const char* Name;
+        const char* Caption; // text, tool-tip or group title, whichever the control shows
+    };
+    const Case cases[] = {
+        {"chkMinimize", "Auto minimize"},
+        {"chkAutoStart", "Autostart"},
+        {"chkSave", "Save settings on exit"},
+        {"Label5", "Black text will be transparent."},
+        {"Label1", "Color High impact news"},
+        {"Label2", "Color Medium impact news"},
+        {"Label3", "Color Low impact news"},
+        {"Label4", "Color Old news"},
+        {"Label6", "Color status header"},
+        {"Label25", "Color column header"},
+        {"RGFilter", "Show"},
+        {"Label24", "Select fields to display"},
+        {"chkDispColumnHeader", "Show column titles"},
+        {"chkDispImpact", "Show Impact field"},
+        {"chkDispDate", "Show Date field"},
+        {"chkDispCurrency", "Show Currency field"},
+        {"chkDispForecast", "Show Forecast field"},
+        {"chkDispPrevious", "Show Previous field"},
+        {"Impact", "Filter Impact"},
+        {"Currency", "Filter Currency"},
+        {"Label16", "News font"},
+        {"Label17", "Font size"},
+        {"Label18", "Column space"},
+        {"Label19", "Row space"},
+        {"Label23", "Display date format"},
+        {"Label7",
+         "If the alarm is enabled, it scan the news every 15 seconds and trigger the alarms if needed."},
+        {"Label8", "Alarm 1"},
+        {"Label20", "Minutes before news"},
+        {"chkAlarm", "Enable alarm 1"},
+        {"chkVisualAlarm", "Visual alarm"},
+        {"chkSoundAlarm", "Sound alarm"},
+        {"ChkHigh", "Alert High impact news"},
+        {"chkMedium", "Alert Medium impact news"},
+        {"chklow", "Alert Low impact news"},
+        {"Label21", "Alarm 2"},
+        {"Label22", "Minutes before news"},
+        {"chkAlarm2", "Enable alarm 2"},
+        {"chkVisualAlarm2", "Visual alarm"},
+        {"chkSoundAlarm2", "Sound alarm"},
+        {"chkHigh2", "Alert High impact news"},
+        {"chkMedium2", "Alert Medium impact news"},
+        {"chkLow2", "Alert Low impact news"},
+        {"SpeedButton5", "Test alarm 1"},
+        {"SpeedButton11", "Test alarm 2"},
+        {"SpeedButton6", "Add news"},
+        {"SpeedButton7", "Test alarm"},
+        {"Label32", "This section is to generate pause files for trading bots."},
+        {"Label33", "If you are not using a bot then disregard these settings."},
+        {"chkPauseFile", "Generate pause file"},
+        {"Label34", "Pause file"},
+        {"SpeedButton12", "..."},
+        {"Label9", "Kalvora developed by:"},
+        {"Label12", "Kalvora is a personal project developed for my own use"},
+        {"Label13", "to stay updated with the latest news in real time."},
+        {"Label14", "After refining it, I decided to share it with the community."},
+        {"Label15", "If you enjoy my software, consider making a donation to help keep it free and updated"},
+        {"SpeedButton1", "Open the news window to display the latest news items."},
+        {"SpeedButton3", "Refresh the news items color and redraw the canvas."},
+        {"SpeedButton4", "Close the news window."},
+        {"SpeedButton10",
+         "Lock/unlock the news window to follow the underlying application at its current position."},
+        {"SpeedButton2", "Save all settings now."},
+        {"pnlHighCol", "Click to change color"},
+        {"pnlFetchCol", "Click to change color"},
+        {"chkCountries", "Select the currencies to be included in the news items"},
+        {"ComboBoxFonts", ""},
+        {"Image3", ""},
+        {"Label10", ""},
+        {"Label11", ""},
+        {"lblAlarm", ""},
+        {"Bevel1", ""},
+        {"Bevel2", ""},
+        {"Bevel3", ""},
+        {"Bevel4", ""},
+        {"Bevel5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto* widget = Form->findChild<QWidget*>(QString::fromLatin1(c.Name));
+        ASSERT_NE(widget, nullptr);
+        const QString caption = QString::fromUtf8(c.Caption);
+        if (caption.isEmpty())
+            continue;
+        QStringList shown{widget->toolTip()};
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            shown << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            shown << button->text();
+        if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+            shown << group->title();
+        EXPECT_TRUE(shown.contains(caption)) << shown.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    EXPECT_FALSE(Form->SpeedButton6->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Form->SpeedButton7->isVisibleTo(Form.get()));
+    const QStringList pages{QStringLiteral("Setting"), QStringLiteral("Alarms"), QStringLiteral("Pause file"),
+                            QStringLiteral("About")};
+    ASSERT_EQ(Form->PageControl1->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Form->PageControl1->tabText(i), pages[i]);
+
+    const auto radios = Form->RGFilter->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    EXPECT_EQ(radios[2]->text(), QStringLiteral("Yesterday, today and tomorrow"));
+    EXPECT_EQ(Form->ComboBoxSize->count(), 30);
+    EXPECT_EQ(Form->ComboBoxSpace->itemText(9), QStringLiteral("50"));
+    EXPECT_EQ(Form->ComboBoxHeight->count(), 27);
+    EXPECT_EQ(Form->ComboBoxBeforeAlarm->count(), 10);
+    EXPECT_EQ(Form->ComboBoxBeforeAlarm2->itemText(0), QStringLiteral("2"));
+    EXPECT_EQ(Form->ComboBoxBeforeAlarm2->count(), 19);
+    EXPECT_EQ(Form->ComboDispDateFormat->itemText(5), QStringLiteral("DD"));
+    EXPECT_FALSE(Form->SpeedButton1->icon().isNull()) << "toolbar pictures are compiled in";
+    EXPECT_FALSE(Form->Image3->pixmap().isNull()) << "the emblem is compiled in";
+}
+
+TEST_F(MainWindowTest, VersionCaptionHasFourNumbersAndTwoTrailingBlanks)
+{
+    EXPECT_EQ(VersionCaption(1, 2, 3, 4), QStringLiteral("Version: 1.2.3.4  "));
+    Make();
+    Show();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+  $"))
+                    .match(Form->Panel2->text())
+                    .hasMatch())
+        << Form->Panel2->text().toStdString();
+}
+
+TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
+{
+    WriteSettings("[Font]\r\nSize=40\r\nFontName=No Such Font Kalvora\r\n[News]\r\nSpace=7\r\n");
+    Make();
+    Show();
+
+    EXPECT_EQ(Form->ComboBoxSize->currentIndex(), -1);
+    EXPECT_EQ(Form->ComboBoxFonts->currentIndex(), -1);
+    EXPECT_EQ(Form->ComboBoxSpace->currentIndex(), -1);
+    EXPECT_EQ(Shared.NewsFontSize, 40);
+    EXPECT_EQ(Shared.NewsFontName, QStringLiteral("No Such Font Kalvora"));
+
+    Form->SpeedButton2->click();
+    const QString saved = ReadFile(SettingsFile());
+    EXPECT_TRUE(saved.contains(QStringLiteral("Size=40\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("FontName=No Such Font Kalvora\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("Space=7\r\n")));
+}
+
+TEST_F(MainWindowTest, StoredListValuesAreSelectedIgnoringCase)
+{
+    WriteSettings("[Display]\r\nDateFormat=yyyy-mm-dd\r\n[Alarm]\r\nTimeBefore1=7\r\n");
+    Make();
+    Show();
+    EXPECT_EQ(Form->ComboDispDateFormat->currentText(), QStringLiteral("YYYY-MM-DD"));
+    EXPECT_EQ(Shared.DisplayDateFormat, QStringLiteral("yyyy-mm-dd")) << "selecting runs no change handler";
+    EXPECT_EQ(Form->ComboBoxBeforeAlarm->currentText(), QStringLiteral("7"));
+}
+
+TEST_F(MainWindowTest, AutostartSelectsUsdAndFetchesBeforeTheWindowShows)
+{
+    WriteSettings(
+        "[Settings]\r\nchkAutoStart=1\r\nchkMinimize=1\r\n[Countries]\r\nCountry0=0\r\nCountry3=1\r\n");
+    Make();
+    Show();
+
+    EXPECT_EQ(CheckedEntries(Form->chkCountries),
+              (QStringList{QStringLiteral("USD"), QStringLiteral("CHF")}));
+    // No server and no cache: the fetch leaves the placeholder and does not show the overlay.
+    ASSERT_EQ(Shared.News->Count(), 1);
+    EXPECT_EQ(Shared.News->Item(0).Title, QStringLiteral("Local file missing. Wait for server."));
+    EXPECT_FALSE(Overlay->isVisible());
+    EXPECT_TRUE(Form->windowState() & Qt::WindowMinimized)
+        << "the fetch button's closing ShowNews minimises with Auto minimize on";
+    EXPECT_TRUE(Overlay->LastUpdatedText.startsWith(QStringLiteral("News last updated: Unknown")));
+}
+
+TEST_F(MainWindowTest, ColourPanelsOpenOnTheLastChosenColourAndCancelChangesNothing)
+{
+    Make();
+    Show();
+    std::vector<QColor> opened;
+    std::optional<QColor> answer;
+    Form->ColorChooser = [&](const QColor& initial) {
+        opened.push_back(initial);
+        return answer;
+    };
+
+    struct Case
+    {
+        TColorPanel* Panel;
+        TColor SharedValues::*Value;
+    };
+    const Case cases[] = {
+        {Form->pnlHighCol, &SharedValues::HighColor},
+        {Form->pnlMedCol, &SharedValues::MediumColor},
+        {Form->PnlLowCol, &SharedValues::LowColor},
+        {Form->pnlOldCol, &SharedValues::OldColor},
+        {Form->pnlFetchCol, &SharedValues::StatusHeaderColor},
+        {Form->pnlColumnHeaderCol, &SharedValues::ColumnHeaderColor},
+    };
+    int channel = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Panel->objectName().toStdString());
+        const TColor before = Shared.*c.Value;
+        answer = std::nullopt;
+        QTest::mouseClick(c.Panel, Qt::LeftButton);
+        EXPECT_EQ(c.Panel->Color(), before);
+        EXPECT_EQ(Shared.*c.Value, before);
+
+        answer = QColor(channel, channel + 1, channel + 2);
+        QTest::mouseClick(c.Panel, Qt::LeftButton);
+        const TColor chosen = static_cast<TColor>(channel | (channel + 1) << 8 | (channel + 2) << 16);
+        EXPECT_EQ(c.Panel->Color(), chosen);
+        EXPECT_EQ(Shared.*c.Value, chosen);
+        channel += 10;
+    }
+    ASSERT_EQ(opened.size(), 12U);
+    EXPECT_EQ(opened[0], QColor(Qt::black)) << "black the first time";
+    EXPECT_EQ(opened[1], QColor(Qt::black)) << "a cancel returns nothing new";
+    EXPECT_EQ(opened[2], QColor(10, 11, 12)) << "the last colour returned, not the panel's";
+    EXPECT_EQ(opened[11], QColor(50, 51, 52));
+}
+
+TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNothing)
+{
+    Make();
+    Show();
+    Form->chkSave->setChecked(false);
+    Form->SpeedButton2->click();
+    const QString saved = ReadFile(SettingsFile());
+    EXPECT_TRUE(saved.startsWith(
+        QStringLiteral("[Settings]\r\nRGFilter=0\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=0\r\n")))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("[Pause]\r\nMakeFile=0\r\nPauseFile=\r\n")));
+
+    Form->chkAlarm->setChecked(true);
+    EXPECT_TRUE(Form->close());
+    EXPECT_EQ(ReadFile(SettingsFile()), saved) << "Save settings on exit is off";
+}
+
+TEST_F(MainWindowTest, ClosingSavesTheCurrentStateWhenAsked)
+{
+    Make();
+    Show();
+    Form->chkAlarm2->setChecked(true);
+    Form->RGFilter->SetItemIndex(2);
+    Shared.OverlayLeft = 321;
+    EXPECT_TRUE(Form->close());
+    const QString saved = ReadFile(SettingsFile());
+    EXPECT_TRUE(saved.contains(QStringLiteral("RGFilter=2\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("[Alarm2]\r\nEnable=1\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("PosLeft=321\r\n")));
+}
+
+TEST_F(MainWindowTest, FailedSaveAtClosingReportsTheErrorAndKeepsTheWindowOpen)
+{
+    // The data folder lies below a plain file, so nothing can be written there.
+    WriteFile(Temp.filePath(QStringLiteral("blocker")), "x");
+    Shared.DataFolder = Temp.filePath(QStringLiteral("blocker")) + QStringLiteral("/Kalvora/");
+    Make();
+    Show();
+    EXPECT_FALSE(Form->close());
+    EXPECT_TRUE(Form->isVisible());
+    ASSERT_NE(Shared.News, nullptr);
+    ASSERT_EQ(ErrorsShown.size(), 1);
+    EXPECT_EQ(ErrorsShown[0],
+              QStringLiteral("Unable to write to ") + Shared.DataFolder + QStringLiteral("Vorakal.ini"));
+
+    ErrorsShown.clear();
+    QTest::mouseClick(Form->SpeedButton2, Qt::LeftButton);
+    EXPECT_EQ(ErrorsShown.size(), 1) << "the save button reports the same error";
+}
+
+TEST_F(MainWindowTest, PauseFilePathFollowsEveryKeystroke)
+{
+    Make();
+    Show();
+    Form->edPausefile->setFocus();
+    const QString typed = QStringLiteral("/tmp/p a");
+    QString expected;
+    for (const QChar c : typed) {
+        QTest::keyClicks(Form->edPausefile, QString(c));
+        expected += c;
+        EXPECT_EQ(Shared.PauseFilePath, expected);
+    }
+    QTest::keyClick(Form->edPausefile, Qt::Key_Backspace);
+    EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/tmp/p "));
+}
+
+TEST_F(MainWindowTest, PauseFileButtonTakesTheChosenNameAndACancelKeepsTheText)
+{
+    Make();
+    Show();
+    QString answer = QStringLiteral("/data/pause.csv");
+    Form->SaveFileChooser = [&] { return answer; };
+    Form->SpeedButton12->click();
+    EXPECT_EQ(Form->edPausefile->text(), QStringLiteral("/data/pause.csv"));
+    EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
+    answer.clear();
+    Form->SpeedButton12->click();
+    EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
+}
+
+TEST_F(MainWindowTest, OnlyTheUsersPickInAListChangesItsValue)
+{
+    Make();
+    Show();
+    struct Case
+    {
+        QComboBox* List;
+        int SharedValues::*Value;
+        int Before, AfterDown;
+    };
+    const Case cases[] = {
+        {Form->ComboBoxSize, &SharedValues::NewsFontSize, 12, 13},
+        {Form->ComboBoxSpace, &SharedValues::ColumnSpace, 10, 15},
+        {Form->ComboBoxHeight, &SharedValues::RowSpace, 5, 6},
+        {Form->ComboBoxBeforeAlarm, &SharedValues::Alarm1LeadMinutes, 3, 4},
+        {Form->ComboBoxBeforeAlarm2, &SharedValues::Alarm2LeadMinutes, 12, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.List->objectName().toStdString());
+        c.List->setCurrentIndex(0); // by code: no change handler
+        EXPECT_EQ(Shared.*c.Value, c.Before);
+        c.List->setCurrentIndex(c.List->findText(QString::number(c.Before)));
+        QTest::keyClick(c.List, Qt::Key_Down); // the user's pick
+        EXPECT_EQ(Shared.*c.Value, c.AfterDown);
+    }
+    QTest::keyClick(Form->ComboDispDateFormat, Qt::Key_Down);
+    EXPECT_EQ(Shared.DisplayDateFormat, QStringLiteral("MM.DD.YYYY"));
+    Form->ComboBoxFonts->setCurrentIndex(-1);
+    QTest::keyClick(Form->ComboBoxFonts, Qt::Key_Down);
+    EXPECT_EQ(Shared.NewsFontName, Form->ComboBoxFonts->currentText());
+}
+
+TEST_F(MainWindowTest, AddNewsPutsTheSevenTestItemsInPlaceOfTheList)
+{
+    Make();
+    Show();
+    Shared.News->Append(PlaceholderItem(Now()));
+    Form->SpeedButton6->click();
+    ASSERT_EQ(Shared.News->Count(), 7);
+    EXPECT_EQ(Shared.News->Item(0).Title, QStringLiteral("Building Permits"));
+    EXPECT_EQ(Shared.News->Item(6).Title, QStringLiteral("Existing Home Sales"));
+}
+
+TEST_F(MainWindowTest, ScanButtonRunsOneScanWhateverTheOverlayAndWritesTheLabel)
+{
+    Make();
+    Show();
+    const TDateTime noon = EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0);
+    Form->Clock = [noon] { return noon; };
+    TNewsItem item;
+    item.Impact = QStringLiteral("HIGH");
+    item.Country = QStringLiteral("USD");
+    item.NewsDate = EncodeDate(2026, 3, 5);
+    item.NewsTime = EncodeTime(12, 2, 0, 0);
+    Shared.News->Append(item);
+    Form->chkAlarm2->setChecked(true); // alarm 1 off: marked, not presented
+
+    Form->SpeedButton7->click();
+    EXPECT_EQ(Form->lblAlarm->text(), QStringLiteral("Alarm check at: 12:00:00"));
+    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered);
+    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered2);
+
+    // The timer's scan needs the overlay shown; the label keeps its text.
+    Form->lblAlarm->clear();
+    Form->TimerAlarmTimer();
+    EXPECT_EQ(Form->lblAlarm->text(), QString());
+}
+
+TEST_F(MainWindowTest, TestAlarmButtonsDoNothingWhileTheOverlayIsHidden)
+{
+    Make();
+    Show();
+    Shared.Alarm1ImageFile = Temp.filePath(QStringLiteral("missing.png"));
+    Form->SpeedButton5->click();
+    Form->SpeedButton11->click();
+    EXPECT_TRUE(ErrorsShown.isEmpty()) << "no presentation began";
+    EXPECT_TRUE(Overlay->Presentation().Done());
+}
+
+TEST_F(MainWindowTest, MinimisingTheMainWindowRestoresTheShownOverlay)
+{
+    Make();
+    Show();
+    Overlay->show();
+    Overlay->setWindowState(Qt::WindowMinimized);
+    Form->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(Overlay->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(Overlay->isVisible());
+
+    Overlay->hide();
+    Form->setWindowState(Qt::WindowNoState);
+    Form->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(Overlay->isVisible()) << "a hidden overlay stays hidden";
+}
+
+// A feed with one event today, served on 127.0.0.1 from a thread of the test.
+class FeedServer
+{
+public:
+    FeedServer()
+    {
+        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(600);
+        const QString time = soon.toString(QStringLiteral("h:mmap")).toLower();
+        Body = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents><event>"
+                              "<title>Test Event</title><country>USD</country><date><![CDATA[%1]]></date>"
+                              "<time><![CDATA[%2]]></time><impact><![CDATA[High]]></impact><forecast />"
+                              "<previous /></event></weeklyevents>\n")
+                   .arg(soon.toString(QStringLiteral("MM-dd-yyyy")), time)
+                   .toStdString();
+        Server.Get("/ff_calendar_thisweek.xml", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(Body, "text/xml");
+        });
+        Port = Server.bind_to_any_port("127.0.0.1");
+        Thread = std::thread([this] { Server.listen_after_bind(); });
+    }
+    ~FeedServer()
+    {
+        Server.stop();
+        Thread.join();
+    }
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(Port); }
+
+private:
+    std::string Body;
+    httplib::Server Server;
+    int Port = 0;
+    std::thread Thread;
+};
+
+TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmTimerBackAfterAClose)
+{
+    FeedServer server;
+    Make(server.Url());
+    Show();
+    Form->SpeedButton4->click();
+    EXPECT_FALSE(Form->TimerAlarm.isActive()) << "closing the hidden overlay still stops the alarm scan";
+
+    Form->SpeedButton1->click();
+    EXPECT_EQ(Shared.FeedSource, QStringLiteral("Server"));
+    ASSERT_EQ(Shared.News->Count(), 1);
+    EXPECT_TRUE(Overlay->isVisible());
+    EXPECT_TRUE(Form->TimerAlarm.isActive());
+    EXPECT_TRUE(QFile::exists(Shared.DataFolder + QStringLiteral("news.xml")));
+
+    Form->SpeedButton4->click();
+    EXPECT_FALSE(Overlay->isVisible());
+    EXPECT_FALSE(Form->TimerAlarm.isActive());
+}
+
+TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShown)
+{
+    FeedServer server;
+    Make(server.Url());
+    Show();
+    Overlay->show();
+    for (int tick = 1; tick < 30; ++tick)
+        Form->TimerFetchTimer();
+    EXPECT_EQ(Shared.News->Count(), 0);
+    EXPECT_EQ(Shared.FetchTickCount, 29);
+    Form->TimerFetchTimer();
+    EXPECT_EQ(Shared.FetchTickCount, 0);
+    EXPECT_EQ(Shared.News->Count(), 1);
+}
+
+TEST(ErrorReport, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
+{
+    ErrorsShown.clear();
+    QObject thrower;
+    QObject::connect(&thrower, &QObject::objectNameChanged,
+                     [] { throw std::runtime_error("Broken handler"); });
+    QTimer::singleShot(0, &thrower, [&thrower] { thrower.setObjectName(QStringLiteral("x")); });
+    QTest::qWait(20);
+    ASSERT_EQ(ErrorsShown.size(), 1);
+    EXPECT_EQ(ErrorsShown[0], QStringLiteral("Broken handler"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    app.ShowError = [](const QString& message) { ErrorsShown << message; };
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
