@@ -1,1 +1,510 @@
-// placeholder
+// The news overlay window: paint, colour key, keys, status line, follow mode and the alarm picture.
+#include "overlay/TFormTransparent.h"
+
+#include "app/SharedValues.h"
+#include "overlay/MainWindowLink.h"
+#include "overlay/NewsLayout.h"
+#include "pausefile/PauseFile.h"
+
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
+#include <QTimer>
+#include <QTransform>
+#include <QWindow>
+
+#include <algorithm>
+#include <stdexcept>
+
+// Resources of a static library are registered by hand; this must stand outside any namespace.
+static void InitOverlayResources()
+{
+    Q_INIT_RESOURCE(overlay);
+}
+
+namespace {
+
+// The client area: 1980 x 1080 at the design density of 144 dpi, in logical pixels.
+constexpr QSize OverlaySize(1320, 720);
+// The picture's design bounds 11, 11, 507 x 471 at 144 dpi.
+constexpr QRect AlarmPictureBounds(7, 7, 338, 314);
+constexpr int RepaintInterval = 60000;
+constexpr int FlashingInterval = 500;
+constexpr int TrackInterval = 100;
+constexpr int MoveStep = 10;
+constexpr int SmallestFontSize = 6;
+
+// A shape that shows nothing. An empty region would remove the shape and show the whole window.
+const QRegion NothingShown(-1, -1, 1, 1);
+
+QColor ToQColor(TColor colour)
+{
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+// The layout's text measurements, in the fonts the paint draws with, on the image it draws into.
+class FontTextMetrics final : public TextMetrics
+{
+public:
+    FontTextMetrics(const QFont& regular, const QFont& bold, QPaintDevice* device)
+        : Regular(regular, device), Bold(bold, device)
+    {
+    }
+    int TextWidth(const QString& text, bool bold) const override
+    {
+        return (bold ? Bold : Regular).horizontalAdvance(text);
+    }
+    int TextHeight(const QString&, bool bold) const override { return (bold ? Bold : Regular).height(); }
+
+private:
+    QFontMetrics Regular;
+    QFontMetrics Bold;
+};
+
+// The pixels of image that are not exactly black, in logical coordinates.
+QRegion NonBlackRegion(const QImage& image)
+{
+    // The in-colour mask draws every pixel that is not black in black, and a bitmap's region is
+    // its black pixels.
+    const QImage mask = image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor);
+    const QRegion region(QBitmap::fromImage(mask));
+    const qreal ratio = image.devicePixelRatio();
+    return ratio == 1.0 ? region : QTransform::fromScale(1.0 / ratio, 1.0 / ratio).map(region);
+}
+
+void ShowMessageBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kalvora"), text, QMessageBox::Ok);
+    // Above the overlay, which stays on top of ordinary windows.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+} // namespace
+
+TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, QWidget* parent)
+    // An ordinary top-level window, not a tool window and not bypassing the window manager: the
+    // window manager must give it the keyboard when its text is clicked. It stays off the task bar
+    // through KeepOffTaskbar instead.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
+      Link(link), Message(ShowMessageBox)
+{
+    InitOverlayResources();
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // The paint covers every pixel itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFixedSize(OverlaySize);
+    setFocusPolicy(Qt::StrongFocus);
+
+    TimerRepaint = new QTimer(this);
+    TimerRepaint->setInterval(RepaintInterval);
+    connect(TimerRepaint, &QTimer::timeout, this, &TFormTransparent::TimerRepaintTimer);
+    TimerRepaint->start();
+
+    ImageAlarm = new QLabel(this);
+    ImageAlarm->setGeometry(AlarmPictureBounds);
+    ImageAlarm->setAlignment(Qt::AlignCenter);
+    // The program's visual style is not for this window: nothing but the picture may be drawn.
+    ImageAlarm->setStyleSheet(
+        QStringLiteral("background: transparent; border: none; margin: 0; padding: 0;"));
+    ImageAlarm->hide();
+    SetAlarmPicture(QPixmap(QStringLiteral(":/overlay/default-alarm.png")));
+
+    TimerFlashing = new QTimer(this);
+    TimerFlashing->setInterval(FlashingInterval);
+    // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
+    TimerFlashing->setTimerType(Qt::PreciseTimer);
+    connect(TimerFlashing, &QTimer::timeout, this, &TFormTransparent::TimerFlashingTimer);
+
+    Shape = NothingShown;
+    if (WindowSystem::NeedsShapeMask())
+        setMask(Shape);
+    WindowSystem::MakeColourKeyed(winId());
+}
+
+TFormTransparent::~TFormTransparent() = default;
+
+void TFormTransparent::SetMessageFunction(MessageFunction function)
+{
+    Message = std::move(function);
+}
+
+void TFormTransparent::ShowMessage(const QString& text)
+{
+    if (Message)
+        Message(text);
+}
+
+// ---- The window, its paint and its shape
+
+NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections) const
+{
+    const qreal ratio = devicePixelRatioF();
+    image = QImage(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+
+    QFont regular(Shared.NewsFontName);
+    regular.setPointSize(std::max(1, Shared.NewsFontSize));
+    // No glyph edge may be blended toward the key colour.
+    regular.setStyleStrategy(QFont::NoAntialias);
+    QFont bold = regular;
+    bold.setBold(true);
+
+    QPainter painter(&image);
+    const FontTextMetrics metrics(regular, bold, &image);
+    NewsLayoutInputs inputs;
+    inputs.LastUpdatedText = LastUpdatedText;
+    inputs.ColumnSpace = Shared.ColumnSpace;
+    inputs.RowSpace = Shared.RowSpace;
+    inputs.StatusHeaderColor = Shared.StatusHeaderColor;
+    inputs.ColumnHeaderColor = Shared.ColumnHeaderColor;
+    inputs.HighColor = Shared.HighColor;
+    inputs.MediumColor = Shared.MediumColor;
+    inputs.LowColor = Shared.LowColor;
+    inputs.OldColor = Shared.OldColor;
+    inputs.DisplayDateFormat = Shared.DisplayDateFormat;
+    static const NewsList noNews;
+    const NewsList& news = Shared.News ? *Shared.News : noNews;
+    NewsLayout layout = LayoutNews(news, selections, inputs, metrics, Now());
+
+    const QFontMetrics regularMetrics(regular, &image);
+    const QFontMetrics boldMetrics(bold, &image);
+    for (const DrawOp& op : layout.Ops) {
+        painter.setFont(op.Bold ? bold : regular);
+        painter.setPen(ToQColor(op.Color));
+        // The op gives the top-left corner of the text cell; Qt draws at the baseline.
+        const int ascent = (op.Bold ? boldMetrics : regularMetrics).ascent();
+        painter.drawText(QPoint(op.X, op.Y + ascent), op.Text);
+    }
+    return layout;
+}
+
+void TFormTransparent::paintEvent(QPaintEvent*)
+{
+    const Selections selections = Link.CurrentSelections();
+    QImage table;
+    const NewsLayout layout = RenderTable(table, selections);
+    {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), table);
+    }
+    UpdateShape(table);
+    if (layout.PauseFilePeriod)
+        WriteNewsToPauseFile(selections, *layout.PauseFilePeriod);
+}
+
+void TFormTransparent::UpdateShape(const QImage& table)
+{
+    // Scanning for the shape costs more than comparing: most paints (the minute timer) change nothing.
+    if (table != LastTable) {
+        LastTable = table;
+        TableRegion = NonBlackRegion(table);
+    }
+    ApplyShape();
+}
+
+void TFormTransparent::ApplyShape()
+{
+    QRegion shape = TableRegion;
+    if (ImageAlarm->isVisibleTo(this))
+        shape += PictureRegion;
+    if (shape.isEmpty())
+        shape = NothingShown;
+    if (shape == Shape)
+        return;
+    const QRegion added = shape - Shape;
+    Shape = shape;
+    if (!WindowSystem::NeedsShapeMask())
+        return;
+    setMask(Shape);
+    // Pixels that join the shape are painted afresh, so none shows what lay there before.
+    update(added);
+}
+
+void TFormTransparent::showEvent(QShowEvent* event)
+{
+    // Runs before the window is mapped: it appears with its shape already in place.
+    WindowSystem::KeepOffTaskbar(winId());
+    QImage table;
+    RenderTable(table, Link.CurrentSelections());
+    UpdateShape(table);
+    if (WindowSystem::NeedsShapeMask()) {
+        // Set once more on the mapped window, whatever the window system did while mapping it.
+        QTimer::singleShot(0, this, [this] {
+            if (windowHandle() != nullptr)
+                windowHandle()->setMask(Shape);
+        });
+    }
+    QWidget::showEvent(event);
+}
+
+void TFormTransparent::RePaintWindow()
+{
+    update();
+}
+
+void TFormTransparent::TimerRepaintTimer()
+{
+    RePaintWindow();
+}
+
+void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period)
+{
+    if (!Link.PauseFileEnabled())
+        return;
+    static const NewsList noNews;
+    const NewsList& news = Shared.News ? *Shared.News : noNews;
+    try {
+        ::WriteNewsToPauseFile(true, Shared.PauseFilePath, news, selections, period.StartTime,
+                               period.EndTime);
+        PauseFileFailureReported = false;
+    } catch (const EPauseFileError& error) {
+        // A lasting failure is reported once, not at every paint; again after a success or for
+        // another path.
+        if (PauseFileFailureReported && PauseFileFailurePath == Shared.PauseFilePath)
+            return;
+        PauseFileFailureReported = true;
+        PauseFileFailurePath = Shared.PauseFilePath;
+        // A modal box inside the paint would paint again beneath it: show it from the event loop.
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromUtf8(error.what())] { ShowMessage(text); },
+            Qt::QueuedConnection);
+    }
+}
+
+// ---- Status line, keys, closing
+
+void TFormTransparent::ShowNews()
+{
+    move(Shared.OverlayLeft, Shared.OverlayTop);
+    WindowSystem::RaiseTopmost(winId());
+
+    const QFileInfo newsFile(Shared.DataFolder + QStringLiteral("news.xml"));
+    QString firstPart = QStringLiteral("News last updated: Unknown (No file found)");
+    if (newsFile.isFile()) {
+        const QDateTime written = newsFile.lastModified();
+        firstPart = QStringLiteral("News last updated: ") +
+                    FormatStatusTime(UnixTimeToLocal(written.toSecsSinceEpoch(), written.time().msec()));
+    }
+    LastUpdatedText = firstPart + QStringLiteral(" - ") + Shared.FeedSource;
+    update();
+
+    if (Link.AutoMinimize())
+        Link.MinimizeMainWindow();
+}
+
+void TFormTransparent::keyPressEvent(QKeyEvent* event)
+{
+    // Only Shift counts; Ctrl and Alt change nothing.
+    if (event->modifiers() & Qt::ShiftModifier) {
+        if (event->key() == Qt::Key_Up) {
+            ++Shared.NewsFontSize;
+            RePaintWindow();
+        } else if (event->key() == Qt::Key_Down && Shared.NewsFontSize > SmallestFontSize) {
+            --Shared.NewsFontSize;
+            RePaintWindow();
+        }
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        break;
+    case Qt::Key_Left:
+        move(x() - MoveStep, y());
+        break;
+    case Qt::Key_Up:
+        move(x(), y() - MoveStep);
+        break;
+    case Qt::Key_Right:
+        move(x() + MoveStep, y());
+        break;
+    case Qt::Key_Down:
+        move(x(), y() + MoveStep);
+        break;
+    default:
+        break;
+    }
+    Shared.OverlayTop = y();
+    Shared.OverlayLeft = x();
+}
+
+void TFormTransparent::closeEvent(QCloseEvent* event)
+{
+    // No alarm is checked while the overlay is closed; the main window starts the timer again.
+    Link.StopAlarmTimer();
+    event->accept();
+}
+
+// ---- Follow mode
+
+void TFormTransparent::SpeedButton10Click()
+{
+    if (Shared.FollowTarget) {
+        EndFollowMode();
+        return;
+    }
+    if (!isVisible())
+        return;
+    IdentifyTargetWindow();
+    if (TargetWnd == 0)
+        return;
+    Shared.FollowTarget = true;
+    if (TrackTimer == nullptr) {
+        TrackTimer = new QTimer(this);
+        TrackTimer->setInterval(TrackInterval);
+        connect(TrackTimer, &QTimer::timeout, this, &TFormTransparent::UpdateFormPosition);
+    }
+    TrackTimer->start();
+    Link.SetLockButtonImage(true);
+}
+
+void TFormTransparent::IdentifyTargetWindow()
+{
+    TargetWnd = WindowSystem::WindowFromPoint(x(), y(), {winId()});
+    const QWidget* mainWindow = Link.MainWindowWidget();
+    const WindowSystem::WindowId mainId =
+        mainWindow != nullptr && mainWindow->testAttribute(Qt::WA_WState_Created) ? mainWindow->winId() : 0;
+    WindowSystem::Rect rect;
+    if (TargetWnd != 0 && TargetWnd != mainId && WindowSystem::GetWindowRect(TargetWnd, rect)) {
+        TargetOffsetX = x() - rect.Left;
+        TargetOffsetY = y() - rect.Top;
+        return;
+    }
+    TargetWnd = 0;
+    Shared.FollowTarget = false;
+    Link.SetLockButtonImage(false);
+}
+
+void TFormTransparent::UpdateFormPosition()
+{
+    if (!Shared.FollowTarget || TargetWnd == 0)
+        return;
+    WindowSystem::Rect rect;
+    if (!WindowSystem::IsWindow(TargetWnd) || !WindowSystem::GetWindowRect(TargetWnd, rect)) {
+        EndFollowMode();
+        TargetWnd = 0;
+        return;
+    }
+    // Following leaves OverlayLeft/OverlayTop alone: they are the position the user chose.
+    const QPoint target(rect.Left + TargetOffsetX, rect.Top + TargetOffsetY);
+    if (pos() != target)
+        move(target);
+}
+
+void TFormTransparent::EndFollowMode()
+{
+    Shared.FollowTarget = false;
+    if (TrackTimer != nullptr) {
+        TrackTimer->stop();
+        // This may run inside the timer's own tick.
+        TrackTimer->deleteLater();
+        TrackTimer = nullptr;
+    }
+    Link.SetLockButtonImage(false);
+}
+
+// ---- Alarm presentation
+
+void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
+{
+    if (QFileInfo(imageFileName).isFile())
+        LoadAlarmPicture(imageFileName);
+    else
+        ShowMessage(QStringLiteral("Image file not found: ") + imageFileName);
+
+    const PresentationStart start = AlarmState.Start(AlarmId_);
+    if (start.StopRepaintTimer)
+        TimerRepaint->stop();
+    // Starting a running timer would restart its period; a take-over keeps it running.
+    if (start.StartFlashingTimer && !TimerFlashing->isActive())
+        TimerFlashing->start();
+    WaitForPresentationEnd();
+}
+
+void TFormTransparent::LoadAlarmPicture(const QString& fileName)
+{
+    // The kind of picture follows the file's extension.
+    QImageReader reader(fileName, QFileInfo(fileName).suffix().toLatin1());
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        throw std::runtime_error(QStringLiteral("Cannot load the picture %1: %2")
+                                     .arg(QDir::toNativeSeparators(fileName), reader.errorString())
+                                     .toStdString());
+    SetAlarmPicture(QPixmap::fromImage(picture));
+}
+
+void TFormTransparent::SetAlarmPicture(const QPixmap& picture)
+{
+    const QSize box = ImageAlarm->size();
+    // Centred; made smaller, keeping its proportions, when it does not fit; never made larger.
+    const QPixmap shown = picture.width() > box.width() || picture.height() > box.height()
+                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : picture;
+    ImageAlarm->setPixmap(shown);
+
+    // The picture as the screen shows it, over the black that the overlay paints beneath it.
+    QImage composed(box, QImage::Format_RGB32);
+    composed.fill(Qt::black);
+    {
+        QPainter painter(&composed);
+        painter.drawPixmap(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown.size(), composed.rect()), shown);
+    }
+    PictureRegion = NonBlackRegion(composed).translated(ImageAlarm->pos());
+    ApplyShape();
+}
+
+void TFormTransparent::TimerFlashingTimer()
+{
+    const Selections selections = Link.CurrentSelections();
+    const PresentationTick tick =
+        AlarmState.Tick(selections.Alarm1, selections.Alarm2, Shared.AlarmSoundFile.isEmpty());
+    if (tick.ShowPicture) {
+        ImageAlarm->show();
+        ApplyShape();
+    }
+    if (tick.HidePicture) {
+        ImageAlarm->hide();
+        ApplyShape();
+    }
+    if (tick.StartSound) {
+        AlarmSound.PlayFile(Shared.AlarmSoundFile);
+        emit AlarmSoundStarted(Shared.AlarmSoundFile);
+    }
+    if (tick.End) {
+        TimerFlashing->stop();
+        TimerRepaint->start();
+        // Every waiting call returns: the innermost (the latest) first, as the stack unwinds.
+        for (QEventLoop* wait : AlarmWaits)
+            wait->quit();
+    }
+}
+
+void TFormTransparent::WaitForPresentationEnd()
+{
+    if (AlarmState.Done())
+        return;
+    // Blocks for events instead of polling, so the wait costs no processor time.
+    QEventLoop wait;
+    AlarmWaits.push_back(&wait);
+    struct Unregister
+    {
+        std::vector<QEventLoop*>& Waits;
+        QEventLoop* Wait;
+        ~Unregister() { Waits.erase(std::find(Waits.begin(), Waits.end(), Wait)); }
+    } unregister{AlarmWaits, &wait};
+    wait.exec();
+}

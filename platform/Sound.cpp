@@ -1,1 +1,50 @@
-// placeholder
+// Sound over Qt Multimedia's QSoundEffect, made for short interface sounds.
+#include "platform/Sound.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace {
+
+QtMessageHandler PreviousHandler = nullptr;
+
+// Qt's audio back end says on the console that it found no sound server; a machine without one
+// simply plays nothing.
+void DropSoundServerNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("PulseAudioService")))
+        return;
+    if (PreviousHandler != nullptr)
+        PreviousHandler(type, context, message);
+}
+
+bool HasAudioOutput()
+{
+    PreviousHandler = qInstallMessageHandler(DropSoundServerNotice);
+    const bool found = !QMediaDevices::audioOutputs().isEmpty();
+    qInstallMessageHandler(PreviousHandler);
+    return found;
+}
+
+} // namespace
+
+Sound::Sound() = default;
+
+Sound::~Sound() = default;
+
+void Sound::PlayFile(const QString& path)
+{
+    // Without any output device the effect could only fail, and Qt would say so on the console.
+    if (!HasAudioOutput())
+        return;
+    if (!Effect)
+        Effect = std::make_unique<QSoundEffect>();
+    if (path != Source) {
+        Source = path;
+        Effect->setSource(QUrl::fromLocalFile(path));
+    }
+    // A source still loading plays as soon as it is ready.
+    Effect->play();
+}

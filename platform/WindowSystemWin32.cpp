@@ -1,1 +1,101 @@
-// placeholder
+// The window-system layer on Windows: user32's window functions and the layered colour key.
+#include "platform/WindowSystem.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace WindowSystem {
+namespace {
+
+HWND Handle(WindowId window)
+{
+    return reinterpret_cast<HWND>(window);
+}
+
+bool Ignored(const std::vector<WindowId>& ignore, HWND window)
+{
+    for (const WindowId w : ignore)
+        if (Handle(w) == window)
+            return true;
+    return false;
+}
+
+// The deepest shown child of top under the screen point, or top itself.
+HWND ChildUnder(HWND top, POINT point)
+{
+    POINT client = point;
+    if (!ScreenToClient(top, &client))
+        return top;
+    HWND child = ChildWindowFromPointEx(top, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    return child != nullptr ? child : top;
+}
+
+} // namespace
+
+WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)
+{
+    const POINT point{x, y};
+    // The colour key lets the point through the overlay's see-through pixels by itself.
+    HWND hit = ::WindowFromPoint(point);
+    if (hit == nullptr)
+        return 0;
+    HWND top = GetAncestor(hit, GA_ROOT);
+    if (!Ignored(ignore, hit) && !Ignored(ignore, top))
+        return reinterpret_cast<WindowId>(hit);
+    // An ignored window's opaque pixel is there: look on down the stacking order.
+    for (HWND w = GetWindow(top, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        RECT rect;
+        if (!IsWindowVisible(w) || Ignored(ignore, w) || !::GetWindowRect(w, &rect) ||
+            !PtInRect(&rect, point))
+            continue;
+        return reinterpret_cast<WindowId>(ChildUnder(w, point));
+    }
+    return 0;
+}
+
+bool GetWindowRect(WindowId window, Rect& rect)
+{
+    RECT r;
+    if (window == 0 || !::GetWindowRect(Handle(window), &r))
+        return false;
+    rect = Rect{r.left, r.top, r.right, r.bottom};
+    return true;
+}
+
+bool IsWindow(WindowId window)
+{
+    return window != 0 && ::IsWindow(Handle(window));
+}
+
+void MakeColourKeyed(WindowId window)
+{
+    HWND hwnd = Handle(window);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+    // Key black, colour key alone: black pixels are not drawn and let clicks through, the rest is
+    // opaque. The alpha value is unused without LWA_ALPHA.
+    SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 0, LWA_COLORKEY);
+}
+
+bool NeedsShapeMask()
+{
+    return false;
+}
+
+void RaiseTopmost(WindowId window)
+{
+    HWND hwnd = Handle(window);
+    // No owner window, so that minimizing the main window does not take the overlay along.
+    SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, 0);
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void KeepOffTaskbar(WindowId window)
+{
+    HWND hwnd = Handle(window);
+    // A tool window stays activatable; it only leaves the task bar and the Alt+Tab list.
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
+                      (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+}
+
+} // namespace WindowSystem

@@ -1,1 +1,280 @@
-// placeholder
+// The window-system layer on X11, over the xcb connection that Qt already holds. Every request
+// that names another application's window reads its error from the reply (or discards it), so a
+// window that vanished meanwhile neither fails nor makes Qt print an X error.
+#include "platform/WindowSystem.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace WindowSystem {
+namespace {
+
+constexpr xcb_atom_t NoAtom = 0;
+constexpr xcb_window_t NoWindow = 0;
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Waits for the reply of a request that has one; an error in its place is dropped and gives null.
+template <typename T, typename Cookie, typename ReplyFunction>
+Reply<T> Take(xcb_connection_t* connection, ReplyFunction replyFunction, Cookie cookie)
+{
+    xcb_generic_error_t* error = nullptr;
+    Reply<T> reply(replyFunction(connection, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+// Qt's connection, or null when Qt does not run on X11 (Wayland without XWayland, offscreen).
+xcb_connection_t* Connection()
+{
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name, bool onlyIfExists)
+{
+    const auto cookie =
+        xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<uint16_t>(name.size()), name.data());
+    const auto reply = Take<xcb_intern_atom_reply_t>(connection, xcb_intern_atom_reply, cookie);
+    return reply ? reply->atom : NoAtom;
+}
+
+// WM_STATE exists only once a window manager runs; until then no window has it.
+xcb_atom_t WmStateAtom(xcb_connection_t* connection)
+{
+    static xcb_atom_t atom = NoAtom;
+    if (atom == NoAtom)
+        atom = Atom(connection, "WM_STATE", true);
+    return atom;
+}
+
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    if (window != NoWindow) {
+        const auto geometry = Take<xcb_get_geometry_reply_t>(connection, xcb_get_geometry_reply,
+                                                             xcb_get_geometry(connection, window));
+        if (geometry)
+            return geometry->root;
+    }
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    return screens.rem > 0 ? screens.data->root : NoWindow;
+}
+
+bool HasWmState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState)
+{
+    const auto cookie = xcb_get_property(connection, 0, window, wmState, XCB_ATOM_ANY, 0, 0);
+    const auto reply = Take<xcb_get_property_reply_t>(connection, xcb_get_property_reply, cookie);
+    return reply && reply->type != NoAtom;
+}
+
+// The application's window inside a top-level window: the window itself or the first descendant,
+// top-most first, that carries WM_STATE (a window manager's frame holds the client below it).
+xcb_window_t ClientWindow(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState, int depth)
+{
+    if (HasWmState(connection, window, wmState))
+        return window;
+    if (depth == 0)
+        return NoWindow;
+    const auto tree =
+        Take<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply, xcb_query_tree(connection, window));
+    if (!tree)
+        return NoWindow;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        const xcb_window_t client = ClientWindow(connection, children[i], wmState, depth - 1);
+        if (client != NoWindow)
+            return client;
+    }
+    return NoWindow;
+}
+
+bool Contains(const std::vector<WindowId>& windows, xcb_window_t window)
+{
+    for (const WindowId w : windows)
+        if (w == window)
+            return true;
+    return false;
+}
+
+bool HitsGeometry(const xcb_get_geometry_reply_t& g, int x, int y)
+{
+    const int width = g.width + 2 * g.border_width;
+    const int height = g.height + 2 * g.border_width;
+    return x >= g.x && x < g.x + width && y >= g.y && y < g.y + height;
+}
+
+} // namespace
+
+WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr)
+        return 0;
+    const xcb_window_t root =
+        RootOf(connection, ignore.empty() ? NoWindow : static_cast<xcb_window_t>(ignore.front()));
+    const auto tree =
+        Take<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply, xcb_query_tree(connection, root));
+    if (!tree)
+        return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+
+    // Ask about every top-level window at once, then read the answers: one round trip, not 2n.
+    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+    for (int i = 0; i < count; ++i) {
+        attributeCookies.push_back(xcb_get_window_attributes(connection, children[i]));
+        geometryCookies.push_back(xcb_get_geometry(connection, children[i]));
+    }
+    std::vector<Reply<xcb_get_window_attributes_reply_t>> attributes;
+    std::vector<Reply<xcb_get_geometry_reply_t>> geometries;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(Take<xcb_get_window_attributes_reply_t>(
+            connection, xcb_get_window_attributes_reply, attributeCookies[i]));
+        geometries.push_back(
+            Take<xcb_get_geometry_reply_t>(connection, xcb_get_geometry_reply, geometryCookies[i]));
+    }
+
+    const xcb_atom_t wmState = WmStateAtom(connection);
+    // The children come bottom to top in stacking order.
+    for (int i = count - 1; i >= 0; --i) {
+        const auto& a = attributes[static_cast<size_t>(i)];
+        const auto& g = geometries[static_cast<size_t>(i)];
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        if (!HitsGeometry(*g, x, y) || Contains(ignore, children[i]))
+            continue;
+        const xcb_window_t client =
+            wmState != NoAtom ? ClientWindow(connection, children[i], wmState, 3) : NoWindow;
+        if (client != NoWindow && Contains(ignore, client))
+            continue;
+        return client != NoWindow ? client : children[i];
+    }
+    return 0;
+}
+
+bool GetWindowRect(WindowId window, Rect& rect)
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr || window == 0)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window);
+    const auto geometry =
+        Take<xcb_get_geometry_reply_t>(connection, xcb_get_geometry_reply, xcb_get_geometry(connection, id));
+    if (!geometry)
+        return false;
+    // The geometry is relative to the parent (a frame under a window manager); the root is the screen.
+    const auto origin = Take<xcb_translate_coordinates_reply_t>(
+        connection, xcb_translate_coordinates_reply,
+        xcb_translate_coordinates(connection, id, geometry->root, 0, 0));
+    if (!origin)
+        return false;
+    rect.Left = origin->dst_x - geometry->border_width;
+    rect.Top = origin->dst_y - geometry->border_width;
+    rect.Right = rect.Left + geometry->width + 2 * geometry->border_width;
+    rect.Bottom = rect.Top + geometry->height + 2 * geometry->border_width;
+    return true;
+}
+
+bool IsWindow(WindowId window)
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr || window == 0)
+        return false;
+    const auto cookie = xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window));
+    return Take<xcb_get_window_attributes_reply_t>(connection, xcb_get_window_attributes_reply, cookie) !=
+           nullptr;
+}
+
+void MakeColourKeyed(WindowId)
+{
+    // X has no colour key: the overlay shapes itself to its non-black pixels (NeedsShapeMask).
+}
+
+bool NeedsShapeMask()
+{
+    // Only an X display has windows to shape (Qt's offscreen platform has none).
+    return Connection() != nullptr;
+}
+
+void RaiseTopmost(WindowId window)
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr || window == 0)
+        return;
+    // The window stays in the always-on-top band through its _NET_WM_STATE_ABOVE (set by Qt from
+    // the stays-on-top hint); restacking it above its siblings puts it first in that band. A window
+    // manager receives this as a request and leaves the focus alone.
+    const uint32_t stackMode = XCB_STACK_MODE_ABOVE;
+    const auto cookie = xcb_configure_window_checked(connection, static_cast<xcb_window_t>(window),
+                                                     XCB_CONFIG_WINDOW_STACK_MODE, &stackMode);
+    xcb_discard_reply(connection, cookie.sequence);
+    xcb_flush(connection);
+}
+
+void KeepOffTaskbar(WindowId window)
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr || window == 0)
+        return;
+    const auto id = static_cast<xcb_window_t>(window);
+    const xcb_atom_t state = Atom(connection, "_NET_WM_STATE", false);
+    const xcb_atom_t skip[] = {Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR", false),
+                               Atom(connection, "_NET_WM_STATE_SKIP_PAGER", false)};
+    const auto attributes = Take<xcb_get_window_attributes_reply_t>(
+        connection, xcb_get_window_attributes_reply, xcb_get_window_attributes(connection, id));
+    if (!attributes || state == NoAtom)
+        return;
+
+    if (attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+        // A shown window asks the window manager (EWMH: a client message to the root window).
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = skip[0];
+        message.data.data32[2] = skip[1];
+        message.data.data32[3] = 1; // from an ordinary application
+        const auto cookie =
+            xcb_send_event_checked(connection, 0, RootOf(connection, id),
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                   reinterpret_cast<const char*>(&message));
+        xcb_discard_reply(connection, cookie.sequence);
+        xcb_flush(connection);
+        return;
+    }
+
+    // A hidden window carries the state in its property; Qt merges its own states into it on show.
+    const auto current =
+        Take<xcb_get_property_reply_t>(connection, xcb_get_property_reply,
+                                       xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024));
+    std::vector<xcb_atom_t> atoms;
+    if (current && current->format == 32 && current->type == XCB_ATOM_ATOM) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+        atoms.assign(values, values + xcb_get_property_value_length(current.get()) / 4);
+    }
+    for (const xcb_atom_t atom : skip)
+        if (atom != NoAtom && std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+            atoms.push_back(atom);
+    const auto cookie =
+        xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                                    static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_discard_reply(connection, cookie.sequence);
+    xcb_flush(connection);
+}
+
+} // namespace WindowSystem

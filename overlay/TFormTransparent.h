@@ -1,0 +1,121 @@
+// The news overlay: a borderless, always-on-top window that shows only the news table and, during an
+// alarm, the alarm picture. Everything painted exactly black is see-through and lets clicks through;
+// the text stays opaque and clickable, and a click on it activates the window for its keys.
+#pragma once
+
+#include "alarms/AlarmPresentation.h"
+#include "news/Selections.h"
+#include "platform/Sound.h"
+#include "platform/WindowSystem.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QRegion>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class MainWindowLink;
+class QEventLoop;
+class QLabel;
+class QTimer;
+struct DisplayPeriod;
+struct NewsLayout;
+struct SharedValues;
+
+class TFormTransparent : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The window is made hidden, with its native window created and colour-keyed. Both references
+    // must outlive it.
+    TFormTransparent(SharedValues& shared, MainWindowLink& link, QWidget* parent = nullptr);
+    ~TFormTransparent() override;
+
+    // Places the overlay at OverlayLeft/OverlayTop on top of the always-on-top windows (without
+    // activating it), builds the status line from news.xml's time and FeedSource, requests a
+    // repaint and minimizes the main window when "Auto minimize" is checked. The caller shows it.
+    void ShowNews();
+    // Marks the whole window for repainting; the paint follows from the event loop.
+    void RePaintWindow();
+
+    // Presents alarm AlarmId_ (1 or 2) with the picture at imageFileName and returns when the
+    // presentation has ended, keeping the program responsive meanwhile. A call made while another
+    // presentation runs takes it over; both return at its end, the later call first. A missing file
+    // shows "Image file not found: <path>" and the last picture is used. A file that exists but
+    // cannot be loaded raises std::runtime_error naming it, and nothing is presented.
+    void TriggerAlarm(const QString& imageFileName, int AlarmId_);
+
+    // The lock button: leaves follow mode when following; otherwise, while the overlay is shown,
+    // takes the window under its top-left corner as the target and follows it every 100 ms.
+    void SpeedButton10Click();
+    // Picks the window under the overlay's top-left corner (never the overlay, never the main
+    // window) into TargetWnd and fixes the offsets; 0 and follow mode off when there is none.
+    void IdentifyTargetWindow();
+    // One tick of follow mode: moves the overlay along with the target, or ends follow mode when
+    // the target no longer exists.
+    void UpdateFormPosition();
+
+    // Shows a message in a modal box (OK button, no icon, caption "Kalvora", centred on the
+    // screen). Tests replace it to answer without a person.
+    using MessageFunction = std::function<void(const QString& text)>;
+    void SetMessageFunction(MessageFunction function);
+
+    WindowSystem::WindowId TargetWnd = 0; // the window followed; 0 = none
+    int TargetOffsetX = 0;                // overlay left minus target left, fixed when locking
+    int TargetOffsetY = 0;
+    QString LastUpdatedText; // the status line; empty until ShowNews
+
+    // The components, for the main window and for tests.
+    QTimer* TimerRepaint = nullptr;
+    QTimer* TimerFlashing = nullptr;
+    QTimer* TrackTimer = nullptr; // exists only while following
+    QLabel* ImageAlarm = nullptr;
+    const AlarmPresentation& Presentation() const { return AlarmState; }
+    // The window's shape as last set: its non-black pixels (the picture's included while shown).
+    QRegion ShapeRegion() const { return Shape; }
+
+signals:
+    // The alarm sound was started with this file.
+    void AlarmSoundStarted(const QString& file);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
+    void closeEvent(QCloseEvent* event) override;  // FormClose
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void TimerRepaintTimer();
+    void TimerFlashingTimer();
+    // Paints the table into image (the window's size, cleared to black) and gives the layout.
+    NewsLayout RenderTable(QImage& image, const Selections& selections) const;
+    void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period);
+    void LoadAlarmPicture(const QString& fileName);
+    void SetAlarmPicture(const QPixmap& picture);
+    void UpdateShape(const QImage& table);
+    void ApplyShape();
+    void WaitForPresentationEnd();
+    void EndFollowMode();
+    void ShowMessage(const QString& text);
+
+    SharedValues& Shared;
+    MainWindowLink& Link;
+    AlarmPresentation AlarmState;
+    Sound AlarmSound;
+    MessageFunction Message;
+    // One waiting loop per TriggerAlarm call still inside its wait, innermost last.
+    std::vector<QEventLoop*> AlarmWaits;
+
+    // The colour key emulated by a shape: the table's non-black pixels as last painted, and the
+    // picture's, kept apart so that flashing the picture does not scan the table again.
+    QImage LastTable;
+    QRegion TableRegion;
+    QRegion PictureRegion;
+    QRegion Shape;
+
+    // The pause-file failure that was reported, so that a lasting failure is reported once.
+    bool PauseFileFailureReported = false;
+    QString PauseFileFailurePath;
+};

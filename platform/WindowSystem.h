@@ -1,0 +1,54 @@
+// What the overlay needs of the window system beyond Qt: other applications' windows (the window
+// under a point, its rectangle, whether it still exists) and the overlay's colour key and stacking.
+// Plain types only, so that every implementation compiles without Qt.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace WindowSystem {
+
+// A native window: an X11 window id or a Win32 HWND. 0 is no window.
+using WindowId = std::uintptr_t;
+
+// A window's rectangle in screen pixels, frame or border included; Right and Bottom are exclusive.
+struct Rect
+{
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+// The application window under the screen point (x, y): the top-most shown window whose rectangle
+// holds the point, skipping the windows in ignore (and their window-manager frames). Under a
+// window manager it is the application's own window, not the frame around it. 0 when there is none
+// or when the program runs without a window system it knows (no X display, Qt's offscreen platform).
+WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore);
+
+// The screen rectangle of window. False (rect unchanged) when the window does not exist.
+bool GetWindowRect(WindowId window, Rect& rect);
+
+// False once the window has been destroyed. Asking about a destroyed window neither fails nor
+// prints anything.
+bool IsWindow(WindowId window);
+
+// Makes the window's exactly black pixels see-through and click-through for the window's life
+// (the layered colour key). Does nothing where the shape mask does that job instead.
+void MakeColourKeyed(WindowId window);
+
+// True where the colour key is emulated: the caller shapes the window to its non-black pixels
+// (their outline is both what is seen and what takes clicks). False on Windows, which has the real
+// colour key, and without a window system.
+bool NeedsShapeMask();
+
+// Raises the window to the top of the always-on-top windows without moving, resizing or
+// activating it, and frees it from any owner window, so that minimizing the program's main window
+// leaves it shown.
+void RaiseTopmost(WindowId window);
+
+// Keeps the window out of the task bar and the pager while it stays an ordinary window that a
+// click activates. Call before each show: window managers forget it when a window is hidden.
+void KeepOffTaskbar(WindowId window);
+
+} // namespace WindowSystem

@@ -1,0 +1,392 @@
+// The overlay window on Qt's offscreen platform: keys, closing, the status line, the paint's shape
+// and pause file, and the alarm presentation driven by its real timers.
+#include "overlay/TFormTransparent.h"
+
+#include "OverlayTestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OverlayTest : public ::testing::Test
+{
+protected:
+    OverlayTest()
+    {
+        Shared.DataFolder = Folder.path() + QLatin1Char('/');
+        Shared.AlarmSoundFile = QStringLiteral(KALVORA_RUNTIME_DIR "/newsalarm.wav");
+        Overlay.SetMessageFunction([this](const QString& text) { Messages.push_back(text); });
+    }
+
+    QString WritePicture(const QString& name, QColor colour, QSize size = QSize(100, 80))
+    {
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(colour);
+        const QString path = Folder.filePath(name);
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+
+    QTemporaryDir Folder;
+    SharedValues Shared;
+    FakeMainWindow Main;
+    TFormTransparent Overlay{Shared, Main};
+    std::vector<QString> Messages;
+};
+
+// ---- Keys
+
+TEST_F(OverlayTest, KeysMoveResizeAndStoreThePositionAsTheTableSays)
+{
+    struct Case
+    {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int fontBefore;
+        int fontAfter;
+        QPoint moveBy;
+        bool positionStored;
+    };
+    const Case cases[] = {
+        {"Shift+Up raises the font without bound", Qt::Key_Up, Qt::ShiftModifier, 35, 36, {0, 0}, false},
+        {"Shift+Down lowers the font", Qt::Key_Down, Qt::ShiftModifier, 12, 11, {0, 0}, false},
+        {"Shift+Down stops at 6", Qt::Key_Down, Qt::ShiftModifier, 6, 6, {0, 0}, false},
+        {"Shift+Left does nothing", Qt::Key_Left, Qt::ShiftModifier, 12, 12, {0, 0}, false},
+        {"Shift+Escape does not close", Qt::Key_Escape, Qt::ShiftModifier, 12, 12, {0, 0}, false},
+        {"Left", Qt::Key_Left, Qt::NoModifier, 12, 12, {-10, 0}, true},
+        {"Ctrl+Left moves like Left", Qt::Key_Left, Qt::ControlModifier, 12, 12, {-10, 0}, true},
+        {"Alt+Up moves like Up", Qt::Key_Up, Qt::AltModifier, 12, 12, {0, -10}, true},
+        {"Right", Qt::Key_Right, Qt::NoModifier, 12, 12, {10, 0}, true},
+        {"Down", Qt::Key_Down, Qt::NoModifier, 12, 12, {0, 10}, true},
+        {"an unlisted key stores the position", Qt::Key_A, Qt::NoModifier, 12, 12, {0, 0}, true},
+    };
+    Overlay.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Overlay.move(300, 200);
+        Shared.OverlayLeft = -1;
+        Shared.OverlayTop = -1;
+        Shared.NewsFontSize = c.fontBefore;
+
+        QTest::keyClick(&Overlay, static_cast<Qt::Key>(c.key), c.modifiers);
+
+        EXPECT_EQ(Shared.NewsFontSize, c.fontAfter);
+        EXPECT_EQ(Overlay.pos(), QPoint(300, 200) + c.moveBy);
+        EXPECT_EQ(Shared.OverlayLeft, c.positionStored ? 300 + c.moveBy.x() : -1);
+        EXPECT_EQ(Shared.OverlayTop, c.positionStored ? 200 + c.moveBy.y() : -1);
+        EXPECT_TRUE(Overlay.isVisible());
+    }
+    EXPECT_EQ(Main.AlarmTimerStops, 0);
+}
+
+TEST_F(OverlayTest, EscapeStoresThePositionHidesAndStopsTheAlarmTimer)
+{
+    Overlay.show();
+    Overlay.move(420, 130);
+    QTest::keyClick(&Overlay, Qt::Key_Escape);
+    EXPECT_FALSE(Overlay.isVisible());
+    EXPECT_EQ(Shared.OverlayLeft, 420);
+    EXPECT_EQ(Shared.OverlayTop, 130);
+    EXPECT_EQ(Main.AlarmTimerStops, 1);
+}
+
+TEST_F(OverlayTest, ClosingAHiddenOverlayStillStopsTheAlarmTimer)
+{
+    ASSERT_FALSE(Overlay.isVisible());
+    Overlay.close();
+    EXPECT_EQ(Main.AlarmTimerStops, 1);
+    // Hidden, not destroyed: it shows again.
+    Overlay.show();
+    EXPECT_TRUE(Overlay.isVisible());
+}
+
+// ---- ShowNews
+
+TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
+{
+    Shared.FeedSource = QStringLiteral("Local");
+    Shared.OverlayLeft = 77;
+    Shared.OverlayTop = 88;
+    Overlay.ShowNews();
+    EXPECT_EQ(Overlay.LastUpdatedText, QStringLiteral("News last updated: Unknown (No file found) - Local"));
+    EXPECT_EQ(Overlay.pos(), QPoint(77, 88));
+    EXPECT_EQ(Main.MinimizeCalls, 0);
+
+    QFile feed(Shared.DataFolder + QStringLiteral("news.xml"));
+    ASSERT_TRUE(feed.open(QIODevice::WriteOnly));
+    feed.write("<weeklyevents/>");
+    feed.flush();
+    ASSERT_TRUE(
+        feed.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 59)), QFileDevice::FileModificationTime));
+    feed.close();
+    Shared.FeedSource = QStringLiteral("Server");
+    Main.Minimize = true;
+    Overlay.ShowNews();
+    EXPECT_EQ(Overlay.LastUpdatedText, QStringLiteral("News last updated: 05.03.2026 14:07 - Server"));
+    EXPECT_EQ(Main.MinimizeCalls, 1);
+}
+
+// ---- Paint: shape and pause file
+
+// The shape is exactly the painted pixels that are not black, the picture's included while shown.
+TEST_F(OverlayTest, ShapeIsTheNonBlackPixelsOfThePaint)
+{
+    Shared.News = TodaysNews();
+    Overlay.LastUpdatedText = QStringLiteral("News last updated: 05.03.2026 14:07 - Server");
+    Overlay.show();
+    const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRegion shape = Overlay.ShapeRegion();
+    QImage shown(painted.size(), QImage::Format_RGB32);
+    shown.fill(Qt::black);
+    {
+        QPainter painter(&shown);
+        painter.setClipRegion(shape);
+        painter.fillRect(shown.rect(), Qt::white);
+    }
+    int textPixels = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const bool black = painted.pixel(x, y) == qRgb(0, 0, 0);
+            textPixels += black ? 0 : 1;
+            if (black == (shown.pixel(x, y) == qRgb(255, 255, 255)))
+                FAIL() << "pixel " << x << "," << y
+                       << (black ? " black but shown" : " drawn but see-through");
+        }
+    EXPECT_GT(textPixels, 500); // the status line, titles and three rows
+
+    // The table's texts are single-coloured: no pixel blended between a text colour and black.
+    const QColor grey(0x80, 0x80, 0x80);
+    const QRect statusLine = shape.boundingRect() & QRect(0, 0, 600, 30);
+    for (int y = statusLine.top(); y <= statusLine.bottom(); ++y)
+        for (int x = statusLine.left(); x <= statusLine.right(); ++x) {
+            const QRgb pixel = painted.pixel(x, y);
+            if (pixel != qRgb(0, 0, 0)) {
+                ASSERT_EQ(QColor(pixel), grey) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(OverlayTest, EmptyPaintShowsNothingRatherThanABlackWindow)
+{
+    Shared.StatusHeaderColor = 0x000000; // "No news items available." in the key colour
+    Overlay.show();
+    Overlay.grab();
+    EXPECT_FALSE(Overlay.ShapeRegion().isEmpty());
+    EXPECT_TRUE((Overlay.ShapeRegion() & Overlay.rect()).isEmpty());
+}
+
+TEST_F(OverlayTest, PaintWritesThePauseFileAndReportsALastingFailureOnce)
+{
+    Shared.News = TodaysNews();
+    Main.PauseFile = true;
+    Shared.PauseFilePath = Folder.filePath(QStringLiteral("pause.txt"));
+    Overlay.show();
+    Overlay.grab();
+    QFile written(Shared.PauseFilePath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count("\r\n"), 3);
+
+    const auto paintAndSettle = [this] {
+        Overlay.grab();
+        QCoreApplication::processEvents();
+    };
+    Shared.PauseFilePath = Folder.filePath(QStringLiteral("missing/pause.txt"));
+    paintAndSettle();
+    paintAndSettle();
+    paintAndSettle();
+    ASSERT_EQ(Messages.size(), 1u) << "a lasting failure is reported once";
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("missing"))) << Messages[0].toStdString();
+
+    Shared.PauseFilePath = Folder.filePath(QStringLiteral("other-missing/pause.txt"));
+    paintAndSettle();
+    EXPECT_EQ(Messages.size(), 2u) << "another path is reported again";
+
+    Shared.PauseFilePath = Folder.filePath(QStringLiteral("pause.txt"));
+    paintAndSettle();
+    Shared.PauseFilePath = Folder.filePath(QStringLiteral("other-missing/pause.txt"));
+    paintAndSettle();
+    EXPECT_EQ(Messages.size(), 3u) << "a failure after a success is reported again";
+
+    Main.PauseFile = false;
+    paintAndSettle();
+    EXPECT_EQ(Messages.size(), 3u) << "nothing is written without \"Generate pause file\"";
+}
+
+// ---- Alarm presentation
+
+// What the presentation did, in milliseconds since the start.
+struct Recording
+{
+    std::vector<qint64> Shown, Hidden, Sounds;
+};
+
+class PictureWatch : public QObject
+{
+public:
+    PictureWatch(QLabel* picture, const QElapsedTimer& clock, Recording& recording)
+        : Clock(clock), Record(recording)
+    {
+        picture->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            Record.Shown.push_back(Clock.elapsed());
+        else if (event->type() == QEvent::Hide)
+            Record.Hidden.push_back(Clock.elapsed());
+        return false;
+    }
+
+private:
+    const QElapsedTimer& Clock;
+    Recording& Record;
+};
+
+// Each time is due at its tick of the 500 ms timer, give or take the event loop's latency.
+void ExpectNear(const std::vector<qint64>& actual, const std::vector<qint64>& expected, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_GE(actual[i], expected[i] - 10) << i;
+        EXPECT_LE(actual[i], expected[i] + 150) << i;
+    }
+}
+
+TEST_F(OverlayTest, PresentationFlashesThreeTimesAndReturnsAfterThreeAndAHalfSeconds)
+{
+    Overlay.show();
+    const QString picture = WritePicture(QStringLiteral("alarm.png"), Qt::yellow);
+    QElapsedTimer clock;
+    Recording record;
+    PictureWatch watch(Overlay.ImageAlarm, clock, record);
+    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&](const QString& file) {
+        EXPECT_EQ(file, Shared.AlarmSoundFile);
+        record.Sounds.push_back(clock.elapsed());
+    });
+    bool repaintRunningDuring = true;
+    QTimer::singleShot(1200, [&] { repaintRunningDuring = Overlay.TimerRepaint->isActive(); });
+
+    clock.start();
+    Overlay.TriggerAlarm(picture, 1);
+    const qint64 returned = clock.elapsed();
+
+    ExpectNear(record.Shown, {500, 1500, 2500}, "picture shown");
+    ExpectNear(record.Hidden, {1000, 2000, 3000}, "picture hidden");
+    ExpectNear(record.Sounds, {500, 1500, 2500}, "sound started");
+    EXPECT_GE(returned, 3470);
+    EXPECT_LE(returned, 3800);
+    EXPECT_FALSE(repaintRunningDuring);
+    EXPECT_TRUE(Overlay.TimerRepaint->isActive());
+    EXPECT_EQ(Overlay.TimerRepaint->remainingTime() > 59000, true) << "a fresh repaint period";
+    EXPECT_FALSE(Overlay.TimerFlashing->isActive());
+    EXPECT_FALSE(Overlay.ImageAlarm->isVisibleTo(&Overlay));
+    EXPECT_EQ(Overlay.Presentation().FlashTickCount(), 6);
+    EXPECT_TRUE(Messages.empty());
+    // The picture fits the control unscaled, so it is shown at its own size.
+    EXPECT_EQ(Overlay.ImageAlarm->pixmap().size(), QSize(100, 80));
+}
+
+TEST_F(OverlayTest, SecondAlarmTakesOverAndBothCallsReturnTheLaterFirst)
+{
+    Overlay.show();
+    const QString first = WritePicture(QStringLiteral("alarm.png"), Qt::yellow);
+    const QString second = WritePicture(QStringLiteral("alarm2.png"), Qt::cyan, QSize(900, 300));
+    Main.Choices.Alarm2.Visual = true;
+    Main.Choices.Alarm2.Sound = false;
+    QElapsedTimer clock;
+    Recording record;
+    PictureWatch watch(Overlay.ImageAlarm, clock, record);
+    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted,
+                     [&] { record.Sounds.push_back(clock.elapsed()); });
+
+    std::vector<std::pair<int, qint64>> returns;
+    QTimer::singleShot(700, [&] {
+        Overlay.TriggerAlarm(second, 2);
+        returns.push_back({2, clock.elapsed()});
+    });
+    clock.start();
+    Overlay.TriggerAlarm(first, 1);
+    returns.push_back({1, clock.elapsed()});
+
+    ASSERT_EQ(returns.size(), 2u);
+    EXPECT_EQ(returns[0].first, 2) << "the later call returns first";
+    // The flashing timer's period runs on: the take-over's ticks keep the first start's rhythm.
+    EXPECT_GE(returns[0].second - 700, 3270);
+    EXPECT_LE(returns[0].second - 700, 3500);
+    EXPECT_LE(returns[1].second - returns[0].second, 50);
+    // Alarm 1 shows its picture at 500 ms; from the take-over at 700 ms alarm 2 starts at tick 0
+    // (1000 ms, the picture already shown), hides at 1500 and flashes again at 2000 and 3000.
+    ExpectNear(record.Shown, {500, 2000, 3000}, "picture shown");
+    ExpectNear(record.Hidden, {1500, 2500, 3500}, "picture hidden");
+    ExpectNear(record.Sounds, {500}, "alarm 2 has no sound");
+    // The wide picture is scaled down into the control, keeping its proportions.
+    EXPECT_EQ(Overlay.ImageAlarm->pixmap().width(), 338);
+    EXPECT_NEAR(Overlay.ImageAlarm->pixmap().height(), 113, 1);
+}
+
+TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
+{
+    Overlay.show();
+    Main.Choices.Alarm1.Visual = false;
+    Main.Choices.Alarm1.Sound = false;
+    const qint64 defaultPicture = Overlay.ImageAlarm->pixmap().cacheKey();
+    int sounds = 0;
+    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&] { ++sounds; });
+    const QString missing = Folder.filePath(QStringLiteral("no-such-alarm.png"));
+
+    QElapsedTimer clock;
+    clock.start();
+    Overlay.TriggerAlarm(missing, 1);
+
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], QStringLiteral("Image file not found: ") + missing);
+    EXPECT_EQ(Overlay.ImageAlarm->pixmap().cacheKey(), defaultPicture);
+    // Neither box checked: nothing seen or heard, yet the whole cycle runs.
+    EXPECT_EQ(sounds, 0);
+    EXPECT_GE(clock.elapsed(), 3470);
+}
+
+TEST_F(OverlayTest, UnreadablePictureRaisesAndNothingIsPresented)
+{
+    const QString broken = Folder.filePath(QStringLiteral("broken.png"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture at all");
+    file.close();
+
+    try {
+        Overlay.TriggerAlarm(broken, 2);
+        FAIL() << "no error raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(Overlay.TimerRepaint->isActive());
+    EXPECT_FALSE(Overlay.TimerFlashing->isActive());
+    EXPECT_TRUE(Overlay.Presentation().Done());
+    EXPECT_TRUE(Messages.empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest's discovery runs without the test's environment) needs no screen.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    // These tests need no X server; the offscreen platform also when run by hand.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
