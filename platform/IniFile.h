@@ -20,8 +20,9 @@ public:
 //
 // Writes change the lines in memory: a key that exists is changed where it stands, a new key goes
 // after the last line of its section, a new section at the end of the file; every other line keeps
-// its bytes. UpdateFile puts the result on disk. A file that starts with a UTF-16 byte-order mark
-// stays UTF-16; any other file is UTF-8. New lines end with CR LF.
+// its bytes. UpdateFile puts the result on disk; writes not followed by it are dropped with the
+// object. A file that starts with a UTF-16 byte-order mark stays UTF-16; any other file is UTF-8 (a
+// UTF-8 mark is kept). New lines end with CR LF.
 class TIniFile
 {
 public:
@@ -49,7 +50,7 @@ public:
     // existing file could not be read (writing would lose its content).
     void UpdateFile();
 
-    // Identifies the file's text encoding; exposed for the tests.
+    // The file's text encoding, as found when it was read (UTF-8 without a mark for a new file).
     enum class Encoding
     {
         Utf8,
@@ -57,7 +58,6 @@ public:
         Utf16LE,
         Utf16BE
     };
-    Encoding FileEncoding() const { return EncodingValue; }
 
 private:
     struct Line
