@@ -116,6 +116,26 @@ public:
         }
         return heard;
     }
+    // The atom names in the window's _NET_WM_STATE.
+    QStringList WindowStates(xcb_window_t window)
+    {
+        const auto state =
+            xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, 13, "_NET_WM_STATE"), nullptr);
+        const auto property = xcb_get_property_reply(
+            Connection, xcb_get_property(Connection, 0, window, state->atom, XCB_ATOM_ATOM, 0, 64), nullptr);
+        QStringList names;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property));
+        for (int i = 0; i < xcb_get_property_value_length(property) / 4; ++i) {
+            const auto name =
+                xcb_get_atom_name_reply(Connection, xcb_get_atom_name(Connection, atoms[i]), nullptr);
+            names.push_back(
+                QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name)));
+            std::free(name);
+        }
+        std::free(property);
+        std::free(state);
+        return names;
+    }
     void Sync()
     {
         std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
@@ -212,6 +232,28 @@ TEST_F(OverlayOnX11, BlackPixelsShowTheWindowBeneathAndTextStaysOpaque)
     EXPECT_EQ(WrongPixels(painted), 0);
 
     Other.Grab(QRect(0, 0, 1500, 900)).save(QStringLiteral("overlay-over-window.png"));
+
+    // Larger text covers pixels that were see-through: the shape follows the paint.
+    QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::qWait(300);
+    const QImage larger = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(larger, painted);
+    EXPECT_EQ(WrongPixels(larger), 0);
+}
+
+TEST_F(OverlayOnX11, StaysOnTopAndOffTheTaskBar)
+{
+    const QStringList states = Other.WindowStates(static_cast<xcb_window_t>(Overlay.winId()));
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << states.join(' ').toStdString();
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
+        << states.join(' ').toStdString();
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")))
+        << states.join(' ').toStdString();
+    // An ordinary window, neither a tool window nor one the window manager never focuses, so that a
+    // click gives it the keyboard.
+    EXPECT_EQ(Overlay.windowType(), Qt::Window);
+    EXPECT_FALSE(Overlay.windowFlags() & (Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus));
 }
 
 TEST_F(OverlayOnX11, AlarmPictureJoinsTheShapeWhileShown)
