@@ -34,6 +34,9 @@ void ApplyVisualStyle(QApplication& app)
     }
     // The sheet draws on the plain, platform-independent base style.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Under a style sheet, widgets inside the tab pages no longer inherit their window's font, so
+    // the window's font becomes the application's.
+    QApplication::setFont(MainWindowFont());
     app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 

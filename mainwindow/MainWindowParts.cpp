@@ -54,6 +54,7 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
     : QGroupBox(caption, parent)
 {
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 4, 2, 2);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
         Buttons.addButton(button, i);

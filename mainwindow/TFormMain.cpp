@@ -117,12 +117,30 @@ void SelectEntry(QComboBox* list, const QString& text)
     list->setCurrentIndex(list->findText(text, Qt::MatchFixedString));
 }
 
+QWidget* AddPage(QTabWidget* pages, const char* name, const QString& caption)
+{
+    auto* page = new QWidget(pages);
+    page->setObjectName(QString::fromLatin1(name));
+    pages->addTab(page, caption);
+    return page;
+}
+
 QIcon Picture(const char* name)
 {
     return QIcon(QStringLiteral(":/mainwindow/icons/%1.png").arg(QLatin1String(name)));
 }
 
 } // namespace
+
+QFont MainWindowFont()
+{
+    // Where the design's face is missing, an Arial-metric face stands in; fontconfig's own choice for
+    // the missing name runs much wider than the design's places allow.
+    QFont font(QFontDatabase::hasFamily(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI")
+                                                                    : QStringLiteral("Liberation Sans"));
+    font.setPixelSize(Scaled(18));
+    return font;
+}
 
 QString VersionCaption(int major, int minor, int release, int build)
 {
@@ -140,11 +158,7 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* pare
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(Scaled(ClientWidth), Scaled(ClientHeight));
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(Scaled(18));
-    setFont(font);
+    setFont(MainWindowFont());
 
     ColorChooser = [this](const QColor& initial) -> std::optional<QColor> {
         const QColor chosen = QColorDialog::getColor(initial, this);
@@ -216,9 +230,7 @@ void TFormMain::BuildToolbar()
 
 void TFormMain::BuildSettingPage()
 {
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("Setting"));
+    TabSheet1 = AddPage(PageControl1, "TabSheet1", QStringLiteral("Setting"));
     QWidget* page = TabSheet1;
 
     chkMinimize = MakeCheckBox(page, "chkMinimize", 24, 27, QStringLiteral("Auto minimize"), 194, 26);
@@ -301,9 +313,7 @@ void TFormMain::BuildSettingPage()
 
 void TFormMain::BuildAlarmsPage()
 {
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Alarms"));
+    TabSheet2 = AddPage(PageControl1, "TabSheet2", QStringLiteral("Alarms"));
     QWidget* page = TabSheet2;
 
     MakeLabel(
@@ -356,9 +366,7 @@ void TFormMain::BuildAlarmsPage()
 
 void TFormMain::BuildPauseFilePage()
 {
-    TabSheet6 = new QWidget;
-    TabSheet6->setObjectName(QStringLiteral("TabSheet6"));
-    PageControl1->addTab(TabSheet6, QStringLiteral("Pause file"));
+    TabSheet6 = AddPage(PageControl1, "TabSheet6", QStringLiteral("Pause file"));
     QWidget* page = TabSheet6;
 
     MakeLabel(page, "Label32", 32, 36,
@@ -374,9 +382,7 @@ void TFormMain::BuildPauseFilePage()
 
 void TFormMain::BuildAboutPage()
 {
-    TabSheet4 = new QWidget;
-    TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
-    PageControl1->addTab(TabSheet4, QStringLiteral("About"));
+    TabSheet4 = AddPage(PageControl1, "TabSheet4", QStringLiteral("About"));
     QWidget* page = TabSheet4;
 
     Image3 = Place(new QLabel(page), "Image3", 24, 36, 158, 158);

@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 
 #include <QColor>
+#include <QFont>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,9 @@ class TColorPanel;
 class TFormTransparent;
 class TRadioGroup;
 struct SettingValues;
+
+// The text font of the main window: "Segoe UI" 18 pixels at the design density, or a stand-in.
+QFont MainWindowFont();
 
 // "Version: a.b.c.d  " as the status bar shows the file version.
 QString VersionCaption(int major, int minor, int release, int build);

@@ -1,0 +1,281 @@
+// The built program end to end on a real X server: started with its own HOME, fed by a local HTTP
+// server, it shows its window, fetches at start-up, draws the overlay, writes the pause file and the
+// cache, saves its settings when the system asks it to end, and falls back to the cached week when
+// the server is gone.
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <memory>
+#include <thread>
+#include <xcb/xcb.h>
+
+namespace {
+
+const QString RuntimeDir = QStringLiteral(KALVORA_RUNTIME_DIR);
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Waits for a condition while the test's own events run; false when it did not come in time.
+template <class Condition> bool WaitFor(Condition condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// True when a mapped top-level window carries this title.
+bool TopLevelWindowShown(const QByteArray& title)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool found = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        if (tree != nullptr) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+                auto* attributes = xcb_get_window_attributes_reply(
+                    connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+                const bool viewable =
+                    attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                free(attributes);
+                if (!viewable)
+                    continue;
+                auto* name =
+                    xcb_get_property_reply(connection,
+                                           xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME,
+                                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                           nullptr);
+                if (name != nullptr)
+                    found = QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                                       xcb_get_property_value_length(name)) == title;
+                free(name);
+            }
+            free(tree);
+        }
+    }
+    xcb_disconnect(connection);
+    return found;
+}
+
+QImage GrabScreen(const QString& saveAs)
+{
+    const QImage image =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(KALVORA_SCREENSHOT_DIR));
+    image.save(QStringLiteral(KALVORA_SCREENSHOT_DIR "/") + saveAs);
+    return image;
+}
+
+int CountPixels(const QImage& image, const QRect& area, QRgb color)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    return count;
+}
+
+const QRect TableArea(50, 50, 560, 200);
+
+// Pixels in the colours a row can take: high, medium, low, passed.
+int RowPixels(const QImage& screen)
+{
+    int count = 0;
+    for (const QRgb color : {qRgb(255, 0, 0), qRgb(255, 128, 0), qRgb(0, 128, 0), qRgb(192, 192, 192)})
+        count += CountPixels(screen, TableArea, color);
+    return count;
+}
+
+// The week's feed with five events today (UTC; the program runs with TZ=UTC).
+class FeedServer
+{
+public:
+    explicit FeedServer(const QDate& today)
+    {
+        const QString date = today.toString(QStringLiteral("MM-dd-yyyy"));
+        const auto event = [&](const char* title, const char* country, const char* time, const char* impact) {
+            return QStringLiteral("<event><title>%1</title><country>%2</country><date><![CDATA[%3]]></date>"
+                                  "<time><![CDATA[%4]]></time><impact><![CDATA[%5]]></impact>"
+                                  "<forecast><![CDATA[0.3%]]></forecast><previous><![CDATA[0.1%]]></previous>"
+                                  "</event>\n")
+                .arg(QLatin1String(title), QLatin1String(country), date, QLatin1String(time),
+                     QLatin1String(impact));
+        };
+        Body =
+            (QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n") +
+             event("Test CPI, m/m", "USD", "12:30am", "High") + event("ECB Speaks", "EUR", "9:00am", "High") +
+             event("Retail Sales", "USD", "12:00pm", "Medium") +
+             event("Bank Holiday", "JPY", "All Day", "Low") + event("Late Survey", "USD", "11:30pm", "Low") +
+             QStringLiteral("</weeklyevents>\n"))
+                .toLatin1();
+        Server.Get("/ff_calendar_thisweek.xml", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(Body.toStdString(), "text/xml");
+        });
+        Listening = Server.bind_to_port("127.0.0.1", KALVORA_E2E_PORT);
+        Thread = std::thread([this] { Server.listen_after_bind(); });
+    }
+    ~FeedServer()
+    {
+        Server.stop();
+        Thread.join();
+    }
+
+    QByteArray Body;
+    bool Listening = false;
+
+private:
+    httplib::Server Server;
+    std::thread Thread;
+};
+
+// One run of a built program with its own home folder.
+class ProgramRun
+{
+public:
+    ProgramRun(const QString& program, const QString& home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        Process.setProcessEnvironment(environment);
+        Process.setProcessChannelMode(QProcess::ForwardedChannels);
+        Process.start(RuntimeDir + QStringLiteral("/") + program, {});
+    }
+    ~ProgramRun()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    }
+    // SIGTERM, handled by the program as a close of its main window.
+    bool EndAsTheSystemAsks()
+    {
+        Process.terminate();
+        return Process.waitForFinished(15000) && Process.exitStatus() == QProcess::NormalExit &&
+               Process.exitCode() == 0;
+    }
+
+    QProcess Process;
+};
+
+class EndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Home.isValid()); }
+    QString DataFolder() const { return Home.path() + QStringLiteral("/Documents/Kalvora/"); }
+    QString Settings() const { return DataFolder() + QStringLiteral("Vorakal.ini"); }
+
+    QTemporaryDir Home;
+};
+
+TEST_F(EndToEnd, FirstRunOfTheInstalledProgramShowsItsWindowAndSavesOnTermination)
+{
+    ProgramRun run(QStringLiteral("kalvora"), Home.path());
+    ASSERT_TRUE(run.Process.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 20000))
+        << "main window never appeared";
+    EXPECT_TRUE(QFileInfo(DataFolder()).isDir());
+    EXPECT_FALSE(QFile::exists(Settings())) << "nothing is written before closing";
+    GrabScreen(QStringLiteral("e2e-first-run.png"));
+
+    ASSERT_TRUE(run.EndAsTheSystemAsks());
+    const QByteArray saved = ReadFile(Settings());
+    EXPECT_TRUE(
+        saved.startsWith("[Settings]\r\nRGFilter=0\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=1\r\n"))
+        << saved.toStdString();
+}
+
+TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QString pauseFile = Home.path() + QStringLiteral("/pause.csv");
+    // USD off in the file: Autostart turns it on.
+    WriteFile(Settings(),
+              "[Settings]\r\nchkAutoStart=1\r\n[Countries]\r\nCountry0=0\r\n[Pause]\r\nMakeFile=1\r\n"
+              "PauseFile=" +
+                  pauseFile.toUtf8() + "\r\n");
+    const QByteArray day = today.toString(QStringLiteral("yyyy,MM,dd,")).toLatin1();
+    const QByteArray expectedLines = day + "00,30,Test CPI; m/m,HIGH\r\n" + day +
+                                     "12,00,Retail Sales,MEDIUM\r\n" + day + "23,30,Late Survey,LOW\r\n";
+
+    QByteArray served;
+    {
+        FeedServer server(today);
+        ASSERT_TRUE(server.Listening) << "port " << KALVORA_E2E_PORT << " is taken";
+        served = server.Body;
+        ProgramRun run(QStringLiteral("kalvora_e2e"), Home.path());
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(pauseFile); }, 20000)) << "the overlay never painted";
+        EXPECT_EQ(ReadFile(pauseFile), expectedLines);
+        EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), served);
+
+        ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 10000));
+        QThread::msleep(300); // let both windows finish their first paint
+        const QImage screen = GrabScreen(QStringLiteral("e2e-server.png"));
+        // The overlay stands at 50,50: the status line in grey, the column titles in steel blue, and
+        // the rows in the impact colours or, once passed, in silver.
+        EXPECT_GT(CountPixels(screen, TableArea, qRgb(128, 128, 128)), 20) << "status line";
+        EXPECT_GT(CountPixels(screen, TableArea, qRgb(5, 128, 175)), 20) << "column titles";
+        EXPECT_GT(RowPixels(screen), 60) << "three rows";
+
+        ASSERT_TRUE(run.EndAsTheSystemAsks());
+    }
+    const QByteArray saved = ReadFile(Settings());
+    EXPECT_TRUE(saved.contains("[Countries]\r\nCountry0=1\r\n")) << "USD from Autostart, saved at the end";
+    EXPECT_TRUE(saved.contains("MakeFile=1\r\nPauseFile=" + pauseFile.toUtf8() + "\r\n"));
+
+    // Second run, the server gone: the cached week is shown and written again.
+    QFile::remove(pauseFile);
+    ProgramRun second(QStringLiteral("kalvora_e2e"), Home.path());
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(pauseFile); }, 20000)) << "the cached week was not shown";
+    EXPECT_EQ(ReadFile(pauseFile), expectedLines);
+    EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), served)
+        << "a failed download keeps the cache";
+    ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 10000));
+    QThread::msleep(300);
+    const QImage screen = GrabScreen(QStringLiteral("e2e-local.png"));
+    EXPECT_GT(RowPixels(screen), 60);
+    ASSERT_TRUE(second.EndAsTheSystemAsks());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
