@@ -6,6 +6,7 @@
 #include "OverlayTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,8 +17,10 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/file.h>
 
 namespace {
 
@@ -398,6 +401,12 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    // CTest runs tests side by side on one X server; these compare screen pixels, so one at a time.
+    const QByteArray lockPath = QDir::tempPath().toLocal8Bit() + "/kalvora-overlay-x11-" +
+                                qgetenv("DISPLAY").replace('/', '_') + ".lock";
+    const int lock = open(lockPath.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock >= 0)
+        flock(lock, LOCK_EX);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     qInstallMessageHandler(RecordWarnings);
