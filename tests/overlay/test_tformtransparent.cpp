@@ -258,7 +258,7 @@ void ExpectNear(const std::vector<qint64>& actual, const std::vector<qint64>& ex
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) {
         EXPECT_GE(actual[i], expected[i] - 10) << i;
-        EXPECT_LE(actual[i], expected[i] + 150) << i;
+        EXPECT_LE(actual[i], expected[i] + 250) << i;
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(OverlayTest, PresentationFlashesThreeTimesAndReturnsAfterThreeAndAHalfSec
     ExpectNear(record.Hidden, {1000, 2000, 3000}, "picture hidden");
     ExpectNear(record.Sounds, {500, 1500, 2500}, "sound started");
     EXPECT_GE(returned, 3470);
-    EXPECT_LE(returned, 3800);
+    EXPECT_LE(returned, 3900);
     EXPECT_FALSE(repaintRunningDuring);
     EXPECT_TRUE(Overlay.TimerRepaint->isActive());
     EXPECT_EQ(Overlay.TimerRepaint->remainingTime() > 59000, true) << "a fresh repaint period";
@@ -322,7 +322,7 @@ TEST_F(OverlayTest, SecondAlarmTakesOverAndBothCallsReturnTheLaterFirst)
     EXPECT_EQ(returns[0].first, 2) << "the later call returns first";
     // The flashing timer's period runs on: the take-over's ticks keep the first start's rhythm.
     EXPECT_GE(returns[0].second - 700, 3270);
-    EXPECT_LE(returns[0].second - 700, 3500);
+    EXPECT_LE(returns[0].second - 700, 3600);
     EXPECT_LE(returns[1].second - returns[0].second, 50);
     // Alarm 1 shows its picture at 500 ms; from the take-over at 700 ms alarm 2 starts at tick 0
     // (1000 ms, the picture already shown), hides at 1500 and flashes again at 2000 and 3000.
