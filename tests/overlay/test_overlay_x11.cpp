@@ -64,7 +64,27 @@ public:
                           XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         xcb_map_window(Connection, window);
         Sync();
+        // A window manager maps (and places) the window in its own time.
+        WaitUntil([&] { return Viewable(window); });
+        QTest::qWait(100);
         return window;
+    }
+    bool Viewable(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(Connection, xcb_get_window_attributes(Connection, window),
+                                            nullptr),
+            &std::free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    // Where the window's top-left corner is on the screen (a window manager may have placed it).
+    QPoint Origin(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(
+                Connection, xcb_translate_coordinates(Connection, window, Screen->root, 0, 0), nullptr),
+            &std::free);
+        return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
     }
     void Move(xcb_window_t window, int x, int y)
     {
@@ -167,8 +187,9 @@ private:
 };
 
 constexpr uint32_t TargetColour = 0x2060C0;
-constexpr QPoint OverlayCorner(100, 100);
 const QRect TargetBounds(50, 50, 1400, 800);
+// The overlay lies this far inside the target window, wholly over it.
+constexpr QPoint InsideTarget(50, 50);
 
 class OverlayOnX11 : public ::testing::Test
 {
@@ -177,6 +198,7 @@ protected:
     {
         QtWarnings.clear();
         Target = Other.CreateWindow(TargetBounds, TargetColour);
+        OverlayCorner = Other.Origin(Target) + InsideTarget;
         Shared.DataFolder = Folder.path() + QLatin1Char('/');
         Shared.FeedSource = QStringLiteral("Server");
         Shared.News = TodaysNews();
@@ -223,6 +245,7 @@ protected:
 
     QTemporaryDir Folder;
     OtherClient Other;
+    QPoint OverlayCorner;
     xcb_window_t Target = XCB_NONE;
     SharedValues Shared;
     FakeMainWindow Main;
@@ -321,23 +344,26 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     Overlay.SpeedButton10Click();
     ASSERT_TRUE(Shared.FollowTarget);
     EXPECT_EQ(Overlay.TargetWnd, Target);
-    EXPECT_EQ(Overlay.TargetOffsetX, 50);
-    EXPECT_EQ(Overlay.TargetOffsetY, 50);
+    EXPECT_EQ(Overlay.TargetOffsetX, InsideTarget.x());
+    EXPECT_EQ(Overlay.TargetOffsetY, InsideTarget.y());
     ASSERT_NE(Overlay.TrackTimer, nullptr);
     EXPECT_EQ(Overlay.TrackTimer->interval(), 100);
     EXPECT_EQ(Main.LockImages, std::vector<bool>{true});
 
+    const auto besideTarget = [&] { return Overlay.pos() == Other.Origin(Target) + InsideTarget; };
     Other.Move(Target, 300, 220);
-    EXPECT_TRUE(WaitUntil([&] { return Overlay.pos() == QPoint(350, 270); }, 500));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Other.Origin(Target) != OverlayCorner - InsideTarget && besideTarget(); }, 1000));
     Other.Move(Target, 20, 30);
-    EXPECT_TRUE(WaitUntil([&] { return Overlay.pos() == QPoint(70, 80); }, 500));
+    EXPECT_TRUE(WaitUntil([&] { return Other.Origin(Target).x() < 300 && besideTarget(); }, 1000));
     EXPECT_EQ(Shared.OverlayLeft, OverlayCorner.x()) << "following leaves the chosen position alone";
     EXPECT_EQ(Shared.OverlayTop, OverlayCorner.y());
 
     // An arrow key moves and stores; the next tick puts the overlay back beside the target.
+    const int followedLeft = Overlay.x();
     QTest::keyClick(&Overlay, Qt::Key_Left);
-    EXPECT_EQ(Shared.OverlayLeft, 60);
-    EXPECT_TRUE(WaitUntil([&] { return Overlay.pos() == QPoint(70, 80); }, 500));
+    EXPECT_EQ(Shared.OverlayLeft, followedLeft - 10);
+    EXPECT_TRUE(WaitUntil([&] { return Overlay.x() == followedLeft; }, 500));
 
     Other.Destroy(Target);
     Target = XCB_NONE;
@@ -348,6 +374,7 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
 
     // Lock again on a new window: a new tracking timer, working the same way.
     Target = Other.CreateWindow(QRect(0, 0, 400, 300), TargetColour);
+    Overlay.move(Other.Origin(Target) + QPoint(10, 10));
     Overlay.SpeedButton10Click();
     ASSERT_TRUE(Shared.FollowTarget);
     EXPECT_EQ(Overlay.TargetWnd, Target);
@@ -369,10 +396,18 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
     mainWindow.setGeometry(QRect(1500, 850, 300, 200));
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    QTest::qWait(100);
     Main.Window = &mainWindow;
+    // A screen corner away from both windows (a window manager may have placed them anywhere).
+    const QRect taken = QRect(Other.Origin(Target), TargetBounds.size()).adjusted(-40, -40, 40, 40);
+    QPoint bare;
+    for (const QPoint corner : {QPoint(1915, 5), QPoint(1915, 1075), QPoint(5, 1075), QPoint(5, 5)})
+        if (!taken.contains(corner) &&
+            !mainWindow.frameGeometry().adjusted(-40, -40, 40, 40).contains(corner))
+            bare = corner;
     const Case cases[] = {
-        {"nothing but the screen under the corner", QPoint(1700, 20), false},
-        {"the main window under the corner", QPoint(1550, 900), true},
+        {"nothing but the screen under the corner", bare, false},
+        {"the main window under the corner", mainWindow.geometry().topLeft() + QPoint(20, 20), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
