@@ -15,10 +15,11 @@ QString TrimControls(const QString& text)
 
 QString UpperAscii(const QString& text)
 {
-    QString out = text;
-    for (QChar& c : out) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 32);
+    QString out = text; // shared until a letter needs changing
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            out[i] = QChar(c - 32);
     }
     return out;
 }

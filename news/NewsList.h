@@ -13,6 +13,7 @@ public:
     TNewsItem& Item(int index) { return Items.at(static_cast<size_t>(index)); }
     const TNewsItem& Item(int index) const { return Items.at(static_cast<size_t>(index)); }
     void Append(TNewsItem item) { Items.push_back(std::move(item)); }
+    void Reserve(int count) { Items.reserve(static_cast<size_t>(count)); }
     void Clear() { std::vector<TNewsItem>().swap(Items); }
 
     auto begin() { return Items.begin(); }

@@ -2,6 +2,7 @@
 #include "news/NewsMerge.h"
 
 #include <QHash>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -24,16 +25,68 @@ QHash<QString, Flags> RememberFlags(const NewsList& list)
     return preserved;
 }
 
-// The text of the event's first child element of that name; empty when there is none.
-QString ChildText(const XmlNode& event, const char* name)
+// The children the merge reads, in the order it reads them.
+enum Child
 {
-    const std::optional<XmlNode> child = event.FirstChildElement(name);
+    Title,
+    Country,
+    Impact,
+    Forecast,
+    Previous,
+    Date,
+    Time,
+    ChildCount
+};
+constexpr std::array<const char*, ChildCount> ChildNames = {"title",    "country", "impact", "forecast",
+                                                            "previous", "date",    "time"};
+
+// The text of one child; empty when the event has no such child.
+QString ChildText(const std::optional<XmlNode>& child)
+{
     return child ? child->Text() : QString();
+}
+
+// The child's text trimmed and upper-cased (a-z), as country and impact are kept. Short ASCII
+// texts are prepared on the stack so that only the result is allocated.
+QString TrimmedUpperText(const std::optional<XmlNode>& child)
+{
+    const QByteArrayView utf8 = child ? child->TextUtf8() : QByteArrayView();
+    char16_t buffer[32];
+    if (utf8.size() > qsizetype(std::size(buffer)))
+        return UpperAscii(TrimControls(QString::fromUtf8(utf8)));
+    qsizetype first = 0, last = utf8.size();
+    while (first < last && static_cast<unsigned char>(utf8[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(utf8[last - 1]) <= 32)
+        --last;
+    for (qsizetype i = first; i < last; ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80)
+            return UpperAscii(TrimControls(QString::fromUtf8(utf8)));
+        buffer[i - first] = c >= 'a' && c <= 'z' ? char16_t(c - 32) : char16_t(c);
+    }
+    return QString(reinterpret_cast<const QChar*>(buffer), last - first);
+}
+
+// Calls read with the child's text as UTF-16. Short ASCII texts, which every date and time of a
+// real feed is, are widened on the stack instead of in a new string.
+template <class Read> bool ReadChild(const std::optional<XmlNode>& child, Read read)
+{
+    const QByteArrayView utf8 = child ? child->TextUtf8() : QByteArrayView();
+    char16_t buffer[32];
+    if (utf8.size() <= qsizetype(std::size(buffer))) {
+        qsizetype i = 0;
+        for (; i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80; ++i)
+            buffer[i] = static_cast<char16_t>(utf8[i]);
+        if (i == utf8.size())
+            return read(QStringView(buffer, utf8.size()));
+    }
+    return read(QStringView(QString::fromUtf8(utf8)));
 }
 
 // "mm?dd?yyyy": month, day and year pieces, each read by TryStrToInt; the separators are not
 // examined. Returns false for a text that does not read or for a date that does not exist.
-bool ReadFeedDate(const QString& text, TDateTime& date)
+bool ReadFeedDate(QStringView text, TDateTime& date)
 {
     if (text.size() != 10)
         return false;
@@ -47,17 +100,18 @@ bool ReadFeedDate(const QString& text, TDateTime& date)
 // The item for one event element, or nothing when the event is not usable.
 std::optional<TNewsItem> ReadEvent(const XmlNode& event)
 {
+    const auto children = event.FirstChildElements(ChildNames);
     TNewsItem item;
     TDateTime timeOfDay = 0;
     try {
-        item.Title = ChildText(event, "title");
-        item.Country = UpperAscii(TrimControls(ChildText(event, "country")));
-        item.Impact = UpperAscii(TrimControls(ChildText(event, "impact")));
-        item.Forecast = ChildText(event, "forecast");
-        item.Previous = ChildText(event, "previous");
-        if (!ReadFeedDate(ChildText(event, "date"), item.NewsDate))
+        item.Title = ChildText(children[Title]);
+        item.Country = TrimmedUpperText(children[Country]);
+        item.Impact = TrimmedUpperText(children[Impact]);
+        item.Forecast = ChildText(children[Forecast]);
+        item.Previous = ChildText(children[Previous]);
+        if (!ReadChild(children[Date], [&](QStringView text) { return ReadFeedDate(text, item.NewsDate); }))
             return std::nullopt;
-        if (!TryStrToTime(ChildText(event, "time"), timeOfDay))
+        if (!ReadChild(children[Time], [&](QStringView text) { return TryStrToTime(text, timeOfDay); }))
             return std::nullopt;
     } catch (const EXmlError&) {
         return std::nullopt; // a child holding more than plain text: the event is unusable
@@ -67,11 +121,45 @@ std::optional<TNewsItem> ReadEvent(const XmlNode& event)
     return item;
 }
 
+// Writes the preservation key into key, reusing its buffer: the merge forms one key per event.
+void WriteKey(const TNewsItem& item, QString& key)
+{
+    const QStringView title(item.Title);
+    qsizetype first = 0, last = title.size();
+    while (first < last && title[first].unicode() <= 32)
+        ++first;
+    while (last > first && title[last - 1].unicode() <= 32)
+        --last;
+    const DateParts date = DecodeDateTime(DatePart(item.NewsDate));
+    const char16_t dateText[] = {u'|',
+                                 char16_t(u'0' + date.Year / 1000 % 10),
+                                 char16_t(u'0' + date.Year / 100 % 10),
+                                 char16_t(u'0' + date.Year / 10 % 10),
+                                 char16_t(u'0' + date.Year % 10),
+                                 u'-',
+                                 char16_t(u'0' + date.Month / 10),
+                                 char16_t(u'0' + date.Month % 10),
+                                 u'-',
+                                 char16_t(u'0' + date.Day / 10),
+                                 char16_t(u'0' + date.Day % 10)};
+    const qsizetype length = last - first + qsizetype(std::size(dateText));
+    key.resize(length); // keeps the buffer of the key before
+    QChar* out = key.data();
+    for (qsizetype i = first; i < last; ++i) {
+        const char16_t c = title[i].unicode();
+        *out++ = QChar(c >= u'a' && c <= u'z' ? c - 32 : c);
+    }
+    for (const char16_t c : dateText)
+        *out++ = QChar(c);
+}
+
 } // namespace
 
 QString PreservationKey(const TNewsItem& item)
 {
-    return TrimControls(UpperAscii(item.Title)) + QLatin1Char('|') + FormatIsoDate(DatePart(item.NewsDate));
+    QString key;
+    WriteKey(item, key);
+    return key;
 }
 
 void ConvertToLocalTime(TDateTime& itemDateTime, TDateTime& itemDate)
@@ -88,14 +176,17 @@ void ProcessXMLAndFillNewsList(const XmlDocument& doc, NewsList& list)
 
     // Built aside and swapped in at the end, so no reader ever sees a half-built list.
     NewsList fresh;
-    for (const XmlNode& child : doc.Root().ChildNodes()) {
-        if (!child.IsElementNamed("event"))
+    fresh.Reserve(list.Count()); // a refetch mostly brings as many events as the last one
+    QString key;
+    for (auto child = doc.Root().FirstChild(); child; child = child->NextSibling()) {
+        if (!child->IsElementNamed("event"))
             continue;
-        std::optional<TNewsItem> item = ReadEvent(child);
+        std::optional<TNewsItem> item = ReadEvent(*child);
         if (!item)
             continue;
         if (!preserved.isEmpty()) {
-            const auto found = preserved.constFind(PreservationKey(*item));
+            WriteKey(*item, key);
+            const auto found = preserved.constFind(key);
             if (found != preserved.cend()) {
                 item->AlarmTriggered = found->Alarm1;
                 item->AlarmTriggered2 = found->Alarm2;

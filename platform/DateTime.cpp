@@ -56,7 +56,7 @@ QString TwoDigits(int value)
 class TimeScanner
 {
 public:
-    explicit TimeScanner(const QString& text) : Text(text) {}
+    explicit TimeScanner(QStringView text) : Text(text) {}
 
     void SkipBlanks()
     {
@@ -91,7 +91,8 @@ public:
         SkipBlanks();
         const qsizetype start = Pos;
         int n = 0;
-        while (Pos < Text.size() && Text[Pos] >= QLatin1Char('0') && Text[Pos] <= QLatin1Char('9') && n < 1000) {
+        while (Pos < Text.size() && Text[Pos] >= QLatin1Char('0') && Text[Pos] <= QLatin1Char('9') &&
+               n < 1000) {
             n = n * 10 + (Text[Pos].unicode() - '0');
             ++Pos;
         }
@@ -112,7 +113,7 @@ public:
     }
 
 private:
-    const QString& Text;
+    QStringView Text;
     qsizetype Pos = 0;
 };
 
@@ -182,7 +183,7 @@ DateParts DecodeDateTime(TDateTime value)
     return parts;
 }
 
-bool TryStrToInt(const QString& text, int& value)
+bool TryStrToInt(QStringView text, int& value)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -226,7 +227,8 @@ bool TryStrToInt(const QString& text, int& value)
     if (base == 10) {
         if (magnitude > (negative ? 2147483648ull : 2147483647ull))
             return false;
-        value = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
+        value =
+            negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude)) : static_cast<int>(magnitude);
         return true;
     }
     // Hexadecimal covers the full 32 bits, as the library reads "$FFFFFFFF" as -1.
@@ -235,7 +237,7 @@ bool TryStrToInt(const QString& text, int& value)
     return true;
 }
 
-bool TryStrToTime(const QString& text, TDateTime& value)
+bool TryStrToTime(QStringView text, TDateTime& value)
 {
     TimeScanner scan(text);
     int baseHour = scan.ScanMarker();
@@ -299,8 +301,19 @@ TDateTime UtcToLocal(TDateTime utc)
 
 QString FormatIsoDate(TDateTime value)
 {
+    // Written digit by digit: the merge forms one such date per event.
     const DateParts p = DecodeDateTime(value);
-    return QStringLiteral("%1-%2-%3").arg(p.Year, 4, 10, QLatin1Char('0')).arg(TwoDigits(p.Month), TwoDigits(p.Day));
+    const char16_t text[10] = {char16_t(u'0' + p.Year / 1000 % 10),
+                               char16_t(u'0' + p.Year / 100 % 10),
+                               char16_t(u'0' + p.Year / 10 % 10),
+                               char16_t(u'0' + p.Year % 10),
+                               u'-',
+                               char16_t(u'0' + p.Month / 10),
+                               char16_t(u'0' + p.Month % 10),
+                               u'-',
+                               char16_t(u'0' + p.Day / 10),
+                               char16_t(u'0' + p.Day % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
 QString FormatHourMinute(TDateTime value)
@@ -312,12 +325,14 @@ QString FormatHourMinute(TDateTime value)
 QString FormatLongTime(TDateTime value)
 {
     const DateParts p = DecodeDateTime(value);
-    return TwoDigits(p.Hour) + QLatin1Char(':') + TwoDigits(p.Minute) + QLatin1Char(':') + TwoDigits(p.Second);
+    return TwoDigits(p.Hour) + QLatin1Char(':') + TwoDigits(p.Minute) + QLatin1Char(':') +
+           TwoDigits(p.Second);
 }
 
 QString FormatStatusTime(TDateTime value)
 {
-    return FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), value) + QLatin1Char(' ') + FormatHourMinute(value);
+    return FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), value) + QLatin1Char(' ') +
+           FormatHourMinute(value);
 }
 
 QString FormatDisplayDate(const QString& pattern, TDateTime value)

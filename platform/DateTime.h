@@ -38,11 +38,11 @@ DateParts DecodeDateTime(TDateTime value);
 
 // Integer reading of the run-time library: leading blanks, an optional sign, then decimal digits
 // or hexadecimal digits after "$", "x" or "0x" (either case); nothing may follow. 32-bit range.
-bool TryStrToInt(const QString& text, int& value);
+bool TryStrToInt(QStringView text, int& value);
 
 // Clock-time reading with ":" as separator, "." or "," before milliseconds, and "AM"/"PM" in any
 // case before or after the numbers. The result is a pure time of day (integer part 0).
-bool TryStrToTime(const QString& text, TDateTime& value);
+bool TryStrToTime(QStringView text, TDateTime& value);
 
 // The local clock now.
 TDateTime Now();

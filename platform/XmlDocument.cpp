@@ -98,6 +98,36 @@ std::vector<XmlNode> XmlNode::ChildNodes() const
     return children;
 }
 
+std::optional<XmlNode> XmlNode::FirstChild() const
+{
+    xmlNode* child = AsNode(Node)->children;
+    return child ? std::optional<XmlNode>(XmlNode(child)) : std::nullopt;
+}
+
+std::optional<XmlNode> XmlNode::NextSibling() const
+{
+    xmlNode* next = AsNode(Node)->next;
+    return next ? std::optional<XmlNode>(XmlNode(next)) : std::nullopt;
+}
+
+void XmlNode::FindFirstChildElements(const char* const* names, std::optional<XmlNode>* found,
+                                     std::size_t count) const
+{
+    std::size_t missing = count;
+    for (xmlNode* child = AsNode(Node)->children; child && missing > 0; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE || (child->ns && child->ns->prefix))
+            continue;
+        const char* name = reinterpret_cast<const char*>(child->name);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!found[i] && name[0] == names[i][0] && std::strcmp(name, names[i]) == 0) {
+                found[i] = XmlNode(child);
+                --missing;
+                break;
+            }
+        }
+    }
+}
+
 std::optional<XmlNode> XmlNode::FirstChildElement(const char* name) const
 {
     for (xmlNode* child = AsNode(Node)->children; child; child = child->next) {
@@ -110,11 +140,16 @@ std::optional<XmlNode> XmlNode::FirstChildElement(const char* name) const
 
 QString XmlNode::Text() const
 {
+    return QString::fromUtf8(TextUtf8());
+}
+
+QByteArrayView XmlNode::TextUtf8() const
+{
     const xmlNode* first = AsNode(Node)->children;
     if (!first)
-        return QString();
+        return QByteArrayView();
     if (IsTextLike(first) && !first->next)
-        return FromXml(first->content);
+        return QByteArrayView(reinterpret_cast<const char*>(first->content));
     throw EXmlError(
         QStringLiteral("Element \"%1\" does not contain a single text node").arg(NodeName()).toStdString());
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,13 +28,28 @@ public:
     bool IsElementNamed(const char* name) const;
     // All child nodes (elements, text, comments...) in document order.
     std::vector<XmlNode> ChildNodes() const;
+    // Walking the children without a list: for (auto c = n.FirstChild(); c; c = c->NextSibling()).
+    std::optional<XmlNode> FirstChild() const;
+    std::optional<XmlNode> NextSibling() const;
     // The first child element with exactly this name, if any.
     std::optional<XmlNode> FirstChildElement(const char* name) const;
+    // For each name, the first child element with exactly that name, found in one pass.
+    template <std::size_t N>
+    std::array<std::optional<XmlNode>, N> FirstChildElements(const std::array<const char*, N>& names) const
+    {
+        std::array<std::optional<XmlNode>, N> found;
+        FindFirstChildElements(names.data(), found.data(), N);
+        return found;
+    }
     // The single text node or CDATA section of an element; empty for an element without children.
     // Throws EXmlError naming the element when it holds anything else.
     QString Text() const;
+    // The same text as UTF-8 bytes owned by the document, without a conversion; same errors.
+    QByteArrayView TextUtf8() const;
 
 private:
+    void FindFirstChildElements(const char* const* names, std::optional<XmlNode>* found,
+                                std::size_t count) const;
     void* Node;
 };
 

@@ -296,13 +296,28 @@ TEST(ProcessXMLAndFillNewsList, SkipsUnusableEventsAndReadsOn)
         bool Accepted;
     };
     const Case cases[] = {
-        {"01-15-2024", "1:30pm", true},  {"01/15/2024", "1:30pm", true},   {"01.15x2024", "1:30pm", true},
-        {"$1-$F-2024", "1:30pm", true},  {" 1- 9-2024", "1:30pm", true},   {"1-15-2024", "1:30pm", false},
-        {"2024-01-15", "1:30pm", false}, {"01-15-2024 ", "1:30pm", false}, {"", "1:30pm", false},
-        {"13-01-2024", "1:30pm", false}, {"02-30-2024", "1:30pm", false},  {"00-15-2024", "1:30pm", false},
-        {"01-15-0000", "1:30pm", false}, {"01-15-2024", "All Day", false}, {"01-15-2024", "Tentative", false},
-        {"01-15-2024", "", false},       {"01-15-2024", "13:00pm", false}, {"01-15-2024", "24:00", false},
+        {"01-15-2024", "1:30pm", true},
+        {"01/15/2024", "1:30pm", true},
+        {"01.15x2024", "1:30pm", true},
+        {"$1-$F-2024", "1:30pm", true},
+        {" 1- 9-2024", "1:30pm", true},
+        {"1-15-2024", "1:30pm", false},
+        {"2024-01-15", "1:30pm", false},
+        {"01-15-2024 ", "1:30pm", false},
+        {"", "1:30pm", false},
+        {"13-01-2024", "1:30pm", false},
+        {"02-30-2024", "1:30pm", false},
+        {"00-15-2024", "1:30pm", false},
+        {"01-15-0000", "1:30pm", false},
+        {"01-15-2024", "All Day", false},
+        {"01-15-2024", "Tentative", false},
+        {"01-15-2024", "", false},
+        {"01-15-2024", "13:00pm", false},
+        {"01-15-2024", "24:00", false},
         {"01-15-2024", "Day 1", false},
+        {"01\u00e915\u00e92024", "1:30pm", true},
+        {"01-15-2024", "1:30pm                                    ", true},
+        {"01-15-2024", "1:30\u00a0pm", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.Date << "\" \"" << c.Time << '"');
@@ -312,6 +327,35 @@ TEST(ProcessXMLAndFillNewsList, SkipsUnusableEventsAndReadsOn)
         ASSERT_EQ(list.Count(), c.Accepted ? 2 : 1);
         EXPECT_EQ(list.Item(list.Count() - 1).Title, QStringLiteral("Last"));
         EXPECT_TRUE(list.Item(list.Count() - 1).AlarmTriggered2);
+    }
+}
+
+TEST(ProcessXMLAndFillNewsList, KeepsCountryAndImpactTrimmedAndUpperCased)
+{
+    ZoneGuard zone("UTC");
+    struct Case
+    {
+        const char* Text;
+        const char* Kept;
+    };
+    const Case cases[] = {
+        {" usd ", "USD"},
+        {"\tHigh\n", "HIGH"},
+        {"n\u00e9w z\u00fcrich", "N\u00e9W Z\u00fcRICH"},
+        {"   a rather long impact word that goes on and on   ",
+         "A RATHER LONG IMPACT WORD THAT GOES ON AND ON"},
+        {"", ""},
+        {"  ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QByteArray xml = QByteArray("<w><event><country>") + c.Text + "</country><impact>" + c.Text +
+                               "</impact><date>01-15-2024</date><time>1:30pm</time></event></w>";
+        NewsList list;
+        ProcessXMLAndFillNewsList(*XmlDocument::Load(xml), list);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Item(0).Country, QString::fromUtf8(c.Kept));
+        EXPECT_EQ(list.Item(0).Impact, QString::fromUtf8(c.Kept));
     }
 }
 
