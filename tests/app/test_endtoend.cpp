@@ -2,6 +2,8 @@
 // server, it shows its window, fetches at start-up, draws the overlay, writes the pause file and the
 // cache, saves its settings when the system asks it to end, and falls back to the cached week when
 // the server is gone.
+#include "tests/mainwindow/PrivateXServer.h"
+
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -210,7 +212,10 @@ TEST_F(EndToEnd, FirstRunOfTheInstalledProgramShowsItsWindowAndSavesOnTerminatio
         << "main window never appeared";
     EXPECT_TRUE(QFileInfo(DataFolder()).isDir());
     EXPECT_FALSE(QFile::exists(Settings())) << "nothing is written before closing";
-    GrabScreen(QStringLiteral("e2e-first-run.png"));
+    QThread::msleep(500); // mapped is not yet painted
+    const QImage screen = GrabScreen(QStringLiteral("e2e-first-run.png"));
+    // The built-in style paints the toolbar and status bar light slate.
+    EXPECT_GT(CountPixels(screen, QRect(0, 0, 1920, 1080), qRgb(0xd5, 0xe0, 0xe8)), 10000);
 
     ASSERT_TRUE(run.EndAsTheSystemAsks());
     const QByteArray saved = ReadFile(Settings());
@@ -275,6 +280,7 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
 
 int main(int argc, char** argv)
 {
+    const PrivateXServer xServer;
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

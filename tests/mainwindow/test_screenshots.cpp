@@ -7,6 +7,7 @@
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
+#include "tests/mainwindow/PrivateXServer.h"
 
 #include <QDir>
 #include <QImage>
@@ -119,6 +120,7 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
 
 int main(int argc, char** argv)
 {
+    const PrivateXServer xServer;
     TApplication app(argc, argv);
     ApplyVisualStyle(app);
     ::testing::InitGoogleTest(&argc, argv);
