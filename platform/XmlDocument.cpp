@@ -35,6 +35,12 @@ void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlC
     RefuseDoctype(context, nullptr, nullptr, nullptr);
 }
 
+// Some messages (encoding failures) bypass the parser's own error switch and go to libxml2's
+// generic handler, which would print them; the error reaches the caller as EXmlError anyway.
+void IgnoreMessage(void*, const char*, ...)
+{
+}
+
 struct ParserContext
 {
     xmlParserCtxtPtr Ctxt = xmlNewParserCtxt();
@@ -158,6 +164,7 @@ std::unique_ptr<XmlDocument> XmlDocument::Load(const QByteArray& bytes)
 {
     if (bytes.size() > INT_MAX)
         throw EXmlError("The document is too large");
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
     ParserContext parser;
     if (!parser.Ctxt)
         throw std::bad_alloc();

@@ -114,11 +114,15 @@ TEST(XmlDocument, RefusesBytesThatAreNoDocument)
         "<r>&undeclared;</r>",
         "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>",
         "<r>\x01</r>",
+        // 0x81 has no character in windows-1252.
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><t>a\x81 b</t></r>",
     };
+    testing::internal::CaptureStderr();
     for (const char* text : broken) {
         SCOPED_TRACE(text);
         EXPECT_THROW(Load(text), EXmlError);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libxml2 must print nothing";
 }
 
 // Peak resident memory of this process in KiB.
