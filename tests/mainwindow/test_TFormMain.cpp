@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -627,6 +628,25 @@ TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShow
     Form->TimerFetchTimer();
     EXPECT_EQ(Shared.FetchTickCount, 0);
     EXPECT_EQ(Shared.News->Count(), 1);
+}
+
+TEST_F(MainWindowTest, ClosingDuringAnAlarmKeepsTheListForTheWaitingHandlerAndThenEnds)
+{
+    Make();
+    Show();
+    Overlay->show();
+    Form->SpeedButton6->click();
+    bool listValidAfterWait = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+        QTimer::singleShot(300, Form.get(), [&] { Form->close(); });
+        Form->SpeedButton5Click(); // waits for its presentation
+        listValidAfterWait = Shared.News != nullptr && Shared.News->Count() == 7;
+    });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // a hang fails, not blocks
+    EXPECT_EQ(QApplication::exec(), 0) << "the close ends the event loop";
+    EXPECT_TRUE(listValidAfterWait);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(QFile::exists(SettingsFile())) << "saved on the way out";
 }
 
 TEST(ErrorReport, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
