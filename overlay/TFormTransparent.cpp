@@ -127,10 +127,10 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, Q
     TimerFlashing->setTimerType(Qt::PreciseTimer);
     connect(TimerFlashing, &QTimer::timeout, this, &TFormTransparent::TimerFlashingTimer);
 
-    Shape = NothingShown;
-    if (WindowSystem::NeedsShapeMask())
-        setMask(Shape);
     WindowSystem::MakeColourKeyed(winId());
+    Shape = NothingShown;
+    if (WindowSystem::NeedsShapeMask() && windowHandle() != nullptr)
+        windowHandle()->setMask(Shape);
 }
 
 TFormTransparent::~TFormTransparent() = default;
@@ -151,8 +151,10 @@ void TFormTransparent::ShowMessage(const QString& text)
 NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections) const
 {
     const qreal ratio = devicePixelRatioF();
-    image = QImage(size() * ratio, QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
+    if (image.size() != size() * ratio || image.devicePixelRatio() != ratio) {
+        image = QImage(size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+    }
     image.fill(Qt::black);
 
     QFont regular(Shared.NewsFontName);
@@ -194,25 +196,24 @@ NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& select
 void TFormTransparent::paintEvent(QPaintEvent*)
 {
     const Selections selections = Link.CurrentSelections();
-    QImage table;
-    const NewsLayout layout = RenderTable(table, selections);
+    const NewsLayout layout = RenderTable(NextTable, selections);
+    TakeTable();
     {
         QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), table);
+        painter.drawImage(QPoint(0, 0), Table);
     }
-    UpdateShape(table);
+    ApplyShape();
     if (layout.PauseFilePeriod)
         WriteNewsToPauseFile(selections, *layout.PauseFilePeriod);
 }
 
-void TFormTransparent::UpdateShape(const QImage& table)
+void TFormTransparent::TakeTable()
 {
     // Scanning for the shape costs more than comparing: most paints (the minute timer) change nothing.
-    if (table != LastTable) {
-        LastTable = table;
-        TableRegion = NonBlackRegion(table);
+    if (NextTable != Table) {
+        std::swap(NextTable, Table);
+        TableRegion = NonBlackRegion(Table);
     }
-    ApplyShape();
 }
 
 void TFormTransparent::ApplyShape()
@@ -224,22 +225,20 @@ void TFormTransparent::ApplyShape()
         shape = NothingShown;
     if (shape == Shape)
         return;
-    const QRegion added = shape - Shape;
     Shape = shape;
-    if (!WindowSystem::NeedsShapeMask())
-        return;
-    setMask(Shape);
-    // Pixels that join the shape are painted afresh, so none shows what lay there before.
-    update(added);
+    // The shape goes to the native window only. As the widget's own mask it would also clip every
+    // flush of the window to its thousands of rectangles, one image transfer each.
+    if (WindowSystem::NeedsShapeMask() && windowHandle() != nullptr)
+        windowHandle()->setMask(Shape);
 }
 
 void TFormTransparent::showEvent(QShowEvent* event)
 {
     // Runs before the window is mapped: it appears with its shape already in place.
     WindowSystem::KeepOffTaskbar(winId());
-    QImage table;
-    RenderTable(table, Link.CurrentSelections());
-    UpdateShape(table);
+    RenderTable(NextTable, Link.CurrentSelections());
+    TakeTable();
+    ApplyShape();
     if (WindowSystem::NeedsShapeMask()) {
         // Set once more on the mapped window, whatever the window system did while mapping it.
         QTimer::singleShot(0, this, [this] {

@@ -94,7 +94,8 @@ private:
     void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period);
     void LoadAlarmPicture(const QString& fileName);
     void SetAlarmPicture(const QPixmap& picture);
-    void UpdateShape(const QImage& table);
+    // Keeps the table just rendered into NextTable and its shape, when it differs from the last.
+    void TakeTable();
     void ApplyShape();
     void WaitForPresentationEnd();
     void EndFollowMode();
@@ -110,7 +111,8 @@ private:
 
     // The colour key emulated by a shape: the table's non-black pixels as last painted, and the
     // picture's, kept apart so that flashing the picture does not scan the table again.
-    QImage LastTable;
+    QImage Table;     // the table as the window shows it
+    QImage NextTable; // the table just rendered, before it is compared with Table
     QRegion TableRegion;
     QRegion PictureRegion;
     QRegion Shape;
