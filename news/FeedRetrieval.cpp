@@ -5,10 +5,17 @@
 #include "news/NewsMerge.h"
 #include "platform/XmlDocument.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QThread>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -43,6 +50,40 @@ QByteArray ReadCache(const QString& path)
     return bytes;
 }
 
+// The GET on a worker thread while this thread keeps dispatching its events, so the windows stay
+// responsive (repaint, keys, alarms) while a slow server is waited for. Without an event loop to
+// keep (no application object, or called off its thread) it simply waits for the answer.
+HttpResponse GetWithoutFreezing(const QString& feedUrl, const HttpBounds& bounds)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || app->thread() != QThread::currentThread())
+        return HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    HttpResponse response;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds, &cancel);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Only the worker's quit or the application's exit end this loop; after an exit the download
+    // is abandoned so the program can end at once.
+    loop.exec();
+    if (!finished)
+        cancel = true;
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return response;
+}
+
 // A document from the server, or null when the download fails. The body is stored only after it
 // has loaded: the host answers over-eager clients with an HTML page, which must not replace a good
 // cached week.
@@ -50,7 +91,7 @@ std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cac
                                       const HttpBounds& bounds)
 {
     try {
-        const HttpResponse response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
+        const HttpResponse response = GetWithoutFreezing(feedUrl, bounds);
         if (response.Status != 200) {
             return nullptr;
         }
@@ -89,6 +130,14 @@ QString NewsCachePath(const QString& dataFolder)
 FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
                                 QString& feedSource, TDateTime now, const HttpBounds& bounds)
 {
+    // Events are dispatched while the download runs, so a fetch timer tick or a second press of
+    // the fetch button can arrive meanwhile: the fetch under way serves for it.
+    static bool fetching = false;
+    if (fetching)
+        return {};
+    fetching = true;
+    const auto done = qScopeGuard([] { fetching = false; });
+
     const QString cachePath = NewsCachePath(dataFolder);
     std::unique_ptr<XmlDocument> doc = Download(feedUrl, cachePath, bounds);
     if (doc) {

@@ -37,6 +37,13 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userData)
     return bytes;
 }
 
+// libcurl calls this at least once a second, also while no data arrives.
+int CheckCancel(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancel = static_cast<const std::atomic<bool>*>(userData);
+    return cancel->load() ? 1 : 0;
+}
+
 struct CurlDeleter
 {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -51,7 +58,8 @@ template <typename T> void SetOption(CURL* handle, CURLoption option, T value)
 
 } // namespace
 
-HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds)
+HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds,
+                     const std::atomic<bool>* cancel)
 {
     InitCurlOnce();
     // Declared before the handle so that everything the handle points to outlives it.
@@ -82,6 +90,11 @@ HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBou
     SetOption(handle, CURLOPT_WRITEFUNCTION, &WriteBody);
     SetOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
     SetOption(handle, CURLOPT_ERRORBUFFER, errorText);
+    if (cancel != nullptr) {
+        SetOption(handle, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+        SetOption(handle, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(cancel)));
+        SetOption(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -31,5 +32,7 @@ struct HttpResponse
 
 // GETs url with the given User-Agent and returns the status and the body, whatever the status
 // (a 404 is an answer, not an error). Redirects are returned as they are, not followed.
-// Throws EHttpError when the transfer fails or a bound is exceeded.
-HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {});
+// Throws EHttpError when the transfer fails or a bound is exceeded, or when cancel (if given)
+// becomes true; a cancelled transfer ends within about a second. Safe to call on any thread.
+HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {},
+                     const std::atomic<bool>* cancel = nullptr);

@@ -1,0 +1,89 @@
+// A fetch inside a running application keeps dispatching events while the server is waited for:
+// timers and repaints go on, a second fetch meanwhile does nothing, and telling the application to
+// quit ends the wait at once.
+#include "news/FeedRetrieval.h"
+#include "tests/platform/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <optional>
+
+namespace {
+
+constexpr TDateTime Today = 46371.5; // 15.12.2026 12:00
+
+HttpBounds ShortBounds()
+{
+    HttpBounds bounds;
+    bounds.ConnectTimeout = std::chrono::milliseconds(2000);
+    bounds.TotalTimeout = std::chrono::milliseconds(2000);
+    return bounds;
+}
+
+class FeedWaitTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Folder;
+    NewsList News;
+    QString Source;
+    SilentServer Silent;
+};
+
+TEST_F(FeedWaitTest, EventsAreDispatchedWhileTheServerIsSilent)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(100);
+
+    const FetchResult result = FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(),
+                                                   News, Source, Today, ShortBounds());
+
+    EXPECT_FALSE(result.Merged);
+    EXPECT_GE(ticks, 10) << "the timer stood still during the download";
+    ASSERT_EQ(News.Count(), 1); // no cache: the placeholder
+}
+
+TEST_F(FeedWaitTest, ASecondFetchDuringTheFirstChangesNothing)
+{
+    std::optional<FetchResult> inner;
+    QTimer::singleShot(200, [&] {
+        inner = FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source,
+                                    Today, ShortBounds());
+    });
+
+    FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source, Today,
+                        ShortBounds());
+
+    ASSERT_TRUE(inner.has_value());
+    EXPECT_FALSE(inner->Merged);
+    EXPECT_EQ(News.Count(), 1) << "only the outer fetch appends its placeholder";
+}
+
+TEST_F(FeedWaitTest, QuittingTheApplicationEndsTheWaitAtOnce)
+{
+    HttpBounds bounds;
+    bounds.ConnectTimeout = std::chrono::milliseconds(20000);
+    bounds.TotalTimeout = std::chrono::milliseconds(20000);
+    QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+
+    FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source, Today, bounds);
+
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
