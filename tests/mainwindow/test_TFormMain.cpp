@@ -665,6 +665,9 @@ TEST(ErrorReport, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
 
 int main(int argc, char** argv)
 {
+    // Offscreen also when run by hand or listed without a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     app.ShowError = [](const QString& message) { ErrorsShown << message; };
     ::testing::InitGoogleTest(&argc, argv);
