@@ -57,6 +57,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     TFormMain formMain(shared, feedUrl);
     TFormTransparent formTransparent(shared, formMain);
     formMain.SetOverlay(&formTransparent);
+    formMain.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
     CloseOnTerminationSignal(formMain);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -169,6 +169,10 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* pare
                                             QFileDialog::DontConfirmOverwrite);
     };
     Clock = [] { return Now(); };
+    ErrorReport = [this](const QString& message) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalvora"), message, QMessageBox::Ok, this);
+        box.exec();
+    };
 
     BuildToolbar();
     PageControl1 = Place(new QTabWidget(this), "PageControl1", 0, ToolbarHeight, ClientWidth,
@@ -445,19 +449,22 @@ void TFormMain::ConnectHandlers()
     connect(edPausefile, &QLineEdit::textChanged, this,
             [this](const QString& text) { Shared.PauseFilePath = text; });
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TFormMain::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TFormMain::SpeedButton2Click);
-    connect(SpeedButton3, &QToolButton::clicked, this, &TFormMain::SpeedButton3Click);
-    connect(SpeedButton4, &QToolButton::clicked, this, &TFormMain::SpeedButton4Click);
-    connect(SpeedButton5, &QToolButton::clicked, this, &TFormMain::SpeedButton5Click);
-    connect(SpeedButton6, &QPushButton::clicked, this, &TFormMain::SpeedButton6Click);
-    connect(SpeedButton7, &QPushButton::clicked, this, &TFormMain::SpeedButton7Click);
-    connect(SpeedButton10, &QToolButton::clicked, this, &TFormMain::SpeedButton10Click);
-    connect(SpeedButton11, &QToolButton::clicked, this, &TFormMain::SpeedButton11Click);
-    connect(SpeedButton12, &QPushButton::clicked, this, &TFormMain::SpeedButton12Click);
-
-    connect(&TimerFetch, &QTimer::timeout, this, &TFormMain::TimerFetchTimer);
-    connect(&TimerAlarm, &QTimer::timeout, this, &TFormMain::TimerAlarmTimer);
+    // Commands and timers whose work can fail report it themselves.
+    const auto command = [this](auto* sender, auto signal, void (TFormMain::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Reported([this, handler] { (this->*handler)(); }); });
+    };
+    command(SpeedButton1, &QToolButton::clicked, &TFormMain::SpeedButton1Click);
+    command(SpeedButton2, &QToolButton::clicked, &TFormMain::SpeedButton2Click);
+    command(SpeedButton3, &QToolButton::clicked, &TFormMain::SpeedButton3Click);
+    command(SpeedButton4, &QToolButton::clicked, &TFormMain::SpeedButton4Click);
+    command(SpeedButton5, &QToolButton::clicked, &TFormMain::SpeedButton5Click);
+    command(SpeedButton6, &QPushButton::clicked, &TFormMain::SpeedButton6Click);
+    command(SpeedButton7, &QPushButton::clicked, &TFormMain::SpeedButton7Click);
+    command(SpeedButton10, &QToolButton::clicked, &TFormMain::SpeedButton10Click);
+    command(SpeedButton11, &QToolButton::clicked, &TFormMain::SpeedButton11Click);
+    command(SpeedButton12, &QPushButton::clicked, &TFormMain::SpeedButton12Click);
+    command(&TimerFetch, &QTimer::timeout, &TFormMain::TimerFetchTimer);
+    command(&TimerAlarm, &QTimer::timeout, &TFormMain::TimerAlarmTimer);
 }
 
 // ---- MainWindowLink ----
@@ -612,6 +619,17 @@ void TFormMain::DisplayVersionInfo()
 }
 
 // ---- Editing handlers ----
+
+bool TFormMain::Reported(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& error) {
+        ErrorReport(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
 
 bool TFormMain::OverlayVisible() const
 {
@@ -775,7 +793,8 @@ void TFormMain::showEvent(QShowEvent* event)
     // window becomes visible.
     if (!Shown) {
         Shown = true;
-        FormShow();
+        // An error ends the remaining steps; the window is shown all the same.
+        Reported([this] { FormShow(); });
     }
 }
 
@@ -830,10 +849,11 @@ void TFormMain::FormResize()
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
-    // A failed save passes to the general error report and the window stays open.
-    event->ignore();
-    if (chkSave->isChecked())
-        SaveSettings();
+    // A failed save is reported and the window stays open.
+    if (chkSave->isChecked() && !Reported([this] { SaveSettings(); })) {
+        event->ignore();
+        return;
+    }
     event->accept();
     // The news list lives on until the event loop has returned, so a handler still waiting for an
     // alarm presentation reads a valid list; the program ends once that handler has returned.

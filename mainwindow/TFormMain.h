@@ -52,6 +52,9 @@ public:
     std::function<std::optional<QColor>(const QColor& initial)> ColorChooser;
     std::function<QString()> SaveFileChooser;
     std::function<TDateTime()> Clock;
+    // The general error report for errors of this window's handlers (a message box captioned
+    // "Kalvora"); they are caught in the handler so they never unwind through Qt's event delivery.
+    std::function<void(const QString& message)> ErrorReport;
 
     // MainWindowLink
     Selections CurrentSelections() const override;
@@ -171,6 +174,9 @@ private:
     SettingValues ReadControls() const;
     void WriteControls(const SettingValues& values);
     QString SettingsPath() const;
+
+    // Runs step; an error it raises goes to ErrorReport. False when it raised one.
+    bool Reported(const std::function<void()>& step);
 
     bool OverlayVisible() const;
     void RePaintIfVisible();

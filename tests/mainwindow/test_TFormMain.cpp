@@ -70,6 +70,7 @@ protected:
         Form = std::make_unique<TFormMain>(Shared, feedUrl);
         Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
         Form->SetOverlay(Overlay.get());
+        Form->ErrorReport = [](const QString& text) { ErrorsShown << text; };
         Overlay->SetMessageFunction([](const QString& text) { ErrorsShown << text; });
     }
 
