@@ -121,13 +121,14 @@ protected:
     FetchResult Fetch() { return Fetch(Server.Url(FeedPath)); }
 
     QTemporaryDir Dir;
-    LocalHttpServer Server;
     NewsList News;
     QString Source = SourceBefore;
     int Status = 200;
     QByteArray Body;
     std::string RequestAgent;
     std::atomic<int> Requests = 0;
+    // Last, so it stops before the values its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)

@@ -123,8 +123,9 @@ TEST(HttpGet, RefusesBodiesOverTheSizeBound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        LocalHttpServer server;
+        // The body outlives the server: its thread may still be sending when the client gives up.
         const std::string body(c.Size, 'x');
+        LocalHttpServer server;
         server.Server.Get("/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
             if (!c.Chunked) {
                 res.set_content(body, "text/xml");
