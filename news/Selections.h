@@ -24,7 +24,7 @@ struct AlarmBoxes
 
 struct Selections
 {
-    std::array<bool, CurrencyCodes.size()> Countries{true, false, false, false, false,
+    std::array<bool, CurrencyCodes.size()> Countries{true,  false, false, false, false,
                                                      false, false, false, false};
     std::array<bool, ImpactNames.size()> Impact{true, true, true};
     int Filter = 0; // item index of the period group: 0, 1, 2, or -1 for none
