@@ -130,26 +130,15 @@ void WriteKey(const TNewsItem& item, QString& key)
         ++first;
     while (last > first && title[last - 1].unicode() <= 32)
         --last;
-    const DateParts date = DecodeDateTime(DatePart(item.NewsDate));
-    const char16_t dateText[] = {u'|',
-                                 char16_t(u'0' + date.Year / 1000 % 10),
-                                 char16_t(u'0' + date.Year / 100 % 10),
-                                 char16_t(u'0' + date.Year / 10 % 10),
-                                 char16_t(u'0' + date.Year % 10),
-                                 u'-',
-                                 char16_t(u'0' + date.Month / 10),
-                                 char16_t(u'0' + date.Month % 10),
-                                 u'-',
-                                 char16_t(u'0' + date.Day / 10),
-                                 char16_t(u'0' + date.Day % 10)};
-    const qsizetype length = last - first + qsizetype(std::size(dateText));
-    key.resize(length); // keeps the buffer of the key before
+    const std::array<char16_t, 10> date = IsoDateCharacters(DatePart(item.NewsDate));
+    key.resize(last - first + 1 + qsizetype(date.size())); // keeps the buffer of the key before
     QChar* out = key.data();
     for (qsizetype i = first; i < last; ++i) {
         const char16_t c = title[i].unicode();
         *out++ = QChar(c >= u'a' && c <= u'z' ? c - 32 : c);
     }
-    for (const char16_t c : dateText)
+    *out++ = QLatin1Char('|');
+    for (const char16_t c : date)
         *out++ = QChar(c);
 }
 

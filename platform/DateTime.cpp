@@ -299,21 +299,26 @@ TDateTime UtcToLocal(TDateTime utc)
     return UnixTimeToLocal(seconds, static_cast<int>(rest));
 }
 
-QString FormatIsoDate(TDateTime value)
+std::array<char16_t, 10> IsoDateCharacters(TDateTime value)
 {
     // Written digit by digit: the merge forms one such date per event.
     const DateParts p = DecodeDateTime(value);
-    const char16_t text[10] = {char16_t(u'0' + p.Year / 1000 % 10),
-                               char16_t(u'0' + p.Year / 100 % 10),
-                               char16_t(u'0' + p.Year / 10 % 10),
-                               char16_t(u'0' + p.Year % 10),
-                               u'-',
-                               char16_t(u'0' + p.Month / 10),
-                               char16_t(u'0' + p.Month % 10),
-                               u'-',
-                               char16_t(u'0' + p.Day / 10),
-                               char16_t(u'0' + p.Day % 10)};
-    return QString(reinterpret_cast<const QChar*>(text), 10);
+    return {char16_t(u'0' + p.Year / 1000 % 10),
+            char16_t(u'0' + p.Year / 100 % 10),
+            char16_t(u'0' + p.Year / 10 % 10),
+            char16_t(u'0' + p.Year % 10),
+            u'-',
+            char16_t(u'0' + p.Month / 10),
+            char16_t(u'0' + p.Month % 10),
+            u'-',
+            char16_t(u'0' + p.Day / 10),
+            char16_t(u'0' + p.Day % 10)};
+}
+
+QString FormatIsoDate(TDateTime value)
+{
+    const std::array<char16_t, 10> text = IsoDateCharacters(value);
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
 QString FormatHourMinute(TDateTime value)

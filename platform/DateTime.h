@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <stdexcept>
 
 using TDateTime = double;
@@ -54,6 +55,8 @@ TDateTime UnixTimeToLocal(qint64 secondsSinceEpoch, int msec = 0);
 
 // "yyyy-mm-dd", as the preservation key writes dates.
 QString FormatIsoDate(TDateTime value);
+// The same ten characters without a string, for callers that build many keys.
+std::array<char16_t, 10> IsoDateCharacters(TDateTime value);
 // Two-digit 24-hour hour, ":", two-digit minute of the time of day ("HH:MM").
 QString FormatHourMinute(TDateTime value);
 // "hh:mm:ss", the long time format of the alarm label.
