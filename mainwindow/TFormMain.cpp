@@ -463,8 +463,16 @@ void TFormMain::ConnectHandlers()
     command(SpeedButton10, &QToolButton::clicked, &TFormMain::SpeedButton10Click);
     command(SpeedButton11, &QToolButton::clicked, &TFormMain::SpeedButton11Click);
     command(SpeedButton12, &QPushButton::clicked, &TFormMain::SpeedButton12Click);
-    command(&TimerFetch, &QTimer::timeout, &TFormMain::TimerFetchTimer);
-    command(&TimerAlarm, &QTimer::timeout, &TFormMain::TimerAlarmTimer);
+    // A timer's handler may wait inside an alarm presentation or a download. Queued, the timer's
+    // own event returns at once and the timer goes on ticking meanwhile: Qt does not deliver a
+    // timer's next tick while its handler still runs, so a scan could not take over an alarm.
+    const auto timer = [this](QTimer* sender, void (TFormMain::*handler)()) {
+        connect(
+            sender, &QTimer::timeout, this,
+            [this, handler] { Reported([this, handler] { (this->*handler)(); }); }, Qt::QueuedConnection);
+    };
+    timer(&TimerFetch, &TFormMain::TimerFetchTimer);
+    timer(&TimerAlarm, &TFormMain::TimerAlarmTimer);
 }
 
 // ---- MainWindowLink ----
@@ -669,13 +677,17 @@ void TFormMain::PickText(QComboBox* list, QString SharedValues::*target)
 
 // ---- Toolbar and test buttons ----
 
-void TFormMain::FetchAndDisplay()
+void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
 {
     if (!Shared.News)
         return;
     const FetchResult result =
         FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Clock());
     if (!result.ShowOverlay || FormTransparent == nullptr)
+        return;
+    // The window keeps running during the download: an overlay the user closed meanwhile stays
+    // closed after a refetch the timer started.
+    if (keepClosedOverlay && !OverlayVisible())
         return;
     FormTransparent->ShowNews();
     FormTransparent->show();
@@ -758,7 +770,7 @@ void TFormMain::SpeedButton12Click()
 void TFormMain::TimerFetchTimer()
 {
     if (FetchTimerTick(Shared.FetchTickCount, OverlayVisible()))
-        FetchAndDisplay();
+        FetchAndDisplay(true);
 }
 
 void TFormMain::TimerAlarmTimer()

@@ -183,7 +183,9 @@ private:
     void ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint);
     void PickNumber(QComboBox* list, int SharedValues::*target, bool repaint);
     void PickText(QComboBox* list, QString SharedValues::*target);
-    void FetchAndDisplay();
+    // Fetches and, when the list has items, shows the overlay; keepClosedOverlay: not when the
+    // overlay was closed while the download ran.
+    void FetchAndDisplay(bool keepClosedOverlay = false);
 
     SharedValues& Shared;
     QString FeedUrl;

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
@@ -22,10 +23,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -535,6 +539,46 @@ TEST_F(MainWindowTest, ScanButtonRunsOneScanWhateverTheOverlayAndWritesTheLabel)
     EXPECT_EQ(Form->lblAlarm->text(), QString());
 }
 
+TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
+{
+    Make();
+    Show();
+    // The first scan finds an event due for alarm 1; the clock then jumps so that the next scan
+    // finds another due for alarm 2, which must take over the running presentation.
+    const TDateTime day = EncodeDate(2026, 3, 5);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QList<qint64> scans;
+    Form->Clock = [&] {
+        scans << elapsed.elapsed();
+        return day + EncodeTime(scans.size() == 1 ? 12 : 13, 0, 0, 0);
+    };
+    for (const auto& [title, impact, hour] : {std::tuple{"A", "HIGH", 12}, std::tuple{"B", "MEDIUM", 13}}) {
+        TNewsItem item;
+        item.Title = QString::fromLatin1(title);
+        item.Impact = QString::fromLatin1(impact);
+        item.Country = QStringLiteral("USD");
+        item.NewsDate = day;
+        item.NewsTime = EncodeTime(hour, 2, 0, 0);
+        Shared.News->Append(item);
+    }
+    Form->chkAlarm->setChecked(true);
+    Form->chkMedium->setChecked(false);
+    Form->chkAlarm2->setChecked(true);
+    Form->chkHigh2->setChecked(false);
+    Shared.Alarm1ImageFile = Shared.Alarm2ImageFile = QString(); // "not found" goes to ErrorsShown
+    Overlay->show();
+
+    Form->TimerAlarm.setInterval(200);
+    Form->TimerAlarm.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shared.News->Item(1).AlarmTriggered2; }, 10000));
+    Form->TimerAlarm.stop();
+
+    ASSERT_GE(scans.size(), 2);
+    EXPECT_LT(scans[1] - scans[0], 2000) << "the second scan waited for the first alarm to end";
+    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered);
+}
+
 TEST_F(MainWindowTest, TestAlarmButtonsDoNothingWhileTheOverlayIsHidden)
 {
     Make();
@@ -577,6 +621,7 @@ public:
                    .arg(soon.toString(QStringLiteral("MM-dd-yyyy")), time)
                    .toStdString();
         Server.Get("/ff_calendar_thisweek.xml", [this](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs.load()));
             response.set_content(Body, "text/xml");
         });
         Port = Server.bind_to_any_port("127.0.0.1");
@@ -588,6 +633,8 @@ public:
         Thread.join();
     }
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(Port); }
+
+    std::atomic<int> DelayMs{0}; // a slow server answers after this long
 
 private:
     std::string Body;
@@ -629,6 +676,22 @@ TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShow
     Form->TimerFetchTimer();
     EXPECT_EQ(Shared.FetchTickCount, 0);
     EXPECT_EQ(Shared.News->Count(), 1);
+}
+
+TEST_F(MainWindowTest, OverlayClosedDuringATimerRefetchStaysClosed)
+{
+    FeedServer server;
+    server.DelayMs = 800;
+    Make(server.Url());
+    Show();
+    Overlay->show();
+    Shared.FetchTickCount = 29;
+    QTimer::singleShot(200, Form.get(), [&] { Form->SpeedButton4->click(); });
+
+    Form->TimerFetchTimer();
+
+    EXPECT_EQ(Shared.News->Count(), 1) << "the refetch still merges";
+    EXPECT_FALSE(Overlay->isVisible()) << "closed by the user while the download ran";
 }
 
 TEST_F(MainWindowTest, ClosingDuringAnAlarmKeepsTheListForTheWaitingHandlerAndThenEnds)
