@@ -183,6 +183,10 @@ NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& select
 
     const QFontMetrics regularMetrics(regular, &image);
     const QFontMetrics boldMetrics(bold, &image);
+    // Each text cell is filled with the key colour behind its glyphs, so a text that runs on under
+    // the next column is covered there by that column's cell rather than mixed with it.
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(QColor(0, 0, 0));
     for (const DrawOp& op : layout.Ops) {
         painter.setFont(op.Bold ? bold : regular);
         painter.setPen(ToQColor(op.Color));
