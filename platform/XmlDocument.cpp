@@ -151,11 +151,29 @@ QString XmlNode::Text() const
 
 QByteArrayView XmlNode::TextUtf8() const
 {
-    const xmlNode* first = AsNode(Node)->children;
-    if (!first)
+    // Text made only of blanks and line breaks is layout, not content (a pretty-printed feed), as
+    // DOM parsers that do not preserve white space treat it; CDATA always counts.
+    const auto isLayout = [](const xmlNode* node) {
+        if (node->type != XML_TEXT_NODE || node->content == nullptr)
+            return false;
+        for (const xmlChar* c = node->content; *c != 0; ++c) {
+            if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n')
+                return false;
+        }
+        return true;
+    };
+    const xmlNode* content = nullptr;
+    int count = 0;
+    for (const xmlNode* child = AsNode(Node)->children; child != nullptr; child = child->next) {
+        if (isLayout(child))
+            continue;
+        content = child;
+        ++count;
+    }
+    if (count == 0)
         return QByteArrayView();
-    if (IsTextLike(first) && !first->next)
-        return QByteArrayView(reinterpret_cast<const char*>(first->content));
+    if (count == 1 && IsTextLike(content))
+        return QByteArrayView(reinterpret_cast<const char*>(content->content));
     throw EXmlError(
         QStringLiteral("Element \"%1\" does not contain a single text node").arg(NodeName()).toStdString());
 }

@@ -74,6 +74,11 @@ TEST(XmlNodeText, IsTheSingleTextOrCdataChild)
         {"<t></t>", ""},
         {"<t/>", ""},
         {"<t><![CDATA[]]></t>", ""},
+        // Blanks and line breaks around a value are layout (a pretty-printed feed), not content.
+        {"<t>\n  <![CDATA[8:30am]]>\n</t>", "8:30am"},
+        {"<t> </t>", ""},
+        {"<t>\r\n\t</t>", ""},
+        {"<t><![CDATA[ ]]></t>", " "},
         // libxml2 joins adjacent CDATA sections into one node.
         {"<t><![CDATA[a]]><![CDATA[b]]></t>", "ab"},
     };
@@ -88,7 +93,7 @@ TEST(XmlNodeText, RefusesAnythingButOneTextNode)
     const char* mixed[] = {
         "<title>a<b>nested</b></title>", "<title><b>only</b></title>",
         "<title>a<!-- c -->b</title>",   "<title><!-- c --></title>",
-        "<title>a<![CDATA[b]]></title>", "<title>\n  <![CDATA[a]]>\n</title>",
+        "<title>a<![CDATA[b]]></title>", "<title>\n  <![CDATA[a]]>\n  <b/>\n</title>",
         "<title><?pi x?></title>",
     };
     for (const char* xml : mixed) {
