@@ -79,6 +79,9 @@ HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBou
     SetOption(handle, CURLOPT_HTTPGET, 1L);
     SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     SetOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    // No proxy, also none from the environment (http_proxy and the like): the program reads no
+    // environment variables and the feed goes straight to its server.
+    SetOption(handle, CURLOPT_PROXY, "");
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // Time-outs must not raise signals: the program may have other threads (Qt's own).
