@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -58,6 +59,21 @@ TEST(HttpGet, SendsTheUserAgentToThePathOfTheAddress)
     HttpGet(server.Url("/ff_calendar_thisweek.xml"), Agent, ShortBounds());
     EXPECT_EQ(path, "/ff_calendar_thisweek.xml");
     EXPECT_EQ(agent, Agent.toStdString());
+}
+
+TEST(HttpGet, TakesNoProxyFromTheEnvironment)
+{
+    LocalHttpServer server;
+    server.Server.Get("/feed.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("direct", "text/plain");
+    });
+    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(RefusedPort());
+    for (const char* name : {"http_proxy", "ALL_PROXY", "all_proxy"})
+        setenv(name, deadProxy.c_str(), 1);
+    const HttpResponse response = HttpGet(server.Url("/feed.xml"), Agent, ShortBounds());
+    for (const char* name : {"http_proxy", "ALL_PROXY", "all_proxy"})
+        unsetenv(name);
+    EXPECT_EQ(response.Body.toStdString(), "direct");
 }
 
 TEST(HttpGet, ReturnsARedirectWithoutFollowingIt)
