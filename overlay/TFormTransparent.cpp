@@ -376,14 +376,18 @@ void TFormTransparent::SpeedButton10Click()
 
 void TFormTransparent::IdentifyTargetWindow()
 {
-    TargetWnd = WindowSystem::WindowFromPoint(x(), y(), {winId()});
+    // The window system counts device pixels, Qt logical ones: they differ on a scaled screen.
+    const qreal ratio = devicePixelRatioF();
+    const int left = qRound(x() * ratio);
+    const int top = qRound(y() * ratio);
+    TargetWnd = WindowSystem::WindowFromPoint(left, top, {winId()});
     const QWidget* mainWindow = Link.MainWindowWidget();
     const WindowSystem::WindowId mainId =
         mainWindow != nullptr && mainWindow->testAttribute(Qt::WA_WState_Created) ? mainWindow->winId() : 0;
     WindowSystem::Rect rect;
     if (TargetWnd != 0 && TargetWnd != mainId && WindowSystem::GetWindowRect(TargetWnd, rect)) {
-        TargetOffsetX = x() - rect.Left;
-        TargetOffsetY = y() - rect.Top;
+        TargetOffsetX = left - rect.Left;
+        TargetOffsetY = top - rect.Top;
         return;
     }
     TargetWnd = 0;
@@ -402,7 +406,9 @@ void TFormTransparent::UpdateFormPosition()
         return;
     }
     // Following leaves OverlayLeft/OverlayTop alone: they are the position the user chose.
-    const QPoint target(rect.Left + TargetOffsetX, rect.Top + TargetOffsetY);
+    const qreal ratio = devicePixelRatioF();
+    const QPoint target(qRound((rect.Left + TargetOffsetX) / ratio),
+                        qRound((rect.Top + TargetOffsetY) / ratio));
     if (pos() != target)
         move(target);
 }
