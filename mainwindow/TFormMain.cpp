@@ -682,7 +682,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     if (!Shared.News)
         return;
     const FetchResult result =
-        FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Clock());
+        FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Clock);
     if (!result.ShowOverlay || FormTransparent == nullptr)
         return;
     // The window keeps running during the download: an overlay the user closed meanwhile stays

@@ -128,7 +128,8 @@ QString NewsCachePath(const QString& dataFolder)
 }
 
 FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
-                                QString& feedSource, TDateTime now, const HttpBounds& bounds)
+                                QString& feedSource, const std::function<TDateTime()>& clock,
+                                const HttpBounds& bounds)
 {
     // Events are dispatched while the download runs, so a fetch timer tick or a second press of
     // the fetch button can arrive meanwhile: the fetch under way serves for it.
@@ -149,7 +150,8 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
         }
         feedSource = QStringLiteral("Local");
     } else {
-        news.Append(PlaceholderItem(now));
+        // The clock is read now, after the download: a slow server must not date it back.
+        news.Append(PlaceholderItem(clock()));
         return {};
     }
     ProcessXMLAndFillNewsList(*doc, news);

@@ -7,6 +7,7 @@
 #include "platform/Http.h"
 
 #include <QString>
+#include <functional>
 
 // The request's User-Agent; the feed host serves ordinary browsers.
 inline constexpr char FeedUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
@@ -29,11 +30,12 @@ struct FetchResult
 
 // Downloads feedUrl; a status-200 body that loads as a document replaces the cache file atomically
 // and feedSource becomes "Server". Otherwise the cache file is loaded (feedSource "Local"); when
-// there is none, PlaceholderItem(now) is appended to news and nothing else changes; when it cannot be
+// there is none, PlaceholderItem(clock()) is appended to news and nothing else changes; when it cannot be
 // read or loaded, nothing changes at all. Download and cache failures are never reported; an error
 // raised by the merge passes out.
 FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
-                                QString& feedSource, TDateTime now, const HttpBounds& bounds = {});
+                                QString& feedSource, const std::function<TDateTime()>& clock,
+                                const HttpBounds& bounds = {});
 
 // The fetch timer's minute tick: adds 1 to fetchTickCount; at 30 or more resets it to 0 and answers
 // true (fetch now) only when the overlay is visible.

@@ -116,7 +116,8 @@ protected:
 
     FetchResult Fetch(const QString& url)
     {
-        return FetchAndProcessNews(url, Dir.path(), News, Source, Clock, TestBounds());
+        return FetchAndProcessNews(
+            url, Dir.path(), News, Source, [] { return Clock; }, TestBounds());
     }
     FetchResult Fetch() { return Fetch(Server.Url(FeedPath)); }
 

@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace {
 
 constexpr TDateTime Today = 46371.5; // 15.12.2026 12:00
+const std::function<TDateTime()> Fixed = [] { return Today; };
 
 HttpBounds ShortBounds()
 {
@@ -41,12 +43,18 @@ TEST_F(FeedWaitTest, EventsAreDispatchedWhileTheServerIsSilent)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(100);
 
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto movingClock = [&] { return Today + elapsed.elapsed() / MSecsPerDay; };
+
     const FetchResult result = FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(),
-                                                   News, Source, Today, ShortBounds());
+                                                   News, Source, movingClock, ShortBounds());
 
     EXPECT_FALSE(result.Merged);
     EXPECT_GE(ticks, 10) << "the timer stood still during the download";
     ASSERT_EQ(News.Count(), 1); // no cache: the placeholder
+    const TDateTime placeholderClock = News.Item(0).NewsTime - 1 / MinutesPerDay;
+    EXPECT_GE((placeholderClock - Today) * MSecsPerDay, 1900) << "dated before the download ended";
 }
 
 TEST_F(FeedWaitTest, ASecondFetchDuringTheFirstChangesNothing)
@@ -54,10 +62,10 @@ TEST_F(FeedWaitTest, ASecondFetchDuringTheFirstChangesNothing)
     std::optional<FetchResult> inner;
     QTimer::singleShot(200, [&] {
         inner = FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source,
-                                    Today, ShortBounds());
+                                    Fixed, ShortBounds());
     });
 
-    FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source, Today,
+    FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source, Fixed,
                         ShortBounds());
 
     ASSERT_TRUE(inner.has_value());
@@ -74,7 +82,7 @@ TEST_F(FeedWaitTest, QuittingTheApplicationEndsTheWaitAtOnce)
     QElapsedTimer clock;
     clock.start();
 
-    FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source, Today, bounds);
+    FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source, Fixed, bounds);
 
     EXPECT_LT(clock.elapsed(), 5000);
 }
