@@ -12,7 +12,7 @@
 void ProcessXMLAndFillNewsList(const XmlDocument& doc, NewsList& list);
 
 // In: itemDate a whole UTC day, itemDateTime a UTC date-time on that day. Out: itemDate the whole
-// local day, itemDateTime the local time of day (integer part 0). Local time follows TZ.
+// local day, itemDateTime the local time of day (no whole days). Local time follows TZ.
 void ConvertToLocalTime(TDateTime& itemDateTime, TDateTime& itemDate);
 
 // Title upper-cased (a-z) then trimmed, "|", NewsDate as "yyyy-mm-dd". Events with the same title

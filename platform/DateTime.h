@@ -42,7 +42,7 @@ DateParts DecodeDateTime(TDateTime value);
 bool TryStrToInt(QStringView text, int& value);
 
 // Clock-time reading with ":" as separator, "." or "," before milliseconds, and "AM"/"PM" in any
-// case before or after the numbers. The result is a pure time of day (integer part 0).
+// case before or after the numbers. The result is a pure time of day (no whole days).
 bool TryStrToTime(QStringView text, TDateTime& value);
 
 // The local clock now.
