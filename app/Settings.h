@@ -52,21 +52,21 @@ struct SettingValues
     QString edPausefile; // the edit box's text
 
     // Shared values.
-    QString NewsFontName = QStringLiteral("Arial");
-    int NewsFontSize = 12;
-    int ColumnSpace = 10;
-    int RowSpace = 5;
-    TColor HighColor = 0x0000FF;
-    TColor MediumColor = 0x0080FF;
-    TColor LowColor = 0x008000;
-    TColor OldColor = 0xC0C0C0;
-    TColor StatusHeaderColor = 0x808080;
-    TColor ColumnHeaderColor = 0xAF8005;
-    int OverlayTop = 50;
-    int OverlayLeft = 50;
-    QString DisplayDateFormat = QStringLiteral("DD.MM.YYYY");
-    int Alarm1LeadMinutes = 3;
-    int Alarm2LeadMinutes = 12;
+    QString NewsFontName = QString::fromLatin1(DisplayDefaults::NewsFontName);
+    int NewsFontSize = DisplayDefaults::NewsFontSize;
+    int ColumnSpace = DisplayDefaults::ColumnSpace;
+    int RowSpace = DisplayDefaults::RowSpace;
+    TColor HighColor = DisplayDefaults::HighColor;
+    TColor MediumColor = DisplayDefaults::MediumColor;
+    TColor LowColor = DisplayDefaults::LowColor;
+    TColor OldColor = DisplayDefaults::OldColor;
+    TColor StatusHeaderColor = DisplayDefaults::StatusHeaderColor;
+    TColor ColumnHeaderColor = DisplayDefaults::ColumnHeaderColor;
+    int OverlayTop = DisplayDefaults::OverlayTop;
+    int OverlayLeft = DisplayDefaults::OverlayLeft;
+    QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
+    int Alarm1LeadMinutes = DisplayDefaults::Alarm1LeadMinutes;
+    int Alarm2LeadMinutes = DisplayDefaults::Alarm2LeadMinutes;
 
     bool operator==(const SettingValues&) const = default;
 };

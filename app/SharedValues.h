@@ -3,15 +3,13 @@
 // One instance lives for the whole run; both windows hold a reference to it.
 #pragma once
 
+#include "news/DisplayDefaults.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
-
-// 24-bit colour, red in the low byte, green in the next, blue in the third.
-using TColor = std::uint32_t;
 
 struct SharedValues
 {
@@ -26,21 +24,21 @@ struct SharedValues
     std::unique_ptr<NewsList> News;
 
     // Display and alarm settings, with their start-up values (the settings file's defaults).
-    QString NewsFontName = QStringLiteral("Arial");
-    int NewsFontSize = 12;
-    int ColumnSpace = 10;
-    int RowSpace = 5;
-    TColor HighColor = 0x0000FF;         // red
-    TColor MediumColor = 0x0080FF;       // orange
-    TColor LowColor = 0x008000;          // green
-    TColor OldColor = 0xC0C0C0;          // silver
-    TColor StatusHeaderColor = 0x808080; // grey
-    TColor ColumnHeaderColor = 0xAF8005; // steel blue
-    int OverlayTop = 50;
-    int OverlayLeft = 50;
-    QString DisplayDateFormat = QStringLiteral("DD.MM.YYYY");
-    int Alarm1LeadMinutes = 3;
-    int Alarm2LeadMinutes = 12;
+    QString NewsFontName = QString::fromLatin1(DisplayDefaults::NewsFontName);
+    int NewsFontSize = DisplayDefaults::NewsFontSize;
+    int ColumnSpace = DisplayDefaults::ColumnSpace;
+    int RowSpace = DisplayDefaults::RowSpace;
+    TColor HighColor = DisplayDefaults::HighColor;
+    TColor MediumColor = DisplayDefaults::MediumColor;
+    TColor LowColor = DisplayDefaults::LowColor;
+    TColor OldColor = DisplayDefaults::OldColor;
+    TColor StatusHeaderColor = DisplayDefaults::StatusHeaderColor;
+    TColor ColumnHeaderColor = DisplayDefaults::ColumnHeaderColor;
+    int OverlayTop = DisplayDefaults::OverlayTop;
+    int OverlayLeft = DisplayDefaults::OverlayLeft;
+    QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
+    int Alarm1LeadMinutes = DisplayDefaults::Alarm1LeadMinutes;
+    int Alarm2LeadMinutes = DisplayDefaults::Alarm2LeadMinutes;
     QString PauseFilePath; // always equal to the text of the pause-file edit box
 
     // Run-time values.

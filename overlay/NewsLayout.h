@@ -3,6 +3,7 @@
 // the pause file. The overlay widget carries the result out with its painter.
 #pragma once
 
+#include "news/DisplayDefaults.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
 #include "pausefile/PauseFile.h"
@@ -13,22 +14,20 @@
 #include <optional>
 #include <vector>
 
-// 24-bit colour, red in the low byte, green in the next, blue in the third (as the shared values).
-using TColor = std::uint32_t;
-
 // The display values the table reads at every paint. The font itself is the metrics' business.
 struct NewsLayoutInputs
 {
     QString LastUpdatedText; // the status line; empty until the overlay first shows news
-    int ColumnSpace = 10;    // pixels between columns
-    int RowSpace = 5;        // extra pixels between rows
-    TColor StatusHeaderColor = 0x808080;
-    TColor ColumnHeaderColor = 0xAF8005;
-    TColor HighColor = 0x0000FF;
-    TColor MediumColor = 0x0080FF;
-    TColor LowColor = 0x008000;
-    TColor OldColor = 0xC0C0C0;
-    QString DisplayDateFormat = QStringLiteral("DD.MM.YYYY"); // "Day" pattern and width sample
+    int ColumnSpace = DisplayDefaults::ColumnSpace; // pixels between columns
+    int RowSpace = DisplayDefaults::RowSpace;       // extra pixels between rows
+    TColor StatusHeaderColor = DisplayDefaults::StatusHeaderColor;
+    TColor ColumnHeaderColor = DisplayDefaults::ColumnHeaderColor;
+    TColor HighColor = DisplayDefaults::HighColor;
+    TColor MediumColor = DisplayDefaults::MediumColor;
+    TColor LowColor = DisplayDefaults::LowColor;
+    TColor OldColor = DisplayDefaults::OldColor;
+    // "Day" pattern and width sample
+    QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
 };
 
 // Text measurement in the overlay's current font (name and size are fixed by the implementer).
