@@ -254,39 +254,11 @@ void SaveSettingValues(TIniFile& ini, const SettingValues& values)
 
 void CopySettingsToShared(const SettingValues& values, SharedValues& shared)
 {
-    shared.NewsFontName = values.NewsFontName;
-    shared.NewsFontSize = values.NewsFontSize;
-    shared.ColumnSpace = values.ColumnSpace;
-    shared.RowSpace = values.RowSpace;
-    shared.HighColor = values.HighColor;
-    shared.MediumColor = values.MediumColor;
-    shared.LowColor = values.LowColor;
-    shared.OldColor = values.OldColor;
-    shared.StatusHeaderColor = values.StatusHeaderColor;
-    shared.ColumnHeaderColor = values.ColumnHeaderColor;
-    shared.OverlayTop = values.OverlayTop;
-    shared.OverlayLeft = values.OverlayLeft;
-    shared.DisplayDateFormat = values.DisplayDateFormat;
-    shared.Alarm1LeadMinutes = values.Alarm1LeadMinutes;
-    shared.Alarm2LeadMinutes = values.Alarm2LeadMinutes;
+    static_cast<DisplaySettings&>(shared) = values;
     shared.PauseFilePath = values.edPausefile;
 }
 
 void CopySettingsFromShared(const SharedValues& shared, SettingValues& values)
 {
-    values.NewsFontName = shared.NewsFontName;
-    values.NewsFontSize = shared.NewsFontSize;
-    values.ColumnSpace = shared.ColumnSpace;
-    values.RowSpace = shared.RowSpace;
-    values.HighColor = shared.HighColor;
-    values.MediumColor = shared.MediumColor;
-    values.LowColor = shared.LowColor;
-    values.OldColor = shared.OldColor;
-    values.StatusHeaderColor = shared.StatusHeaderColor;
-    values.ColumnHeaderColor = shared.ColumnHeaderColor;
-    values.OverlayTop = shared.OverlayTop;
-    values.OverlayLeft = shared.OverlayLeft;
-    values.DisplayDateFormat = shared.DisplayDateFormat;
-    values.Alarm1LeadMinutes = shared.Alarm1LeadMinutes;
-    values.Alarm2LeadMinutes = shared.Alarm2LeadMinutes;
+    static_cast<DisplaySettings&>(values) = shared;
 }

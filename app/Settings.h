@@ -15,8 +15,8 @@ inline constexpr const char* SettingsFileName = "Vorakal.ini";
 
 // Every setting of the file. A default-constructed value holds the defaults that apply when the
 // file, the section or the key is missing or unreadable. Members named after a control hold that
-// control's state; the others are the shared values of the same name.
-struct SettingValues
+// control's state; the display settings are the shared values of the same name.
+struct SettingValues : DisplaySettings
 {
     // Controls of the "Setting" page.
     int RGFilter = 0; // item index: 0, 1, 2, or -1 for none
@@ -50,23 +50,6 @@ struct SettingValues
     // Controls of the "Pause file" page.
     bool chkPauseFile = false;
     QString edPausefile; // the edit box's text
-
-    // Shared values.
-    QString NewsFontName = QString::fromLatin1(DisplayDefaults::NewsFontName);
-    int NewsFontSize = DisplayDefaults::NewsFontSize;
-    int ColumnSpace = DisplayDefaults::ColumnSpace;
-    int RowSpace = DisplayDefaults::RowSpace;
-    TColor HighColor = DisplayDefaults::HighColor;
-    TColor MediumColor = DisplayDefaults::MediumColor;
-    TColor LowColor = DisplayDefaults::LowColor;
-    TColor OldColor = DisplayDefaults::OldColor;
-    TColor StatusHeaderColor = DisplayDefaults::StatusHeaderColor;
-    TColor ColumnHeaderColor = DisplayDefaults::ColumnHeaderColor;
-    int OverlayTop = DisplayDefaults::OverlayTop;
-    int OverlayLeft = DisplayDefaults::OverlayLeft;
-    QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
-    int Alarm1LeadMinutes = DisplayDefaults::Alarm1LeadMinutes;
-    int Alarm2LeadMinutes = DisplayDefaults::Alarm2LeadMinutes;
 
     bool operator==(const SettingValues&) const = default;
 };

@@ -11,19 +11,10 @@
 #include <cstdint>
 #include <memory>
 
-struct SharedValues
+// The display and alarm settings held as plain values, with their start-up values (the settings
+// file's defaults). Both the shared values and the settings file's values are made of them.
+struct DisplaySettings
 {
-    // Fixed once at start-up (FixFolders).
-    QString DataFolder;      // Documents folder + "Kalvora" + separator
-    QString AppFolder;       // the executable's folder, with a trailing separator
-    QString AlarmSoundFile;  // AppFolder + "newsalarm.wav"
-    QString Alarm1ImageFile; // AppFolder + "alarm.png"
-    QString Alarm2ImageFile; // AppFolder + "alarm2.png"
-
-    // The news list exists from the main window's first show to its close.
-    std::unique_ptr<NewsList> News;
-
-    // Display and alarm settings, with their start-up values (the settings file's defaults).
     QString NewsFontName = QString::fromLatin1(DisplayDefaults::NewsFontName);
     int NewsFontSize = DisplayDefaults::NewsFontSize;
     int ColumnSpace = DisplayDefaults::ColumnSpace;
@@ -39,7 +30,24 @@ struct SharedValues
     QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
     int Alarm1LeadMinutes = DisplayDefaults::Alarm1LeadMinutes;
     int Alarm2LeadMinutes = DisplayDefaults::Alarm2LeadMinutes;
-    QString PauseFilePath; // always equal to the text of the pause-file edit box
+
+    bool operator==(const DisplaySettings&) const = default;
+};
+
+struct SharedValues : DisplaySettings
+{
+    // Fixed once at start-up (FixFolders).
+    QString DataFolder;      // Documents folder + "Kalvora" + separator
+    QString AppFolder;       // the executable's folder, with a trailing separator
+    QString AlarmSoundFile;  // AppFolder + "newsalarm.wav"
+    QString Alarm1ImageFile; // AppFolder + "alarm.png"
+    QString Alarm2ImageFile; // AppFolder + "alarm2.png"
+
+    // The news list exists from the main window's first show to its close.
+    std::unique_ptr<NewsList> News;
+
+    // Always equal to the text of the pause-file edit box.
+    QString PauseFilePath;
 
     // Run-time values.
     QString FeedSource; // "Server" or "Local" once a feed has loaded
