@@ -3,19 +3,13 @@
 
 #include "news/NewsItems.h"
 #include "news/NewsMerge.h"
+#include "platform/AtomicFile.h"
 #include "platform/XmlDocument.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopeGuard>
-#include <QThread>
-#include <atomic>
-#include <exception>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -24,18 +18,6 @@ class ECacheError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Replaces the cache in one rename, so a reader never sees a half-written file and a failed write
-// leaves the earlier copy whole. The explicit flush matters: commit() alone does not notice a write
-// that fails while the buffer is flushed (a full disk) and would install the truncated file.
-void WriteCache(const QString& path, const QByteArray& body)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.flush() ||
-        !file.commit()) {
-        throw ECacheError("Unable to write " + path.toStdString());
-    }
-}
 
 QByteArray ReadCache(const QString& path)
 {
@@ -50,55 +32,25 @@ QByteArray ReadCache(const QString& path)
     return bytes;
 }
 
-// The GET on a worker thread while this thread keeps dispatching its events, so the windows stay
-// responsive (repaint, keys, alarms) while a slow server is waited for. Without an event loop to
-// keep (no application object, or called off its thread) it simply waits for the answer.
-HttpResponse GetWithoutFreezing(const QString& feedUrl, const HttpBounds& bounds)
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || app->thread() != QThread::currentThread())
-        return HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
-
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> finished{false};
-    HttpResponse response;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds, &cancel);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // Only the worker's quit or the application's exit end this loop; after an exit the download
-    // is abandoned so the program can end at once.
-    loop.exec();
-    if (!finished)
-        cancel = true;
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
-    return response;
-}
-
 // A document from the server, or null when the download fails. The body is stored only after it
 // has loaded: the host answers over-eager clients with an HTML page, which must not replace a good
-// cached week.
+// cached week. The cache is rewritten even when unchanged: its time is the time of the download.
 std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cachePath,
                                       const HttpBounds& bounds)
 {
     try {
-        const HttpResponse response = GetWithoutFreezing(feedUrl, bounds);
+        const HttpResponse response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
         if (response.Status != 200) {
             return nullptr;
         }
         std::unique_ptr<XmlDocument> doc = XmlDocument::Load(response.Body);
-        WriteCache(cachePath, response.Body);
+        WriteFileAtomically(cachePath, response.Body, IfUnchanged::Rewrite);
         return doc;
-    } catch (const std::exception&) {
+    } catch (const EHttpError&) {
+        return nullptr;
+    } catch (const EXmlError&) {
+        return nullptr;
+    } catch (const EAtomicWriteError&) {
         return nullptr;
     }
 }
@@ -107,7 +59,9 @@ std::unique_ptr<XmlDocument> LoadCache(const QString& cachePath)
 {
     try {
         return XmlDocument::Load(ReadCache(cachePath));
-    } catch (const std::exception&) {
+    } catch (const ECacheError&) {
+        return nullptr;
+    } catch (const EXmlError&) {
         return nullptr;
     }
 }

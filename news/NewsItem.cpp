@@ -13,6 +13,17 @@ QString TrimControls(const QString& text)
     return text.mid(first, last - first);
 }
 
+QString OneLine(const QString& text)
+{
+    QString out = text; // shared until a character needs changing
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (c < 0x20 || c == 0x7F)
+            out[i] = QLatin1Char(' ');
+    }
+    return out;
+}
+
 QString UpperAscii(const QString& text)
 {
     QString out = text; // shared until a letter needs changing

@@ -26,6 +26,9 @@ inline TDateTime EventMoment(const TNewsItem& item)
 
 // Removes every character with a code of 32 or less from both ends.
 QString TrimControls(const QString& text);
+// The text with each control character (U+0000 to U+001F and U+007F) replaced by a blank, so that
+// it stays on one line.
+QString OneLine(const QString& text);
 // Upper-cases the letters a to z only.
 QString UpperAscii(const QString& text);
 // The impact as every reader compares it: trimmed, a-z upper-cased.

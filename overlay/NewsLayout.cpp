@@ -64,7 +64,8 @@ QString CellText(Column column, const TNewsItem& item, int currency, const NewsL
     case ColTime:
         return FormatHourMinute(item.NewsTime);
     case ColTitle:
-        return item.Title;
+        return OneLine(item.Title); // a title that holds a line break is still drawn on its row
+
     case ColCurrency:
         return QLatin1StringView(CurrencyCodes[currency]);
     case ColForecast:

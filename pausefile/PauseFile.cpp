@@ -1,9 +1,9 @@
 // The pause file's lines and its atomic Windows-1252 writer.
 #include "pausefile/PauseFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
-#include <QSaveFile>
 #include <string>
 
 namespace {
@@ -31,8 +31,9 @@ QString PauseFileLine(const TNewsItem& item, TDateTime moment, const QString& im
     line += QLatin1Char(',');
     AppendDigits(line, p.Minute, 2);
     line += QLatin1Char(',');
-    // A comma in the title would shift the fields a reader splits on.
-    line += QString(item.Title).replace(QLatin1Char(','), QLatin1Char(';'));
+    // A comma in the title would shift the fields a reader splits on, and a line break would add a
+    // line of its own.
+    line += OneLine(item.Title).replace(QLatin1Char(','), QLatin1Char(';'));
     line += QLatin1Char(',');
     line += impactKey;
     return line;
@@ -96,26 +97,30 @@ QString PauseFileText(const QStringList& lines)
     return text;
 }
 
-void WritePauseFile(const QString& path, const QString& text)
+bool WritePauseFile(const QString& path, const QString& text)
 {
     if (path.isEmpty())
         RaiseFileError("Cannot create file", path, QStringLiteral("No file name given."));
-    const QByteArray bytes = EncodeWindows1252(text);
-    // The new content is written beside the old file and renamed over it at commit, so a trading
-    // program reading the file never sees it half-written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseFileError("Cannot create file", path, file.errorString());
-    if (file.write(bytes) != bytes.size())
-        RaiseFileError("Cannot write file", path, file.errorString());
-    if (!file.commit())
-        RaiseFileError("Cannot write file", path, file.errorString());
+    QByteArray bytes;
+    try {
+        bytes = EncodeWindows1252(text);
+    } catch (const ETextCodecError& error) {
+        RaiseFileError("Cannot write file", path, QString::fromUtf8(error.what()));
+    }
+    // A trading program reading the file never sees it half-written, and an unchanged file is not
+    // replaced at every repaint.
+    try {
+        return WriteFileAtomically(path, bytes, IfUnchanged::Skip);
+    } catch (const EAtomicWriteError& error) {
+        const bool creating = error.FailedAt() == EAtomicWriteError::Stage::Create;
+        RaiseFileError(creating ? "Cannot create file" : "Cannot write file", path, error.Reason());
+    }
 }
 
-void WriteNewsToPauseFile(bool enabled, const QString& path, const NewsList& news,
+bool WriteNewsToPauseFile(bool enabled, const QString& path, const NewsList& news,
                           const Selections& selections, TDateTime startTime, TDateTime endTime)
 {
     if (!enabled)
-        return;
-    WritePauseFile(path, PauseFileText(PauseFileLines(news, selections, startTime, endTime, Now())));
+        return false;
+    return WritePauseFile(path, PauseFileText(PauseFileLines(news, selections, startTime, endTime, Now())));
 }

@@ -28,8 +28,10 @@ std::optional<DisplayPeriod> DisplayPeriodFor(int filterIndex, TDateTime now);
 bool IsPlausibleMoment(TDateTime moment, TDateTime now);
 
 // The lines of the pause file, without line ends, in list order:
-// "yyyy,mm,dd,hh,nn,<title with ',' made ';'>,<impact key>" for each item that is plausible
-// (against now), lies in [startTime, endTime] and passes the currency and impact selections.
+// "yyyy,mm,dd,hh,nn,<title>,<impact key>" for each item that is plausible
+// (against now), lies in [startTime, endTime] and passes the currency and impact selections. In the
+// title each control character becomes a blank and each "," a ";", so every event stays one line of
+// seven fields.
 QStringList PauseFileLines(const NewsList& news, const Selections& selections, TDateTime startTime,
                            TDateTime endTime, TDateTime now);
 
@@ -46,13 +48,14 @@ public:
 
 // Replaces the file at path with text encoded as Windows-1252 ("?" for each character it cannot
 // hold). The new content goes to a temporary file in the same folder that is then renamed over
-// the old one, so a reader sees either the old or the new file, never a part of one. On failure the
-// old file stays as it was and EPauseFileError is raised.
-void WritePauseFile(const QString& path, const QString& text);
+// the old one, so a reader sees either the old or the new file, never a part of one. A file that
+// already holds exactly these bytes is left alone. Answers true when the file was written, false
+// when it was already up to date. On failure the old file stays as it was and EPauseFileError is
+// raised.
+bool WritePauseFile(const QString& path, const QString& text);
 
-// What the overlay calls at the end of each complete paint. Does nothing when enabled is false
-// ("Generate pause file" unchecked). Otherwise rewrites the file with the lines for the period;
-// the plausibility limit is taken from the clock (Now()) at the time of writing.
-// Raises EPauseFileError as WritePauseFile does.
-void WriteNewsToPauseFile(bool enabled, const QString& path, const NewsList& news,
+// Does nothing when enabled is false ("Generate pause file" unchecked). Otherwise rewrites the file
+// with the lines for the period; the plausibility limit is taken from the clock (Now()) at the time
+// of writing. Answers and raises as WritePauseFile does.
+bool WriteNewsToPauseFile(bool enabled, const QString& path, const NewsList& news,
                           const Selections& selections, TDateTime startTime, TDateTime endTime);

@@ -1,114 +1,116 @@
-// The GET over libcurl's easy interface; every handle is released on every path.
+// The GET over QNetworkAccessManager on the calling thread, with the bounds kept by timers and by
+// reading the body as it arrives.
 #include "platform/Http.h"
 
-#include <curl/curl.h>
-
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
 #include <memory>
-#include <mutex>
-#include <string>
 
 namespace {
 
-void InitCurlOnce()
+// The body is taken from the reply in pieces of at most this size, so the reply never holds more.
+constexpr qint64 ReadBufferBytes = 256 * 1024;
+
+QNetworkRequest MakeRequest(const QUrl& address, const QString& userAgent)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw EHttpError("Unable to initialise the HTTP library");
-        }
-    });
+    QNetworkRequest request(address);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer); // the system's certificates, the host name checked
+    request.setSslConfiguration(tls);
+    return request;
 }
 
-struct BodySink
+// An error that comes from the server's status (404, 500...) still carries an answer; the others
+// (no connection, TLS, a cut-short body, the protocol) leave none.
+bool IsAnAnswer(QNetworkReply::NetworkError error)
 {
-    QByteArray Body;
-    qint64 MaxBytes = 0;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* userData)
-{
-    auto* sink = static_cast<BodySink*>(userData);
-    const size_t bytes = size * count;
-    // Returning less than was handed over aborts the transfer with CURLE_WRITE_ERROR.
-    if (static_cast<qint64>(bytes) > sink->MaxBytes - sink->Body.size()) {
-        return 0;
-    }
-    sink->Body.append(data, static_cast<qsizetype>(bytes));
-    return bytes;
+    return error == QNetworkReply::NoError ||
+           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
-// libcurl calls this at least once a second, also while no data arrives.
-int CheckCancel(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+std::string Seconds(std::chrono::milliseconds duration)
 {
-    const auto* cancel = static_cast<const std::atomic<bool>*>(userData);
-    return cancel->load() ? 1 : 0;
-}
-
-struct CurlDeleter
-{
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-template <typename T> void SetOption(CURL* handle, CURLoption option, T value)
-{
-    if (curl_easy_setopt(handle, option, value) != CURLE_OK) {
-        throw EHttpError("Unable to configure the HTTP request");
-    }
+    return QString::number(duration.count() / 1000.0, 'g', 3).toStdString() + " s";
 }
 
 } // namespace
 
-HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds,
-                     const std::atomic<bool>* cancel)
+HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds)
 {
-    InitCurlOnce();
-    // Declared before the handle so that everything the handle points to outlives it.
-    const QByteArray urlBytes = url.toUtf8();
-    const QByteArray agentBytes = userAgent.toUtf8();
-    BodySink sink;
-    sink.MaxBytes = bounds.MaxBodyBytes;
-    char errorText[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) {
-        throw EHttpError("Unable to create an HTTP request");
-    }
-    CURL* handle = curl.get();
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw EHttpError("Only http and https addresses can be fetched: " + url.toStdString());
+    if (QCoreApplication::instance() == nullptr)
+        throw EHttpError("HTTP requests need the application object");
 
-    SetOption(handle, CURLOPT_URL, urlBytes.constData());
-    SetOption(handle, CURLOPT_USERAGENT, agentBytes.constData());
-    SetOption(handle, CURLOPT_HTTPGET, 1L);
-    SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    // No proxy, also none from the environment (http_proxy and the like): the program reads no
-    // environment variables and the feed goes straight to its server.
-    SetOption(handle, CURLOPT_PROXY, "");
-    SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Time-outs must not raise signals: the program may have other threads (Qt's own).
-    SetOption(handle, CURLOPT_NOSIGNAL, 1L);
-    SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bounds.ConnectTimeout.count()));
-    SetOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(bounds.TotalTimeout.count()));
-    // Refuses an announced oversized body before it arrives; the write callback catches the rest.
-    SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.MaxBodyBytes));
-    SetOption(handle, CURLOPT_WRITEFUNCTION, &WriteBody);
-    SetOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
-    SetOption(handle, CURLOPT_ERRORBUFFER, errorText);
-    if (cancel != nullptr) {
-        SetOption(handle, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
-        SetOption(handle, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(cancel)));
-        SetOption(handle, CURLOPT_NOPROGRESS, 0L);
-    }
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy); // the feed goes straight to its server
+    std::unique_ptr<QNetworkReply> reply(manager.get(MakeRequest(address, userAgent)));
+    reply->setReadBufferSize(ReadBufferBytes);
 
-    const CURLcode result = curl_easy_perform(handle);
-    if (result != CURLE_OK) {
-        const char* detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
-        if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED) {
-            throw EHttpError("The answer is larger than " + std::to_string(bounds.MaxBodyBytes) + " bytes");
-        }
-        throw EHttpError(std::string("HTTP request failed: ") + detail);
-    }
-    HttpResponse response;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.Status);
-    response.Body = std::move(sink.Body);
-    return response;
+    QByteArray body;
+    std::string failure;
+    const auto fail = [&](std::string why) {
+        if (failure.empty())
+            failure = std::move(why);
+        reply->abort();
+    };
+    const std::string tooLarge =
+        "The answer is larger than " + std::to_string(bounds.MaxBodyBytes) + " bytes";
+
+    QEventLoop wait;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, [&] {
+        fail("HTTP request failed: no connection within " + Seconds(bounds.ConnectTimeout));
+    });
+    QTimer totalTimer;
+    totalTimer.setSingleShot(true);
+    QObject::connect(&totalTimer, &QTimer::timeout, [&] {
+        fail("HTTP request failed: no complete answer within " + Seconds(bounds.TotalTimeout));
+    });
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+        // An announced oversized body is refused before it arrives.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > bounds.MaxBodyBytes)
+            fail(tooLarge);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
+        body += reply->readAll();
+        if (body.size() > bounds.MaxBodyBytes)
+            fail(tooLarge);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    connectTimer.start(bounds.ConnectTimeout);
+    totalTimer.start(bounds.TotalTimeout);
+
+    if (!reply->isFinished())
+        wait.exec();
+    // Only the application's exit ends the wait before the reply has finished.
+    if (!reply->isFinished())
+        fail("HTTP request failed: the program is ending");
+    if (!failure.empty())
+        throw EHttpError(failure);
+    body += reply->readAll();
+    if (body.size() > bounds.MaxBodyBytes)
+        throw EHttpError(tooLarge);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!IsAnAnswer(reply->error()) || !status.isValid())
+        throw EHttpError("HTTP request failed: " + reply->errorString().toStdString());
+    return {status.toInt(), body};
 }

@@ -1,14 +1,14 @@
-// One bounded, synchronous HTTP GET over libcurl: TLS with the system's certificates and full
-// verification, no redirects followed, only http and https.
+// One bounded HTTP GET over Qt Network: TLS with the system's certificates and full verification,
+// no redirects followed, only http and https, no proxy.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
-#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
-// Raised when no complete answer arrives: no connection, TLS failure, a bound exceeded.
+// Raised when no complete answer arrives: no connection, TLS failure, a bound exceeded, the wait
+// ended by the application's exit.
 class EHttpError : public std::runtime_error
 {
 public:
@@ -19,8 +19,8 @@ public:
 // neither freeze the program nor fill its memory.
 struct HttpBounds
 {
-    std::chrono::milliseconds ConnectTimeout{10'000};
-    std::chrono::milliseconds TotalTimeout{30'000}; // the whole request, connection included
+    std::chrono::milliseconds ConnectTimeout{10'000}; // until the request is sent (TLS included)
+    std::chrono::milliseconds TotalTimeout{30'000};   // the whole request, connection included
     qint64 MaxBodyBytes = 32 * 1024 * 1024;
 };
 
@@ -32,7 +32,8 @@ struct HttpResponse
 
 // GETs url with the given User-Agent and returns the status and the body, whatever the status
 // (a 404 is an answer, not an error). Redirects are returned as they are, not followed.
-// Throws EHttpError when the transfer fails or a bound is exceeded, or when cancel (if given)
-// becomes true; a cancelled transfer ends within about a second. Safe to call on any thread.
-HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {},
-                     const std::atomic<bool>* cancel = nullptr);
+// Waits for the answer in a local event loop, so the calling thread keeps dispatching its events
+// (timers, input, paint) meanwhile; needs the application object. Throws EHttpError when the
+// transfer fails or a bound is exceeded, and when QCoreApplication::exit() ends the wait: the
+// download is then abandoned at once.
+HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {});

@@ -1,11 +1,11 @@
 // INI reading and editing with the rules of the Windows profile functions, over lines kept in memory.
 #include "platform/IniFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -278,14 +278,13 @@ void TIniFile::UpdateFile()
     // Writing over a file whose content could not be read would lose that content.
     if (Unreadable)
         fail();
-    QSaveFile file(FileNameValue);
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
     QByteArray content = Bom;
     for (const Line& line : Lines)
         content += line.Raw;
-    // Flushed by hand: commit() alone would not notice a buffered write that failed.
-    if (file.write(content) != content.size() || !file.flush() || !file.commit())
+    try {
+        WriteFileAtomically(FileNameValue, content, IfUnchanged::Skip);
+    } catch (const EAtomicWriteError&) {
         fail();
+    }
     Modified = false;
 }

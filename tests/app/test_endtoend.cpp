@@ -2,7 +2,7 @@
 // server, it shows its window, fetches at start-up, draws the overlay, writes the pause file and the
 // cache, saves its settings when the system asks it to end, and falls back to the cached week when
 // the server is gone.
-#include "tests/mainwindow/PrivateXServer.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <QDate>
 #include <QDir>

@@ -2,6 +2,7 @@
 // table, compared with fixtures byte for byte.
 #include "app/Settings.h"
 #include "platform/IniFile.h"
+#include "tests/support/FullFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,6 +296,35 @@ TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile)
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                   QStringList{QLatin1String(SettingsFileName)});
     }
+}
+
+// A save that does not fit on a real full file system (where one can be mounted) raises and leaves
+// the previous file whole, with no temporary file beside it.
+TEST_F(SettingsTest, AFullDiskKeepsThePreviousFile)
+{
+    FullFileSystem disk;
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "no small file system can be mounted here; the file-size limit case covers it";
+    const QString path = disk.FilePath(QLatin1String(SettingsFileName));
+    const QByteArray previous = Fixture("settings-all-keys.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(previous);
+    }
+    disk.LeaveFree(4096);
+    SettingValues changed;
+    changed.NewsFontName = QString(6000, u'x');
+    TIniFile ini(path);
+    try {
+        SaveSettingValues(ini, changed);
+        ADD_FAILURE() << "no exception";
+    } catch (const EIniFileException& error) {
+        EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("Unable to write to ") + path);
+    }
+    EXPECT_EQ(ReadBytes(path), previous);
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("Vorakal.ini")}));
 }
 
 TEST_F(SettingsTest, ReadOnlyFolderFailsTheSave)

@@ -7,7 +7,7 @@
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
-#include "tests/mainwindow/PrivateXServer.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <QDir>
 #include <QImage>

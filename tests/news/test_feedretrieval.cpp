@@ -1,7 +1,9 @@
 // FetchAndProcessNews against a real HTTP server on 127.0.0.1 and a real cache file in a temporary
 // folder: every way the download and the cache can go, and the fetch timer's rule.
 #include "news/FeedRetrieval.h"
-#include "tests/platform/LocalHttpServer.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/FullFileSystem.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +42,17 @@ const QString SourceBefore = QStringLiteral("Before");
 constexpr const char* FeedPath = "/ff_calendar_thisweek.xml";
 constexpr TDateTime Clock = 45306.5; // 15 January 2024, noon
 
-QByteArray Oversized()
+// The served week with a comment of padding bytes before its events.
+QByteArray Padded(qsizetype padding)
 {
     QByteArray body = Served;
-    body.insert(body.indexOf("<weeklyevents>"), "<!--" + QByteArray(100 * 1024, 'x') + "-->\n");
+    body.insert(body.indexOf("<weeklyevents>"), "<!--" + QByteArray(padding, 'x') + "-->\n");
     return body;
+}
+
+QByteArray Oversized()
+{
+    return Padded(100 * 1024);
 }
 
 HttpBounds TestBounds()
@@ -257,6 +265,34 @@ TEST_F(FeedRetrievalTest, AnUnwritableCacheCountsAsAFailedDownload)
     EXPECT_EQ(Source, "Local");
     EXPECT_EQ(ReadFile(CachePath()), Older);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"news.xml"});
+}
+
+// A downloaded week that does not fit on the disk leaves the cached week whole and counts as a failed
+// download, on a real full file system where one can be mounted.
+TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeek)
+{
+    FullFileSystem disk;
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "no small file system can be mounted here; the file-size limit case covers it";
+    const QString cachePath = disk.FilePath(QStringLiteral("news.xml"));
+    {
+        QFile file(cachePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Older);
+    }
+    disk.LeaveFree(4096);
+    Respond(200, Padded(8 * 1024));
+
+    const FetchResult result = FetchAndProcessNews(
+        Server.Url(FeedPath), disk.Path(), News, Source, [] { return Clock; }, TestBounds());
+
+    EXPECT_EQ(Requests, 1);
+    EXPECT_TRUE(result.ShowOverlay);
+    EXPECT_EQ(Titles(News), OlderTitles);
+    EXPECT_EQ(Source, "Local");
+    EXPECT_EQ(ReadFile(cachePath), Older);
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("news.xml")}));
 }
 
 TEST_F(FeedRetrievalTest, PlaceholdersPileUpUntilAFetchSucceeds)

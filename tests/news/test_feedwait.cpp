@@ -2,7 +2,7 @@
 // timers and repaints go on, a second fetch meanwhile does nothing, and telling the application to
 // quit ends the wait at once.
 #include "news/FeedRetrieval.h"
-#include "tests/platform/LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +88,3 @@ TEST_F(FeedWaitTest, QuittingTheApplicationEndsTheWaitAtOnce)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

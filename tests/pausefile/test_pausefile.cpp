@@ -1,9 +1,15 @@
 // The pause file's lines, its display periods and the atomic Windows-1252 writer.
 #include "pausefile/PauseFile.h"
 
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/FullFileSystem.h"
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +64,16 @@ TEST(PauseFileText, FieldsOfOneLine)
          QStringLiteral("2025,03,12,09,00,Claims,MEDIUM")},
         {"every comma, blanks kept", Event(March12, 9, 0, "USD", "HIGH", QStringLiteral("a,b, c,,")),
          QStringLiteral("2025,03,12,09,00,a;b; c;;,HIGH")},
+        // A crafted title must never add a line of its own.
+        {"line feed in the title",
+         Event(March12, 9, 0, "USD", "HIGH", QStringLiteral("GDP q/q\nRevised, Second Estimate")),
+         QStringLiteral("2025,03,12,09,00,GDP q/q Revised; Second Estimate,HIGH")},
+        {"a whole fake line in the title",
+         Event(March12, 9, 0, "USD", "HIGH", QStringLiteral("CPI\r\n2025,03,12,10,00,Fake,HIGH")),
+         QStringLiteral("2025,03,12,09,00,CPI  2025;03;12;10;00;Fake;HIGH,HIGH")},
+        {"every control character and DEL",
+         Event(March12, 9, 0, "USD", "HIGH", QStringLiteral("a\u0000b\u0001c\td\u001fe\u007ff\u0080g")),
+         QStringLiteral("2025,03,12,09,00,a b c d e f\u0080g,HIGH")},
         {"holiday never written", Event(March12, 9, 0, "USD", "Holiday", QStringLiteral("Bank Holiday")), {}},
         {"country is case-sensitive", Event(March12, 9, 0, "usd", "HIGH", QStringLiteral("CPI")), {}},
         {"date never set", zeroDate, {}},
@@ -246,4 +262,63 @@ TEST_F(PauseFileWriter, CheckedBoxWritesTheSelectedLines)
                                    .arg(p.Month, 2, 10, QLatin1Char('0'))
                                    .arg(p.Day, 2, 10, QLatin1Char('0'))
                                    .toLatin1());
+}
+
+// Qt 6.4's QSaveFile::commit() installed the cut-short file when only its final flush failed.
+TEST(PauseFileFullDisk, TheOldFileStaysWholeAndTheErrorIsRaised)
+{
+    const QString oldText = QStringLiteral("2025,03,12,09,00,CPI m/m,HIGH\r\n");
+    QString busyWeek;
+    while (busyWeek.size() < 11707)
+        busyWeek += QStringLiteral("2025,03,12,09,00,Industrial Production m/m; Revised,HIGH\r\n");
+    FullFileSystem disk;
+    QTemporaryDir fallback;
+    const QString folder = disk.IsMounted() ? disk.Path() : fallback.path();
+    const QString path = folder + QStringLiteral("/pause.txt");
+    WritePauseFile(path, oldText);
+    std::unique_ptr<FileSizeLimit> limit;
+    if (disk.IsMounted())
+        disk.LeaveFree(8192);
+    else
+        limit = std::make_unique<FileSizeLimit>(8192);
+    try {
+        WritePauseFile(path, busyWeek);
+        ADD_FAILURE() << "a write that did not fit was reported as done";
+    } catch (const EPauseFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot write file \"" + path.toStdString() + "\""),
+                  std::string::npos)
+            << error.what();
+    }
+    limit.reset();
+    EXPECT_EQ(ReadAll(path), oldText.toLatin1());
+    QStringList expected{QStringLiteral("pause.txt")};
+    if (disk.IsMounted())
+        expected.prepend(QStringLiteral("filler"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), expected);
+}
+
+TEST_F(PauseFileWriter, AnUnchangedFileIsNotReplaced)
+{
+    const QString text = QStringLiteral("2025,03,12,09,00,CPI m/m,HIGH\r\n");
+    EXPECT_TRUE(WritePauseFile(Path(), text));
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(Path().toLocal8Bit().constData(), &before), 0);
+
+    EXPECT_FALSE(WritePauseFile(Path(), text)) << "the same bytes again";
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(Path().toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a reader's file was replaced for nothing";
+
+    EXPECT_TRUE(WritePauseFile(Path(), text + text));
+    EXPECT_EQ(ReadAll(Path()), (text + text).toLatin1());
+}
+
+TEST_F(PauseFileWriter, AnUnchangedFileInAFolderThatIsGoneStillRaises)
+{
+    const QString path = Dir.filePath(QStringLiteral("gone/pause.csv"));
+    EXPECT_THROW(WritePauseFile(path, QString()), EPauseFileError) << "an empty text is no exception";
 }

@@ -1,7 +1,7 @@
 // HttpGet against real servers on 127.0.0.1: answers of any status, the request it sends, the
 // bounds, and what it refuses to do (follow redirects, leave http/https, trust a bad certificate).
 #include "platform/Http.h"
-#include "tests/platform/LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
