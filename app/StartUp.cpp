@@ -46,8 +46,24 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     TApplication app(argc, argv);
     // The main window's close ends the run, also while the overlay is still shown.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Until the main window exists, a termination signal ends the start at once (an open error
+    // box included); from then on the main window ends the run.
+    TFormMain* mainWindow = nullptr;
+    bool endedEarly = false;
+    CallOnTerminationSignal(app, [&mainWindow, &endedEarly] {
+        if (mainWindow != nullptr) {
+            mainWindow->EndForTerminationSignal();
+            return;
+        }
+        endedEarly = true;
+        QCoreApplication::exit(0);
+    });
+
     ApplyVisualStyle(app);
     QApplication::setApplicationName(QStringLiteral("Kalvora"));
+    if (endedEarly)
+        return 0;
 
     // The shared values outlive both windows: a handler still running when the main window closes
     // reads a valid news list.
@@ -58,11 +74,17 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     TFormTransparent formTransparent(shared, formMain);
     formMain.SetOverlay(&formTransparent);
     formMain.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
-    CloseOnTerminationSignal(formMain);
+    mainWindow = &formMain;
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         formMain.move(screen->availableGeometry().center() - formMain.rect().center());
     // The first show loads the settings and, with Autostart, fetches before the window appears.
     formMain.show();
-    return QApplication::exec();
+    // Ended during the start (a signal while the start-up fetch waits): the event loop would not
+    // know, so it is not started.
+    if (formMain.RunHasEnded())
+        return formMain.ExitStatus();
+    const int status = QApplication::exec();
+    mainWindow = nullptr;
+    return status;
 }

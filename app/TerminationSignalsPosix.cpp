@@ -1,9 +1,9 @@
-// POSIX signals reach the event loop through a socket pair: the handler only writes one byte, and
-// a socket notifier closes the window on the user-interface thread.
+// POSIX signals reach the event loop through a socket pair: the signal handler only writes one byte,
+// and a socket notifier calls the program's handler on the user-interface thread.
 #include "app/TerminationSignals.h"
 
+#include <QObject>
 #include <QSocketNotifier>
-#include <QWidget>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -23,18 +23,18 @@ void OnTerminationSignal(int)
 
 } // namespace
 
-void CloseOnTerminationSignal(QWidget& window)
+void CallOnTerminationSignal(QObject& owner, std::function<void()> handler)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalSockets) != 0)
         return; // the program still runs; the system's default action ends it on a signal
     // A burst of signals must never block the handler.
     ::fcntl(SignalSockets[0], F_SETFL, ::fcntl(SignalSockets[0], F_GETFL) | O_NONBLOCK);
 
-    auto* notifier = new QSocketNotifier(SignalSockets[1], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    auto* notifier = new QSocketNotifier(SignalSockets[1], QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &owner, [handler = std::move(handler)] {
         char bytes[16];
         [[maybe_unused]] const ssize_t got = ::read(SignalSockets[1], bytes, sizeof bytes);
-        window.close();
+        handler();
     });
 
     struct sigaction action = {};

@@ -1,6 +1,6 @@
 // Windows ends a windowed program by closing its windows, which the main window already handles.
 #include "app/TerminationSignals.h"
 
-void CloseOnTerminationSignal(QWidget&)
+void CallOnTerminationSignal(QObject&, std::function<void()>)
 {
 }

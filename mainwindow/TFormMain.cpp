@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 static void InitIconResources()
@@ -683,7 +684,8 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
         return;
     const FetchResult result =
         FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Clock);
-    if (!result.ShowOverlay || FormTransparent == nullptr)
+    // The run may have ended while the download ran.
+    if (!result.ShowOverlay || FormTransparent == nullptr || Ending)
         return;
     // The window keeps running during the download: an overlay the user closed meanwhile stays
     // closed after a refetch the timer started.
@@ -701,7 +703,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
 void TFormMain::SpeedButton1Click()
 {
     FetchAndDisplay();
-    if (FormTransparent != nullptr)
+    if (FormTransparent != nullptr && !Ending)
         FormTransparent->ShowNews();
 }
 
@@ -807,6 +809,10 @@ void TFormMain::showEvent(QShowEvent* event)
         Shown = true;
         // An error ends the remaining steps; the window is shown all the same.
         Reported([this] { FormShow(); });
+        // Ended while it was being shown (a termination signal during the start-up fetch or an
+        // error box): Qt would map the window after this event all the same.
+        if (Ending)
+            setAttribute(Qt::WA_DontShowOnScreen);
     }
 }
 
@@ -867,7 +873,32 @@ void TFormMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    // The news list lives on until the event loop has returned, so a handler still waiting for an
-    // alarm presentation reads a valid list; the program ends once that handler has returned.
-    QCoreApplication::quit();
+    EndRun(0);
+}
+
+void TFormMain::EndForTerminationSignal()
+{
+    if (Ending)
+        return;
+    int status = 0;
+    if (chkSave->isChecked()) {
+        try {
+            SaveSettings();
+        } catch (const std::exception& error) {
+            // Nobody may be there to answer a box: a logout or a service stop must not wait.
+            std::fprintf(stderr, "Kalvora: %s\n", error.what());
+            status = 1;
+        }
+    }
+    EndRun(status);
+}
+
+void TFormMain::EndRun(int status)
+{
+    Ending = true;
+    Status = status;
+    // Every event loop ends, nested ones (a download, an alarm, a box) included, and none starts
+    // again. The news list lives on until the program ends, so a handler still waiting for an
+    // alarm presentation reads a valid list.
+    QCoreApplication::exit(status);
 }

@@ -65,6 +65,16 @@ public:
     void SetLockButtonImage(bool locked) override;
     QWidget* MainWindowWidget() const override;
 
+    // Ends the run as the system asks (SIGTERM, SIGINT): saves the settings when "Save settings on
+    // exit" is on and ends the program, at once, also before its event loop runs or while a box is
+    // open. A failed save is reported on standard error and the program ends with status 1; no box
+    // waits for a person.
+    void EndForTerminationSignal();
+    // The run has ended (closed by the user or ended by the system), possibly before the event loop
+    // ran: the caller must not start the loop then. ExitStatus is the program's exit status.
+    bool RunHasEnded() const { return Ending; }
+    int ExitStatus() const { return Status; }
+
     // Settings file <-> controls and shared values.
     void LoadSettings();
     void SaveSettings();
@@ -178,6 +188,8 @@ private:
     // Runs step; an error it raises goes to ErrorReport. False when it raised one.
     bool Reported(const std::function<void()>& step);
 
+    void EndRun(int status);
+
     bool OverlayVisible() const;
     void RePaintIfVisible();
     void ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint);
@@ -192,4 +204,6 @@ private:
     TFormTransparent* FormTransparent = nullptr;
     QColor LastChosenColor = Qt::black; // the colour chooser opens on its last answer
     bool Shown = false;                 // FormShow runs once per run
+    bool Ending = false;                // the run has ended; nothing more is shown
+    int Status = 0;
 };

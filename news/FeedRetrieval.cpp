@@ -46,6 +46,8 @@ std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cac
         std::unique_ptr<XmlDocument> doc = XmlDocument::Load(response.Body);
         WriteFileAtomically(cachePath, response.Body, IfUnchanged::Rewrite);
         return doc;
+    } catch (const EHttpCancelled&) {
+        throw; // the program is ending: nothing more is done
     } catch (const EHttpError&) {
         return nullptr;
     } catch (const EXmlError&) {
@@ -94,7 +96,12 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     const auto done = qScopeGuard([] { fetching = false; });
 
     const QString cachePath = NewsCachePath(dataFolder);
-    std::unique_ptr<XmlDocument> doc = Download(feedUrl, cachePath, bounds);
+    std::unique_ptr<XmlDocument> doc;
+    try {
+        doc = Download(feedUrl, cachePath, bounds);
+    } catch (const EHttpCancelled&) {
+        return {}; // the program is ending: the list stays as it was
+    }
     if (doc) {
         feedSource = QStringLiteral("Server");
     } else if (QFileInfo(cachePath).isFile()) {

@@ -31,8 +31,8 @@ struct FetchResult
 // Downloads feedUrl; a status-200 body that loads as a document replaces the cache file atomically
 // and feedSource becomes "Server". Otherwise the cache file is loaded (feedSource "Local"); when
 // there is none, PlaceholderItem(clock()) is appended to news and nothing else changes; when it cannot be
-// read or loaded, nothing changes at all. Download and cache failures are never reported; an error
-// raised by the merge passes out.
+// read or loaded, nothing changes at all; nor when the application's exit ends the download. Download
+// and cache failures are never reported; an error raised by the merge passes out.
 FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
                                 QString& feedSource, const std::function<TDateTime()>& clock,
                                 const HttpBounds& bounds = {});

@@ -102,8 +102,10 @@ HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBou
     if (!reply->isFinished())
         wait.exec();
     // Only the application's exit ends the wait before the reply has finished.
-    if (!reply->isFinished())
-        fail("HTTP request failed: the program is ending");
+    if (!reply->isFinished()) {
+        reply->abort();
+        throw EHttpCancelled("HTTP request abandoned: the program is ending");
+    }
     if (!failure.empty())
         throw EHttpError(failure);
     body += reply->readAll();

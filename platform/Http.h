@@ -15,6 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The wait for the answer was ended by the application's exit; the download was abandoned.
+class EHttpCancelled : public EHttpError
+{
+public:
+    using EHttpError::EHttpError;
+};
+
 // Limits of one request; exceeding any of them fails the request, so a slow or hostile server can
 // neither freeze the program nor fill its memory.
 struct HttpBounds
@@ -34,6 +41,6 @@ struct HttpResponse
 // (a 404 is an answer, not an error). Redirects are returned as they are, not followed.
 // Waits for the answer in a local event loop, so the calling thread keeps dispatching its events
 // (timers, input, paint) meanwhile; needs the application object. Throws EHttpError when the
-// transfer fails or a bound is exceeded, and when QCoreApplication::exit() ends the wait: the
-// download is then abandoned at once.
+// transfer fails or a bound is exceeded, and EHttpCancelled when QCoreApplication::exit() ends the
+// wait (also when it was called before): the download is then abandoned at once.
 HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {});

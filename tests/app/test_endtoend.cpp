@@ -2,6 +2,7 @@
 // server, it shows its window, fetches at start-up, draws the overlay, writes the pause file and the
 // cache, saves its settings when the system asks it to end, and falls back to the cached week when
 // the server is gone.
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <QDate>
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <iostream>
 #include <memory>
 #include <thread>
 #include <xcb/xcb.h>
@@ -53,18 +55,18 @@ template <class Condition> bool WaitFor(Condition condition, int milliseconds)
     return true;
 }
 
-// True when a mapped top-level window carries this title.
-bool TopLevelWindowShown(const QByteArray& title)
+// The number of mapped top-level windows that carry this title.
+int TopLevelWindowsTitled(const QByteArray& title)
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    bool found = false;
+    int found = 0;
     if (xcb_connection_has_error(connection) == 0) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
         if (tree != nullptr) {
             const xcb_window_t* children = xcb_query_tree_children(tree);
-            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
                 auto* attributes = xcb_get_window_attributes_reply(
                     connection, xcb_get_window_attributes(connection, children[i]), nullptr);
                 const bool viewable =
@@ -77,9 +79,9 @@ bool TopLevelWindowShown(const QByteArray& title)
                                            xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME,
                                                             XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                                            nullptr);
-                if (name != nullptr)
-                    found = QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
-                                       xcb_get_property_value_length(name)) == title;
+                if (name != nullptr && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                                                  xcb_get_property_value_length(name)) == title)
+                    ++found;
                 free(name);
             }
             free(tree);
@@ -88,6 +90,44 @@ bool TopLevelWindowShown(const QByteArray& title)
     xcb_disconnect(connection);
     return found;
 }
+
+bool TopLevelWindowShown(const QByteArray& title)
+{
+    return TopLevelWindowsTitled(title) > 0;
+}
+
+// Counts the windows mapped on the X server from its creation on (no window manager runs, so every
+// map of a top-level window is seen on the root).
+class MapWatcher
+{
+public:
+    MapWatcher() : Connection(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(Connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(Connection);
+    }
+    ~MapWatcher() { xcb_disconnect(Connection); }
+    MapWatcher(const MapWatcher&) = delete;
+    MapWatcher& operator=(const MapWatcher&) = delete;
+
+    int Mapped()
+    {
+        // A round trip: every event the server sent before it is then in the queue.
+        free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(Connection)) {
+            if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY)
+                ++Maps;
+            free(event);
+        }
+        return Maps;
+    }
+
+private:
+    xcb_connection_t* Connection;
+    int Maps = 0;
+};
 
 QImage GrabScreen(const QString& saveAs)
 {
@@ -118,11 +158,12 @@ int RowPixels(const QImage& screen)
     return count;
 }
 
-// The week's feed with five events today (UTC; the program runs with TZ=UTC).
+// The week's feed with five events today (UTC; the program runs with TZ=UTC), served on the port
+// the test build of the program fetches from.
 class FeedServer
 {
 public:
-    explicit FeedServer(const QDate& today)
+    explicit FeedServer(const QDate& today) : Server(KALVORA_E2E_PORT)
     {
         const QString date = today.toString(QStringLiteral("MM-dd-yyyy"));
         const auto event = [&](const char* title, const char* country, const char* time, const char* impact) {
@@ -140,31 +181,25 @@ public:
              event("Bank Holiday", "JPY", "All Day", "Low") + event("Late Survey", "USD", "11:30pm", "Low") +
              QStringLiteral("</weeklyevents>\n"))
                 .toLatin1();
-        Server.Get("/ff_calendar_thisweek.xml", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(Body.toStdString(), "text/xml");
-        });
-        Listening = Server.bind_to_port("127.0.0.1", KALVORA_E2E_PORT);
-        Thread = std::thread([this] { Server.listen_after_bind(); });
+        Server.Server.Get("/ff_calendar_thisweek.xml",
+                          [this](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(Body.toStdString(), "text/xml");
+                          });
     }
-    ~FeedServer()
-    {
-        Server.stop();
-        Thread.join();
-    }
+    bool Listening() const { return Server.Listening; }
 
     QByteArray Body;
-    bool Listening = false;
 
 private:
-    httplib::Server Server;
-    std::thread Thread;
+    LocalHttpServer Server; // last: stops before the body it serves goes
 };
 
 // One run of a built program with its own home folder.
 class ProgramRun
 {
 public:
-    ProgramRun(const QString& program, const QString& home)
+    // captureErrors: standard error is kept for Errors() instead of passed through.
+    ProgramRun(const QString& program, const QString& home, bool captureErrors = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home);
@@ -173,7 +208,8 @@ public:
         environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         Process.setProcessEnvironment(environment);
-        Process.setProcessChannelMode(QProcess::ForwardedChannels);
+        Process.setProcessChannelMode(captureErrors ? QProcess::ForwardedOutputChannel
+                                                    : QProcess::ForwardedChannels);
         Process.start(RuntimeDir + QStringLiteral("/") + program, {});
     }
     ~ProgramRun()
@@ -183,6 +219,16 @@ public:
             Process.waitForFinished(5000);
         }
     }
+    // SIGTERM; the milliseconds until the program ended, or -1 when it still runs after bound ms.
+    qint64 TerminateAndTime(int bound)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        Process.terminate();
+        return Process.waitForFinished(bound) ? clock.elapsed() : -1;
+    }
+    QByteArray Errors() { return Process.readAllStandardError(); }
+
     // SIGTERM, handled by the program as a close of its main window.
     bool EndAsTheSystemAsks()
     {
@@ -240,7 +286,7 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
     QByteArray served;
     {
         FeedServer server(today);
-        ASSERT_TRUE(server.Listening) << "port " << KALVORA_E2E_PORT << " is taken";
+        ASSERT_TRUE(server.Listening()) << "port " << KALVORA_E2E_PORT << " is taken";
         served = server.Body;
         ProgramRun run(QStringLiteral("kalvora_e2e"), Home.path());
         ASSERT_TRUE(WaitFor([&] { return QFile::exists(pauseFile); }, 20000)) << "the overlay never painted";
@@ -274,6 +320,69 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
     const QImage screen = GrabScreen(QStringLiteral("e2e-local.png"));
     EXPECT_GT(RowPixels(screen), 60);
     ASSERT_TRUE(second.EndAsTheSystemAsks());
+}
+
+// A termination signal that comes while the start-up fetch waits for a silent server ends the run
+// at once, the settings saved; the main window, closed while it was being shown, is never mapped.
+TEST_F(EndToEnd, ATerminationSignalDuringTheStartUpFetchEndsTheRunAtOnce)
+{
+    WriteFile(Settings(), "[Settings]\r\nchkAutoStart=1\r\n[Countries]\r\nCountry0=0\r\n");
+    SilentServer silent(KALVORA_E2E_PORT);
+    ASSERT_TRUE(silent.Listening) << "port " << KALVORA_E2E_PORT << " is taken";
+    MapWatcher maps;
+    ProgramRun run(QStringLiteral("kalvora_e2e"), Home.path());
+    ASSERT_TRUE(WaitFor([&] { return silent.WaitingClients() > 0; }, 20000))
+        << "the start-up fetch never asked";
+
+    const qint64 took = run.TerminateAndTime(5000);
+
+    ASSERT_GE(took, 0) << "still running 5 s after SIGTERM (the download's own bound is 30 s)";
+    std::cout << "ended " << took << " ms after SIGTERM\n";
+    EXPECT_EQ(run.Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.Process.exitCode(), 0);
+    EXPECT_EQ(maps.Mapped(), 0) << "a window was mapped after the run had ended";
+    const QByteArray saved = ReadFile(Settings());
+    EXPECT_TRUE(saved.contains("chkAutoStart=1\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("Country0=1\r\n")) << "Autostart's USD, saved";
+    EXPECT_FALSE(QFile::exists(DataFolder() + QStringLiteral("news.xml")));
+}
+
+// The pause file cannot be written, so the overlay's paint opens an error box; a termination signal
+// does not wait for a person to close it.
+TEST_F(EndToEnd, ATerminationSignalWhileAnErrorBoxIsOpenEndsTheRun)
+{
+    const QByteArray pauseFile = (Home.path() + QStringLiteral("/missing/pause.csv")).toUtf8();
+    WriteFile(Settings(),
+              "[Settings]\r\nchkAutoStart=1\r\n[Pause]\r\nMakeFile=1\r\nPauseFile=" + pauseFile + "\r\n");
+    FeedServer server(QDateTime::currentDateTimeUtc().date());
+    ASSERT_TRUE(server.Listening()) << "port " << KALVORA_E2E_PORT << " is taken";
+    ProgramRun run(QStringLiteral("kalvora_e2e"), Home.path());
+    ASSERT_TRUE(WaitFor([] { return TopLevelWindowsTitled("Kalvora") >= 2; }, 20000))
+        << "the main window and the pause file's error box never both appeared";
+
+    const qint64 took = run.TerminateAndTime(5000);
+
+    ASSERT_GE(took, 0) << "the open box kept the program running";
+    EXPECT_EQ(run.Process.exitCode(), 0);
+    EXPECT_TRUE(ReadFile(Settings()).contains("MakeFile=1\r\nPauseFile=" + pauseFile + "\r\n"));
+}
+
+// A save that fails at a termination signal is reported on standard error, and the program ends with
+// a failure status instead of waiting on a box (a logout or a service stop would wait forever).
+TEST_F(EndToEnd, ATerminationSignalWithUnwritableSettingsReportsOnStandardErrorAndFails)
+{
+    ASSERT_TRUE(QDir().mkpath(Settings())) << "a folder where the settings file belongs";
+    ProgramRun run(QStringLiteral("kalvora"), Home.path(), true);
+    ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 20000))
+        << "main window never appeared";
+
+    const qint64 took = run.TerminateAndTime(5000);
+
+    ASSERT_GE(took, 0) << "still running after the failed save";
+    EXPECT_EQ(run.Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.Process.exitCode(), 1);
+    const QByteArray errors = run.Errors();
+    EXPECT_TRUE(errors.contains("Unable to write to " + Settings().toUtf8())) << errors.toStdString();
 }
 
 } // namespace

@@ -82,9 +82,12 @@ TEST_F(FeedWaitTest, QuittingTheApplicationEndsTheWaitAtOnce)
     QElapsedTimer clock;
     clock.start();
 
-    FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(), News, Source, Fixed, bounds);
+    const FetchResult result = FetchAndProcessNews(Silent.Url("/ff_calendar_thisweek.xml"), Folder.path(),
+                                                   News, Source, Fixed, bounds);
 
     EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(result.Merged);
+    EXPECT_EQ(News.Count(), 0) << "an abandoned fetch neither falls back nor appends a placeholder";
 }
 
 } // namespace

@@ -6,19 +6,23 @@
 
 #include <QString>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
-// An httplib server listening on a free port, served on its own thread while the object lives.
-// Register handlers on Server before the first request.
+// An httplib server listening on a free port (or the given one), served on its own thread while the
+// object lives. Register handlers on Server before the first request.
 class LocalHttpServer
 {
 public:
-    LocalHttpServer()
+    explicit LocalHttpServer(int port = 0)
     {
-        Port = Server.bind_to_any_port("127.0.0.1");
+        Port = port == 0 ? Server.bind_to_any_port("127.0.0.1") : port;
+        Listening = port == 0 ? Port > 0 : Server.bind_to_port("127.0.0.1", port);
+        if (!Listening)
+            return;
         Thread = std::thread([this] { Server.listen_after_bind(); });
         // stop() is ignored until the accept loop runs.
         while (!Server.is_running()) {
@@ -27,6 +31,8 @@ public:
     }
     ~LocalHttpServer()
     {
+        if (!Listening)
+            return;
         Server.stop();
         Thread.join();
     }
@@ -40,27 +46,41 @@ public:
 
     httplib::Server Server;
     int Port = 0;
+    bool Listening = false; // false when the port was taken
 
 private:
     std::thread Thread;
 };
 
-// A bound, listening socket that never accepts: the kernel completes the connection, then nothing
-// is ever said.
+// A bound, listening socket (on a free port, or the given one) that never accepts: the kernel
+// completes the connection, then nothing is ever said.
 class SilentServer
 {
 public:
-    SilentServer()
+    explicit SilentServer(int port = 0)
     {
         Socket = socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;
+        setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
         socklen_t length = sizeof address;
-        bind(Socket, reinterpret_cast<sockaddr*>(&address), length);
-        listen(Socket, 8);
+        Listening =
+            bind(Socket, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(Socket, 8) == 0;
         getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &length);
         Port = ntohs(address.sin_port);
+    }
+
+    // Connections the kernel completed that wait to be accepted: a client is waiting for an answer.
+    int WaitingClients() const
+    {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+                   ? static_cast<int>(info.tcpi_unacked)
+                   : 0;
     }
     ~SilentServer() { close(Socket); }
     SilentServer(const SilentServer&) = delete;
@@ -72,6 +92,7 @@ public:
     }
 
     int Port = 0;
+    bool Listening = false;
 
 private:
     int Socket = -1;
