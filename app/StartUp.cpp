@@ -24,12 +24,13 @@ void PreferX11OnWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-void ApplyVisualStyle(QApplication& app)
+void ApplyVisualStyle(QApplication& app, const QString& styleSheetPath,
+                      const std::function<void(const QString&)>& reportError)
 {
     InitStyleResources();
-    QFile sheet(QStringLiteral(":/style/AquaLightSlate.qss"));
+    QFile sheet(styleSheetPath);
     if (!sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ShowErrorMessage(QStringLiteral("Style 'Aqua Light Slate' not found."));
+        reportError(QStringLiteral("Style 'Aqua Light Slate' not found."));
         return;
     }
     // The sheet draws on the plain, platform-independent base style.
@@ -60,7 +61,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         QCoreApplication::exit(0);
     });
 
-    ApplyVisualStyle(app);
+    ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
     QApplication::setApplicationName(QStringLiteral("Kalvora"));
     if (endedEarly)
         return 0;

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QApplication;
+
+// The built-in visual style "Aqua Light Slate", a style sheet compiled into the program.
+inline constexpr char VisualStylePath[] = ":/style/AquaLightSlate.qss";
 
 // Runs the program and returns its exit code. feedUrl is the calendar address the fetch uses.
 int RunKalvora(int& argc, char** argv, const QString& feedUrl);
@@ -13,6 +17,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl);
 // user chose a platform. Call before the application object exists.
 void PreferX11OnWayland();
 
-// Applies the built-in visual style "Aqua Light Slate"; when it is missing, reports it in an error
-// box and the default look stays.
-void ApplyVisualStyle(QApplication& app);
+// Applies the visual style "Aqua Light Slate" from the style sheet at styleSheetPath; when it is
+// missing, reports it through reportError (the error box) and the default look stays.
+void ApplyVisualStyle(QApplication& app, const QString& styleSheetPath,
+                      const std::function<void(const QString&)>& reportError);

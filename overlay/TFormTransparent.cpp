@@ -4,6 +4,7 @@
 #include "app/SharedValues.h"
 #include "overlay/MainWindowLink.h"
 #include "overlay/NewsLayout.h"
+#include "overlay/ScreenMapping.h"
 #include "pausefile/PauseFile.h"
 
 #include <QBitmap>
@@ -377,9 +378,9 @@ void TFormTransparent::SpeedButton10Click()
 void TFormTransparent::IdentifyTargetWindow()
 {
     // The window system counts device pixels, Qt logical ones: they differ on a scaled screen.
-    const qreal ratio = devicePixelRatioF();
-    const int left = qRound(x() * ratio);
-    const int top = qRound(y() * ratio);
+    const QPoint corner = LogicalToNative(CurrentScreens(), pos());
+    const int left = corner.x();
+    const int top = corner.y();
     TargetWnd = WindowSystem::WindowFromPoint(left, top, {winId()});
     const QWidget* mainWindow = Link.MainWindowWidget();
     const WindowSystem::WindowId mainId =
@@ -406,9 +407,8 @@ void TFormTransparent::UpdateFormPosition()
         return;
     }
     // Following leaves OverlayLeft/OverlayTop alone: they are the position the user chose.
-    const qreal ratio = devicePixelRatioF();
-    const QPoint target(qRound((rect.Left + TargetOffsetX) / ratio),
-                        qRound((rect.Top + TargetOffsetY) / ratio));
+    const QPoint target =
+        NativeToLogical(CurrentScreens(), QPoint(rect.Left + TargetOffsetX, rect.Top + TargetOffsetY));
     if (pos() != target)
         move(target);
 }

@@ -2,7 +2,10 @@
 // against the user's own choice.
 #include "app/StartUp.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QFont>
+#include <QStyle>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -45,4 +48,30 @@ TEST(PreferX11OnWayland, AsksForXcbOnlyOnAWaylandSessionWithAnXDisplayAndNoChoic
     }
 }
 
+TEST(VisualStyle, AMissingStyleIsReportedAndTheDefaultLookStays)
+{
+    QStringList reported;
+    const auto report = [&](const QString& text) { reported << text; };
+    const QString styleBefore = QApplication::style()->name();
+    const QFont fontBefore = QApplication::font();
+
+    ApplyVisualStyle(*qApp, QStringLiteral(":/style/NoSuchStyle.qss"), report);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("Style 'Aqua Light Slate' not found.")});
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(QApplication::style()->name(), styleBefore);
+    EXPECT_EQ(QApplication::font(), fontBefore);
+
+    ApplyVisualStyle(*qApp, QString::fromLatin1(VisualStylePath), report);
+    EXPECT_EQ(reported.size(), 1) << "the built-in style is found";
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QTabWidget"))) << "the sheet is applied";
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -92,6 +92,10 @@ protected:
         // The overlay refers to the main window; it goes first.
         Overlay.reset();
         Form.reset();
+        // A close ends every event loop until the main loop runs again, as in the program; the
+        // next test in this process starts with loops that run.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     QTemporaryDir Temp;
@@ -621,6 +625,7 @@ public:
                    .arg(soon.toString(QStringLiteral("MM-dd-yyyy")), time)
                    .toStdString();
         Server.Get("/ff_calendar_thisweek.xml", [this](const httplib::Request&, httplib::Response& response) {
+            ++Requests;
             std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs.load()));
             response.set_content(Body, "text/xml");
         });
@@ -635,6 +640,7 @@ public:
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(Port); }
 
     std::atomic<int> DelayMs{0}; // a slow server answers after this long
+    std::atomic<int> Requests{0};
 
 private:
     std::string Body;
@@ -711,6 +717,166 @@ TEST_F(MainWindowTest, ClosingDuringAnAlarmKeepsTheListForTheWaitingHandlerAndTh
     EXPECT_TRUE(listValidAfterWait);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_TRUE(QFile::exists(SettingsFile())) << "saved on the way out";
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+// Every handler that redraws the overlay does so only while it is shown, and the status line's
+// colour waits for the next repaint.
+TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
+{
+    Make();
+    Show();
+    Shared.News->Append(PlaceholderItem(Now()));
+    Form->ColorChooser = [](const QColor&) { return std::optional<QColor>(QColor(1, 2, 3)); };
+    const auto widget = [this](const char* name) {
+        return Form->findChild<QWidget*>(QString::fromLatin1(name));
+    };
+    const auto click = [&](const char* name) {
+        return [&, name] { QTest::mouseClick(widget(name), Qt::LeftButton); };
+    };
+    const auto toggle = [&](const char* name) {
+        return [&, name] { static_cast<QAbstractButton*>(widget(name))->click(); };
+    };
+    const auto checkEntry = [&](const char* name, int entry) {
+        return [&, name, entry] {
+            QListWidgetItem* item = static_cast<QListWidget*>(widget(name))->item(entry);
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        };
+    };
+    const auto pick = [&](const char* name) {
+        return [&, name] {
+            auto* list = static_cast<QComboBox*>(widget(name));
+            QTest::keyClick(list, list->currentIndex() + 1 < list->count() ? Qt::Key_Down : Qt::Key_Up);
+        };
+    };
+    const auto period = [&] {
+        const auto radios = widget("RGFilter")->findChildren<QRadioButton*>();
+        radios[radios[1]->isChecked() ? 2 : 1]->click();
+    };
+    struct Case
+    {
+        const char* Control;
+        std::function<void()> Action;
+        bool Repaints; // while the overlay is shown
+    };
+    const Case cases[] = {
+        {"pnlHighCol", click("pnlHighCol"), true},
+        {"pnlMedCol", click("pnlMedCol"), true},
+        {"PnlLowCol", click("PnlLowCol"), true},
+        {"pnlOldCol", click("pnlOldCol"), true},
+        {"pnlFetchCol", click("pnlFetchCol"), false},
+        {"pnlColumnHeaderCol", click("pnlColumnHeaderCol"), true},
+        {"chkDispImpact", toggle("chkDispImpact"), true},
+        {"chkDispDate", toggle("chkDispDate"), true},
+        {"chkDispCurrency", toggle("chkDispCurrency"), true},
+        {"chkDispForecast", toggle("chkDispForecast"), true},
+        {"chkDispPrevious", toggle("chkDispPrevious"), true},
+        {"chkDispColumnHeader", toggle("chkDispColumnHeader"), true},
+        {"chkCountries", checkEntry("chkCountries", 3), true},
+        {"chkImpact", checkEntry("chkImpact", 2), true},
+        {"RGFilter", period, true},
+        {"ComboBoxFonts", pick("ComboBoxFonts"), true},
+        {"ComboBoxSize", pick("ComboBoxSize"), true},
+        {"ComboBoxSpace", pick("ComboBoxSpace"), true},
+        {"ComboBoxHeight", pick("ComboBoxHeight"), true},
+        {"ComboDispDateFormat", pick("ComboDispDateFormat"), true},
+        {"ComboBoxBeforeAlarm", pick("ComboBoxBeforeAlarm"), false},
+        {"ComboBoxBeforeAlarm2", pick("ComboBoxBeforeAlarm2"), false},
+        {"chkAlarm", toggle("chkAlarm"), false},
+        {"chkPauseFile", toggle("chkPauseFile"), false},
+        {"SpeedButton3", toggle("SpeedButton3"), true},
+    };
+    PaintCounter counter(Overlay.get());
+    for (const bool shown : {true, false}) {
+        Overlay->setVisible(shown);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Control) + (shown ? ", overlay shown" : ", overlay hidden"));
+            QTest::qWait(20); // paints already asked for are done
+            counter.Paints = 0;
+            c.Action();
+            QTest::qWait(20);
+            EXPECT_EQ(counter.Paints > 0, shown && c.Repaints) << counter.Paints << " paints";
+        }
+    }
+}
+
+TEST_F(MainWindowTest, APeriodBelowTheFirstEntryLeavesNoEntrySelectedAndIsSavedAsNone)
+{
+    WriteSettings("[Settings]\r\nRGFilter=-3\r\n");
+    Make();
+    Show();
+    for (const QRadioButton* radio :
+         Form->findChild<QWidget*>(QStringLiteral("RGFilter"))->findChildren<QRadioButton*>())
+        EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
+    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
+    EXPECT_TRUE(ReadFile(SettingsFile()).startsWith(QStringLiteral("[Settings]\r\nRGFilter=-1\r\n")));
+}
+
+// An error in the start-up fetch is shown by the error report; the window is shown all the same and
+// what the show would have done after it (the fetch button's closing ShowNews) is not done.
+TEST_F(MainWindowTest, AnErrorInTheStartUpFetchIsShownAndTheWindowStillShows)
+{
+    WriteSettings("[Settings]\r\nchkAutoStart=1\r\nchkMinimize=1\r\n");
+    Make();
+    // No server and no saved week: the fetch dates a placeholder by the clock, which fails.
+    Form->Clock = []() -> TDateTime { throw std::runtime_error("The clock failed"); };
+    Form->show();
+
+    EXPECT_EQ(ErrorsShown, QStringList{QStringLiteral("The clock failed")});
+    EXPECT_TRUE(Form->isVisible());
+    ASSERT_NE(Shared.News, nullptr) << "the steps before the fetch ran";
+    EXPECT_EQ(Shared.News->Count(), 0);
+    EXPECT_TRUE(Overlay->LastUpdatedText.isEmpty()) << "ShowNews ran after the error";
+    EXPECT_FALSE(Form->windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(Overlay->isVisible());
+}
+
+// A timer refetch that runs while an alarm presentation waits keeps the flag the scan has set, and
+// the refetch returns before the scan, whose presentation is still running.
+TEST_F(MainWindowTest, ATimerRefetchDuringAnAlarmKeepsTheFlagsAndBothReturnInOrder)
+{
+    FeedServer server; // one HIGH USD event ten minutes from now
+    Make(server.Url());
+    Show();
+    Form->SpeedButton1->click();
+    ASSERT_EQ(Shared.News->Count(), 1);
+    ASSERT_TRUE(Overlay->isVisible());
+    Shared.Alarm1LeadMinutes = 15;
+    Form->findChild<QCheckBox*>(QStringLiteral("chkAlarm"))->setChecked(true);
+    Shared.FetchTickCount = 29;
+    QStringList returned;
+    QTimer::singleShot(300, Form.get(), [&] {
+        Form->TimerFetchTimer();
+        returned << QStringLiteral("refetch");
+        EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered) << "the refetch lost the flag set by the scan";
+        EXPECT_TRUE(Overlay->Presentation().Running()) << "the refetch waited for the presentation";
+    });
+
+    Form->CheckAndTriggerAlarms();
+    returned << QStringLiteral("scan");
+
+    EXPECT_EQ(server.Requests, 2);
+    EXPECT_EQ(returned, (QStringList{QStringLiteral("refetch"), QStringLiteral("scan")}));
+    ASSERT_EQ(Shared.News->Count(), 1);
+    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered);
+    ErrorsShown.clear();
+    Form->CheckAndTriggerAlarms();
+    EXPECT_TRUE(ErrorsShown.isEmpty()) << "the event was alarmed again after the refetch";
 }
 
 TEST(ErrorReport, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)

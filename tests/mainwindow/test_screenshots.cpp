@@ -122,7 +122,7 @@ int main(int argc, char** argv)
 {
     const PrivateXServer xServer;
     TApplication app(argc, argv);
-    ApplyVisualStyle(app);
+    ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 
@@ -321,4 +323,26 @@ TEST_F(PauseFileWriter, AnUnchangedFileInAFolderThatIsGoneStillRaises)
 {
     const QString path = Dir.filePath(QStringLiteral("gone/pause.csv"));
     EXPECT_THROW(WritePauseFile(path, QString()), EPauseFileError) << "an empty text is no exception";
+}
+
+// A system whose iconv cannot encode Windows-1252 makes the write a pause-file failure like any other,
+// which the overlay reports once, instead of an error of another kind escaping its paint. The
+// configuration is read once per process, so the case runs in a fresh one.
+TEST(PauseFileWithoutWindows1252, RaisesAPauseFileError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pause.csv"));
+    EXPECT_EXIT(
+        {
+            setenv("GCONV_PATH", KALVORA_TEST_DATA "/gconv-without-windows-1252", 1);
+            try {
+                WritePauseFile(path, QStringLiteral("2025,03,12,09,00,CPI,HIGH\r\n"));
+            } catch (const EPauseFileError& error) {
+                std::fprintf(stderr, "%s\n", error.what());
+                std::exit(QFile::exists(path) ? 2 : 0);
+            }
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "Cannot write file");
 }

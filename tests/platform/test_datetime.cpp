@@ -163,6 +163,36 @@ TEST(DateTimeFormats, WriteTheDayAndTheTimeOfDay)
     EXPECT_EQ(Show(EncodeDate(2024, 1, 5) + 0.99999999999), "2024-01-06 00:00:00");
 }
 
+TEST(DateTimeFormats, TheDayColumnPatterns)
+{
+    struct Case
+    {
+        const char* Pattern;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        // The entries of the date-format list.
+        {"DD.MM.YYYY", "05.01.2024"},
+        {"MM.DD.YYYY", "01.05.2024"},
+        {"YYYY-MM-DD", "2024-01-05"},
+        {"DD.MM", "05.01"},
+        {"MM.DD", "01.05"},
+        {"DD", "05"},
+        // Patterns from an edited settings file: any letter case, other characters copied.
+        {"yyyy-mm-dd", "2024-01-05"},
+        {"dd/Mm/yYyY", "05/01/2024"},
+        {"D.M.YY", "D.M.YY"},
+        {"DDD", "05D"},
+        {"YYYYY", "2024Y"},
+        {"", ""},
+    };
+    const TDateTime day = At(2024, 1, 5, 7, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        EXPECT_EQ(FormatDisplayDate(QString::fromLatin1(c.Pattern), day), QString::fromLatin1(c.Shown));
+    }
+}
+
 TEST(UtcToLocal, FollowsThePinnedZone)
 {
     struct Case

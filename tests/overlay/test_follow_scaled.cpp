@@ -1,0 +1,78 @@
+// Follow mode on a second monitor scaled by 1.5, beside a plain one, on a real X server with two
+// monitors: the lock finds the window under the overlay's corner and the overlay keeps its place
+// beside it, in the window system's pixels.
+#include "overlay/TFormTransparent.h"
+
+#include "OverlayTestSupport.h"
+#include "tests/support/DualMonitorXServer.h"
+#include "tests/support/OtherX11Client.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+bool ServerRunning = false;
+
+TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
+{
+    if (!ServerRunning)
+        GTEST_SKIP() << "no X server with two monitors (Xorg with the dummy driver needs root)";
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    ASSERT_EQ(QGuiApplication::screens()[1]->geometry(), QRect(1920, 0, 1280, 720));
+
+    OtherClient other;
+    // In device pixels, on the second monitor.
+    xcb_window_t target = other.CreateWindow(QRect(2100, 200, 600, 400), 0x2060C0);
+    ASSERT_EQ(other.Origin(target), QPoint(2100, 200));
+
+    QTemporaryDir folder;
+    SharedValues shared;
+    shared.DataFolder = folder.path() + QLatin1Char('/');
+    shared.News = TodaysNews();
+    // Logical (2080, 180) is device (2160, 270): 60 and 70 device pixels inside the window.
+    shared.OverlayLeft = 2080;
+    shared.OverlayTop = 180;
+    FakeMainWindow main;
+    TFormTransparent overlay(shared, main);
+    overlay.SetMessageFunction([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    overlay.ShowNews();
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    ASSERT_EQ(other.Origin(static_cast<xcb_window_t>(overlay.winId())), QPoint(2160, 270));
+
+    overlay.SpeedButton10Click();
+    ASSERT_TRUE(shared.FollowTarget) << "no window found under the overlay's corner";
+    EXPECT_EQ(overlay.TargetWnd, target);
+    EXPECT_EQ(overlay.TargetOffsetX, 60);
+    EXPECT_EQ(overlay.TargetOffsetY, 70);
+
+    other.Move(target, 2400, 302);
+    EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == QPoint(2280, 248); }, 1000))
+        << "at " << overlay.x() << "," << overlay.y();
+    EXPECT_EQ(other.Origin(static_cast<xcb_window_t>(overlay.winId())), QPoint(2460, 372));
+
+    overlay.SpeedButton10Click();
+    other.Destroy(target);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    const DualMonitorXServer xServer;
+    ServerRunning = xServer.IsRunning();
+    if (!ServerRunning)
+        return RUN_ALL_TESTS();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_SCREEN_SCALE_FACTORS", "DUMMY0=1;DUMMY1=1.5");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
