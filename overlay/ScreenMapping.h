@@ -9,8 +9,8 @@
 
 struct ScreenScale
 {
-    QRect Logical;       // the screen's geometry in logical pixels (QScreen::geometry)
-    qreal Factor = 1.0;  // device pixels per logical pixel (QScreen::devicePixelRatio)
+    QRect Logical;      // the screen's geometry in logical pixels (QScreen::geometry)
+    qreal Factor = 1.0; // device pixels per logical pixel (QScreen::devicePixelRatio)
 };
 
 // The screens as Qt knows them now.

@@ -6,7 +6,8 @@
 namespace {
 
 // A plain monitor at the origin and, to its right, one at scale 1.5 (1920 device pixels wide).
-const std::vector<ScreenScale> TwoMonitors = {{QRect(0, 0, 1920, 1080), 1.0}, {QRect(1920, 0, 1280, 720), 1.5}};
+const std::vector<ScreenScale> TwoMonitors = {{QRect(0, 0, 1920, 1080), 1.0},
+                                              {QRect(1920, 0, 1280, 720), 1.5}};
 
 TEST(ScreenMapping, MapsThroughTheScreenThatHoldsThePoint)
 {

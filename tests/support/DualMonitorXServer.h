@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +42,8 @@ public:
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 1);
             ::dup2(devNull, 2);
-            ::execlp("Xorg", "Xorg", "-displayfd", fd.c_str(), "-config", config.c_str(), "-logfile", log.c_str(),
-                     "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::execlp("Xorg", "Xorg", "-displayfd", fd.c_str(), "-config", config.c_str(), "-logfile",
+                     log.c_str(), "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipeFds[1]);
@@ -61,8 +61,8 @@ public:
         const std::string display = ":" + number;
         // Both outputs get a 1920 x 1080 mode and stand side by side.
         const std::vector<std::vector<std::string>> setUp = {
-            {"--newmode", "kalvora1080", "173.00", "1920", "2048", "2248", "2576", "1080", "1083", "1088", "1120",
-             "-hsync", "+vsync"},
+            {"--newmode", "kalvora1080", "173.00", "1920", "2048", "2248", "2576", "1080", "1083", "1088",
+             "1120", "-hsync", "+vsync"},
             {"--addmode", "DUMMY0", "kalvora1080"},
             {"--addmode", "DUMMY1", "kalvora1080"},
             {"--output", "DUMMY0", "--mode", "kalvora1080", "--pos", "0x0", "--output", "DUMMY1", "--mode",
@@ -96,7 +96,8 @@ private:
             ::_exit(127);
         }
         int status = 0;
-        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
     }
 
     void Stop()
