@@ -113,13 +113,20 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, Q
     connect(TimerRepaint, &QTimer::timeout, this, &TFormTransparent::TimerRepaintTimer);
     TimerRepaint->start();
 
-    ImageAlarm = new QLabel(this);
-    ImageAlarm->setGeometry(AlarmPictureBounds);
+    // The picture is a small window of its own over the overlay, passed over by the window manager.
+    // A flash then maps and unmaps it instead of reshaping the overlay, whose shape (every text pixel
+    // of a full table) a window manager copies so slowly that the picture came late or not at all.
+    ImageAlarm = new QLabel(this, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                      Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                                      Qt::WindowTransparentForInput);
+    ImageAlarm->setObjectName(QStringLiteral("ImageAlarm"));
+    ImageAlarm->setAttribute(Qt::WA_ShowWithoutActivating);
+    ImageAlarm->resize(AlarmPictureBounds.size());
     ImageAlarm->setAlignment(Qt::AlignCenter);
-    // The program's visual style is not for this window: nothing but the picture may be drawn.
-    ImageAlarm->setStyleSheet(
-        QStringLiteral("background: transparent; border: none; margin: 0; padding: 0;"));
+    // Black around the picture is the key colour; the program's visual style is not for this window.
+    ImageAlarm->setStyleSheet(QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
     ImageAlarm->hide();
+    WindowSystem::MakeColourKeyed(ImageAlarm->winId());
     SetAlarmPicture(QPixmap(QStringLiteral(":/overlay/default-alarm.png")));
 
     TimerFlashing = new QTimer(this);
@@ -224,8 +231,6 @@ void TFormTransparent::TakeTable()
 void TFormTransparent::ApplyShape()
 {
     QRegion shape = TableRegion;
-    if (ImageAlarm->isVisibleTo(this))
-        shape += PictureRegion;
     if (shape.isEmpty())
         shape = NothingShown;
     if (shape == Shape)
@@ -252,6 +257,23 @@ void TFormTransparent::showEvent(QShowEvent* event)
         });
     }
     QWidget::showEvent(event);
+}
+
+void TFormTransparent::hideEvent(QHideEvent* event)
+{
+    ImageAlarm->hide();
+    QWidget::hideEvent(event);
+}
+
+void TFormTransparent::moveEvent(QMoveEvent* event)
+{
+    PlacePicture();
+    QWidget::moveEvent(event);
+}
+
+void TFormTransparent::PlacePicture()
+{
+    ImageAlarm->move(pos() + AlarmPictureBounds.topLeft());
 }
 
 void TFormTransparent::RePaintWindow()
@@ -437,8 +459,9 @@ void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
     const PresentationStart start = AlarmState.Start(AlarmId_);
     if (start.StopRepaintTimer)
         TimerRepaint->stop();
-    // Starting a running timer would restart its period; a take-over keeps it running.
-    if (start.StartFlashingTimer && !TimerFlashing->isActive())
+    // Starting a running timer would restart its period; a take-over keeps it running. A stopped
+    // timer is started in any case: a presentation must never wait for ticks that cannot come.
+    if (!TimerFlashing->isActive())
         TimerFlashing->start();
     WaitForPresentationEnd();
 }
@@ -464,7 +487,7 @@ void TFormTransparent::SetAlarmPicture(const QPixmap& picture)
                               : picture;
     ImageAlarm->setPixmap(shown);
 
-    // The picture as the screen shows it, over the black that the overlay paints beneath it.
+    // The picture as its window shows it, over the window's black.
     QImage composed(box, QImage::Format_RGB32);
     composed.fill(Qt::black);
     {
@@ -472,8 +495,11 @@ void TFormTransparent::SetAlarmPicture(const QPixmap& picture)
         painter.drawPixmap(
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown.size(), composed.rect()), shown);
     }
-    PictureRegion = NonBlackRegion(composed).translated(ImageAlarm->pos());
-    ApplyShape();
+    PictureRegion = NonBlackRegion(composed);
+    if (PictureRegion.isEmpty())
+        PictureRegion = NothingShown;
+    if (WindowSystem::NeedsShapeMask() && ImageAlarm->windowHandle() != nullptr)
+        ImageAlarm->windowHandle()->setMask(PictureRegion);
 }
 
 void TFormTransparent::TimerFlashingTimer()
@@ -481,14 +507,14 @@ void TFormTransparent::TimerFlashingTimer()
     const Selections selections = Link.CurrentSelections();
     const PresentationTick tick =
         AlarmState.Tick(selections.Alarm1, selections.Alarm2, Shared.AlarmSoundFile.isEmpty());
-    if (tick.ShowPicture) {
+    // The picture is seen only over a shown overlay.
+    if (tick.ShowPicture && isVisible()) {
+        PlacePicture();
         ImageAlarm->show();
-        ApplyShape();
+        ImageAlarm->raise();
     }
-    if (tick.HidePicture) {
+    if (tick.HidePicture)
         ImageAlarm->hide();
-        ApplyShape();
-    }
     if (tick.StartSound) {
         AlarmSound.PlayFile(Shared.AlarmSoundFile);
         emit AlarmSoundStarted(Shared.AlarmSoundFile);

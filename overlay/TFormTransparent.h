@@ -71,10 +71,12 @@ public:
     QTimer* TimerRepaint = nullptr;
     QTimer* TimerFlashing = nullptr;
     QTimer* TrackTimer = nullptr; // exists only while following
-    QLabel* ImageAlarm = nullptr;
+    QLabel* ImageAlarm = nullptr; // a window of its own, over the overlay at the picture's place
     const AlarmPresentation& Presentation() const { return AlarmState; }
-    // The window's shape as last set: its non-black pixels (the picture's included while shown).
+    // The window's shape as last set: its non-black pixels.
     QRegion ShapeRegion() const { return Shape; }
+    // The picture window's shape: the picture's non-black pixels, in its own coordinates.
+    QRegion PictureShapeRegion() const { return PictureRegion; }
 
 signals:
     // The alarm sound was started with this file.
@@ -85,6 +87,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
     void closeEvent(QCloseEvent* event) override;  // FormClose
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void TimerRepaintTimer();
@@ -93,6 +97,8 @@ private:
     NewsLayout RenderTable(QImage& image, const Selections& selections) const;
     void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period);
     void LoadAlarmPicture(const QString& fileName);
+    // Puts the picture's window at the picture's place on the overlay.
+    void PlacePicture();
     void SetAlarmPicture(const QPixmap& picture);
     // Keeps the table just rendered into NextTable and its shape, when it differs from the last.
     void TakeTable();
@@ -110,7 +116,7 @@ private:
     std::vector<QEventLoop*> AlarmWaits;
 
     // The colour key emulated by a shape: the table's non-black pixels as last painted, and the
-    // picture's, kept apart so that flashing the picture does not scan the table again.
+    // picture's (the shape of its own window).
     QImage Table;     // the table as the window shows it
     QImage NextTable; // the table just rendered, before it is compared with Table
     QRegion TableRegion;

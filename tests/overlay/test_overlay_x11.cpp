@@ -129,26 +129,42 @@ TEST_F(OverlayOnX11, StaysOnTopAndOffTheTaskBar)
     EXPECT_FALSE(Overlay.windowFlags() & (Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus));
 }
 
-TEST_F(OverlayOnX11, AlarmPictureJoinsTheShapeWhileShown)
+// The picture comes over the table in a window of its own, shaped to its non-black pixels: there
+// the screen shows the picture, around them the table or the window beneath, as without it.
+TEST_F(OverlayOnX11, AlarmPictureIsOnTheScreenOverTheTableWhileShown)
 {
-    QImage duringFlash;
     int wrongDuringFlash = -1;
+    int pictureOnScreen = 0;
     // The first flash runs from 500 to 1000 ms.
     QTimer::singleShot(750, [&] {
         QTest::qWait(50);
-        duringFlash = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        wrongDuringFlash = WrongPixels(duringFlash);
+        const QRect area = Overlay.ImageAlarm->geometry();
+        const QImage screen = Other.Grab(area);
+        const QImage picture = Overlay.ImageAlarm->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage table = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint onTable = area.topLeft() - Overlay.pos();
+        wrongDuringFlash = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                QRgb expected = 0xFF000000 | TargetColour;
+                if (Overlay.PictureShapeRegion().contains(QPoint(x, y))) {
+                    expected = picture.pixel(x, y);
+                    ++pictureOnScreen;
+                } else if (table.pixel(onTable + QPoint(x, y)) != qRgb(0, 0, 0)) {
+                    expected = table.pixel(onTable + QPoint(x, y));
+                }
+                wrongDuringFlash += (screen.pixel(x, y) | 0xFF000000) == expected ? 0 : 1;
+            }
         Other.Grab(QRect(0, 0, 1500, 900)).save(QStringLiteral("overlay-alarm-over-window.png"));
     });
     Overlay.TriggerAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
 
     EXPECT_EQ(wrongDuringFlash, 0);
-    const QPoint pictureMiddle = Overlay.ImageAlarm->geometry().center();
-    EXPECT_NE(duringFlash.pixel(pictureMiddle), qRgb(0, 0, 0)) << "the picture was painted";
-    EXPECT_TRUE(Overlay.ShapeRegion().contains(Overlay.ImageAlarm->geometry().topLeft()) == false)
+    EXPECT_GT(pictureOnScreen, 40000) << "the picture was shown";
+    EXPECT_FALSE(Overlay.PictureShapeRegion().contains(QPoint(0, 0)))
         << "the picture's transparent corner stays see-through";
+    EXPECT_FALSE(Overlay.ImageAlarm->isVisible()) << "hidden again after the presentation";
     QTest::qWait(100);
-    EXPECT_FALSE(Overlay.ShapeRegion().contains(pictureMiddle)) << "hidden again after the presentation";
     EXPECT_EQ(WrongPixels(Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
 }
 

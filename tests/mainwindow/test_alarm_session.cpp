@@ -1,0 +1,318 @@
+// A long run as a trader has it, on a real X server under a window manager: fetches and refetches,
+// the overlay closed and shown again, both test buttons, alarms coming due, and presses while an
+// alarm is presented. Every alarm asked for must appear on the screen and its call must return;
+// at the end both test buttons still work. The order of the actions is drawn from a fixed seed.
+#include "app/SharedValues.h"
+#include "app/TApplication.h"
+#include "mainwindow/TFormMain.h"
+#include "overlay/TFormTransparent.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/OtherX11Client.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/WindowManager.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+QStringList ErrorsShown;
+bool WindowManagerRunning = false;
+
+// The week: a HIGH USD event every five minutes of today from 08:00 (UTC; the test runs in UTC).
+std::string Week(const QDate& today)
+{
+    std::string body = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
+    const std::string date = today.toString(QStringLiteral("MM-dd-yyyy")).toStdString();
+    for (int minute = 8 * 60; minute < 20 * 60; minute += 5) {
+        const QTime time(minute / 60, minute % 60);
+        body += "<event><title>Event at " + time.toString(QStringLiteral("HH:mm")).toStdString() +
+                "</title><country>USD</country><date>" + date + "</date><time>" +
+                time.toString(QStringLiteral("h:mmap")).toLower().toStdString() +
+                "</time><impact>High</impact><forecast/><previous/></event>\n";
+    }
+    return body + "</weeklyevents>\n";
+}
+
+class AlarmSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ErrorsShown.clear();
+        ASSERT_TRUE(Temp.isValid());
+        FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
+        Feed = Week(QDateTime::currentDateTimeUtc().date());
+        Server.Server.Get(
+            "/ff_calendar_thisweek.xml",
+            [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
+        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"));
+        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
+        Form->SetOverlay(Overlay.get());
+        Form->ErrorReport = [](const QString& text) { ErrorsShown << text; };
+        Overlay->SetMessageFunction([](const QString& text) { ErrorsShown << text; });
+        Form->Clock = [this] { return VirtualNow; };
+        QObject::connect(Overlay.get(), &TFormTransparent::AlarmSoundStarted, [this] { PictureTick(); });
+        // A trading terminal beneath the overlay.
+        Terminal = Other.CreateWindow(QRect(20, 20, 1500, 900), TerminalColour);
+        Form->move(1300, 500);
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        for (const char* box : {"chkAlarm", "chkAlarm2"})
+            Form->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
+        Form->TimerAlarm.setInterval(400); // scans come often; the scan itself is the program's
+        Form->TimerAlarm.start();
+    }
+    void TearDown() override
+    {
+        Overlay.reset();
+        Form.reset();
+        Other.Destroy(Terminal);
+    }
+
+    QToolButton* Button(const char* name) const { return Form->findChild<QToolButton*>(QLatin1String(name)); }
+
+    // Warm pixels (the pictures are amber and red) on the screen where the picture stands.
+    int WarmPixelsOnScreen()
+    {
+        const QImage screen = Other.Grab(Overlay->ImageAlarm->geometry());
+        int warm = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QRgb pixel = screen.pixel(x, y);
+                warm += qRed(pixel) > 150 && qBlue(pixel) < 120 ? 1 : 0;
+            }
+        return warm;
+    }
+
+    // At each show tick the picture must come on the screen within the first half of its 500 ms: a
+    // picture that comes later is hardly seen, or not at all.
+    void PictureTick()
+    {
+        ++ShowTicks;
+        QElapsedTimer since;
+        since.start();
+        auto look = std::make_shared<std::function<void()>>();
+        *look = [this, since, look] {
+            if (!Overlay || !Overlay->isVisible() || !Overlay->ImageAlarm->isVisible())
+                return;
+            if (WarmPixelsOnScreen() > 8000) {
+                ++PicturesSeen;
+                Latencies.push_back(since.elapsed());
+                return;
+            }
+            if (since.elapsed() < 250)
+                QTimer::singleShot(10, *look);
+        };
+        QTimer::singleShot(0, *look);
+    }
+
+    // The picture must be seen within the next presentation's first show tick.
+    void ExpectAPictureSoon(const QString& why)
+    {
+        const int before = PicturesSeen;
+        ++Expected;
+        QTimer::singleShot(2000, [this, before, why] {
+            Note(QStringLiteral("check after ") + why);
+            if (PicturesSeen == before)
+                ADD_FAILURE() << "no alarm picture on the screen after: " << why.toStdString() << "\n"
+                              << Log.join(QLatin1Char('\n')).toStdString();
+            --Expected;
+        });
+    }
+
+    void Note(const QString& what)
+    {
+        Log << QStringLiteral("%1 ms: %2 [ticks %3, pictures %4, %5 at tick %6, flashing %7, waiting %8]")
+                   .arg(Clock.isValid() ? Clock.elapsed() : 0, 6)
+                   .arg(what)
+                   .arg(ShowTicks)
+                   .arg(PicturesSeen)
+                   .arg(Overlay->Presentation().Running() ? "running" : "done")
+                   .arg(Overlay->Presentation().FlashTickCount())
+                   .arg(Overlay->TimerFlashing->isActive() ? "on" : "off")
+                   .arg(Waiting);
+    }
+
+    // A press whose handler may wait for a presentation; counted until it returns.
+    void Press(const char* name)
+    {
+        ++Waiting;
+        QTest::mouseClick(Button(name), Qt::LeftButton);
+        --Waiting;
+    }
+
+    void PressTestButton(const char* name)
+    {
+        const bool shown = Overlay->isVisible();
+        Note(QStringLiteral("press %1 (overlay %2)").arg(QLatin1String(name), shown ? "shown" : "hidden"));
+        if (shown)
+            ExpectAPictureSoon(QStringLiteral("pressing ") + QLatin1String(name));
+        Press(name);
+    }
+
+    // The clock moves to two minutes before the next event: alarm 1 comes due, and alarm 2 for the
+    // events within its twelve minutes.
+    void NextEventComesDue()
+    {
+        const TDateTime today = DatePart(VirtualNow);
+        NextEventMinute += 15;
+        VirtualNow = today + (NextEventMinute - 2) / MinutesPerDay;
+        const bool scanning = Overlay->isVisible() && Form->TimerAlarm.isActive();
+        Note(QStringLiteral("clock to %1 (%2)")
+                 .arg(FormatLongTime(VirtualNow), scanning ? "scanning" : "no scans"));
+        if (scanning)
+            ExpectAPictureSoon(QStringLiteral("an event coming due at ") + FormatLongTime(VirtualNow));
+    }
+
+    void Act(int action)
+    {
+        switch (action) {
+        case 0:
+            PressTestButton("SpeedButton5");
+            break;
+        case 1:
+            PressTestButton("SpeedButton11");
+            break;
+        case 2:
+            Note(QStringLiteral("fetch"));
+            Press("SpeedButton1");
+            break;
+        case 3:
+            Note(QStringLiteral("timer refetch"));
+            Shared.FetchTickCount = 29;
+            ++Waiting;
+            Form->TimerFetchTimer();
+            --Waiting;
+            break;
+        case 4:
+            Note(QStringLiteral("Escape on the overlay"));
+            if (Overlay->isVisible())
+                QTest::keyClick(Overlay.get(), Qt::Key_Escape);
+            break;
+        case 5:
+            Note(QStringLiteral("close button"));
+            Press("SpeedButton4");
+            break;
+        case 6:
+            NextEventComesDue();
+            break;
+        case 7:
+            Note(QStringLiteral("refresh"));
+            Press("SpeedButton3");
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Runs count actions, each after a random pause; the next one is due before this one starts,
+    // so actions also come while an earlier one waits inside a presentation or a download.
+    void RunActions(unsigned seed, int count)
+    {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> pause(150, 2200);
+        std::uniform_int_distribution<int> action(0, 7);
+        int done = 0;
+        std::function<void()> next = [&] {
+            if (done++ == count)
+                return;
+            const int chosen = action(random);
+            QTimer::singleShot(pause(random), next);
+            Act(chosen);
+        };
+        Clock.start();
+        QTimer::singleShot(0, next);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done > count; }, count * 2500 + 5000))
+            << "the actions did not all run";
+    }
+
+    QTemporaryDir Temp;
+    SharedValues Shared;
+    std::string Feed;
+    LocalHttpServer Server;
+    OtherClient Other;
+    xcb_window_t Terminal = XCB_NONE;
+    static constexpr uint32_t TerminalColour = 0x2060C0;
+    std::unique_ptr<TFormMain> Form;
+    std::unique_ptr<TFormTransparent> Overlay;
+
+    TDateTime VirtualNow = DatePart(Now()) + 8.0 / 24; // 08:00 today
+    int NextEventMinute = 8 * 60;
+    int ShowTicks = 0;
+    std::vector<qint64> Latencies; // from a show tick until the picture is on the screen
+    int PicturesSeen = 0;
+    int Expected = 0;
+    int Waiting = 0;
+    QElapsedTimer Clock;
+    QStringList Log;
+};
+
+TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd)
+{
+    if (!WindowManagerRunning)
+        GTEST_SKIP() << "openbox is not installed";
+    Note(QStringLiteral("first fetch"));
+    Press("SpeedButton1");
+    ASSERT_TRUE(Overlay->isVisible());
+    const unsigned seed = qEnvironmentVariableIsSet("KALVORA_SESSION_SEED")
+                              ? qEnvironmentVariableIntValue("KALVORA_SESSION_SEED")
+                              : 20261216u;
+    const int actions = qEnvironmentVariableIsSet("KALVORA_SESSION_ACTIONS")
+                            ? qEnvironmentVariableIntValue("KALVORA_SESSION_ACTIONS")
+                            : 30;
+    RunActions(seed, actions);
+
+    // Everything asked for has run its course and every waiting handler has returned.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Waiting == 0 && Expected == 0 && Overlay->Presentation().Done(); }, 20000))
+        << "still waiting: " << Waiting << "\n"
+        << Log.join(QLatin1Char('\n')).toStdString();
+
+    Note(QStringLiteral("final fetch"));
+    Press("SpeedButton1");
+    ASSERT_TRUE(Overlay->isVisible());
+    for (const char* button : {"SpeedButton5", "SpeedButton11"}) {
+        PressTestButton(button);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Expected == 0; }, 5000));
+    }
+    EXPECT_TRUE(ErrorsShown.isEmpty()) << ErrorsShown.join(QLatin1Char('\n')).toStdString();
+    std::sort(Latencies.begin(), Latencies.end());
+    if (!Latencies.empty())
+        std::printf("%zu pictures shown, on the screen after a median of %lld ms, at most %lld ms\n",
+                    Latencies.size(), static_cast<long long>(Latencies[Latencies.size() / 2]),
+                    static_cast<long long>(Latencies.back()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    setenv("TZ", "UTC", 1);
+    const PrivateXServer xServer;
+    const WindowManager windowManager;
+    WindowManagerRunning = windowManager.IsRunning();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    TApplication app(argc, argv);
+    app.ShowError = [](const QString& message) { ErrorsShown << message; };
+    return RUN_ALL_TESTS();
+}
