@@ -27,23 +27,28 @@ const std::array<QString, ColumnCount> ColumnTitles = {
     QStringLiteral("Imp"), QStringLiteral("Day"),  QStringLiteral("Time"), QStringLiteral("Title"),
     QStringLiteral("Cur"), QStringLiteral("Forc"), QStringLiteral("Prev")};
 
-// Left edges of the shown columns; -1 marks a hidden column.
-std::array<int, ColumnCount> ColumnLefts(const Selections& selections, const NewsLayoutInputs& inputs,
-                                         const TextMetrics& metrics)
+const QString Ellipsis = QStringLiteral("\u2026");
+
+// The widths of the columns but the last (nothing follows it), measured on their sample texts.
+std::array<int, ColumnCount - 1> ColumnWidths(const NewsLayoutInputs& inputs, const TextMetrics& metrics)
 {
     const auto width = [&](const QString& sample) { return metrics.TextWidth(sample, false); };
+    return {std::max({width(QStringLiteral("HIGH")), width(QStringLiteral("MEDIUM")),
+                      width(QStringLiteral("LOW"))}),
+            width(inputs.DisplayDateFormat),
+            width(QStringLiteral("00:00")),
+            width(QString(38, QLatin1Char('X'))),
+            width(QStringLiteral("XXX")),
+            width(QStringLiteral("XXX.XX%"))};
+}
+
+// Left edges of the shown columns; -1 marks a hidden column.
+std::array<int, ColumnCount> ColumnLefts(const Selections& selections, const NewsLayoutInputs& inputs,
+                                         const std::array<int, ColumnCount - 1>& widths)
+{
     const std::array<bool, ColumnCount> shown = {
         selections.DispImpact,   selections.DispDate,    true, true, selections.DispCurrency,
         selections.DispForecast, selections.DispPrevious};
-    // The last column is not measured: nothing follows it.
-    const std::array<int, ColumnCount - 1> widths = {
-        std::max(
-            {width(QStringLiteral("HIGH")), width(QStringLiteral("MEDIUM")), width(QStringLiteral("LOW"))}),
-        width(inputs.DisplayDateFormat),
-        width(QStringLiteral("00:00")),
-        width(QString(38, QLatin1Char('X'))),
-        width(QStringLiteral("XXX")),
-        width(QStringLiteral("XXX.XX%"))};
     std::array<int, ColumnCount> lefts{};
     int x = LeftMargin;
     for (int c = 0; c < ColumnCount; ++c) {
@@ -73,6 +78,25 @@ QString CellText(Column column, const TNewsItem& item, int currency, const NewsL
     default:
         return item.Previous;
     }
+}
+
+// text, or its longest beginning that fits width with "…" after it.
+QString Elided(const QString& text, int width, const TextMetrics& metrics)
+{
+    if (metrics.TextWidth(text, false) <= width)
+        return text;
+    qsizetype fits = 0;
+    qsizetype tooLong = text.size();
+    while (tooLong - fits > 1) {
+        const qsizetype middle = (fits + tooLong) / 2;
+        if (metrics.TextWidth(text.left(middle) + Ellipsis, false) <= width)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    if (fits > 0 && text[fits - 1].isHighSurrogate())
+        --fits; // never half a character
+    return text.left(fits) + Ellipsis;
 }
 
 TColor RowColor(const NewsLayoutInputs& inputs, const QString& impactKey, TDateTime moment, TDateTime now)
@@ -124,7 +148,8 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
     ops.push_back({inputs.LastUpdatedText, LeftMargin, StatusTop, inputs.StatusHeaderColor, false});
     int y = metrics.TextHeight(inputs.LastUpdatedText, false) + 15;
     const int pitch = metrics.TextHeight(QStringLiteral("A"), false) + inputs.RowSpace;
-    const std::array<int, ColumnCount> lefts = ColumnLefts(selections, inputs, metrics);
+    const std::array<int, ColumnCount - 1> widths = ColumnWidths(inputs, metrics);
+    const std::array<int, ColumnCount> lefts = ColumnLefts(selections, inputs, widths);
 
     const std::optional<DisplayPeriod> period = DisplayPeriodFor(selections.Filter, now);
     if (!period)
@@ -138,22 +163,42 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
         y += pitch + 5;
     }
 
+    std::vector<std::pair<const TNewsItem*, int>> rows; // each selected item with its currency
     for (const TNewsItem& item : news) {
         const TDateTime moment = EventMoment(item);
         if (!IsPlausibleMoment(moment, now) || moment < period->StartTime || moment > period->EndTime)
             continue;
         const int currency = MatchCurrency(selections, item.Country);
-        const QString impactKey = ImpactKey(item);
-        if (currency < 0 || !MatchImpact(selections, impactKey))
+        if (currency < 0 || !MatchImpact(selections, ImpactKey(item)))
             continue;
-        const TColor color = RowColor(inputs, impactKey, moment, now);
+        rows.emplace_back(&item, currency);
+    }
+
+    // A title is cut where another column follows it, keeping the space between the two.
+    const bool cutTitles =
+        std::any_of(lefts.begin() + ColTitle + 1, lefts.end(), [](int left) { return left >= 0; });
+
+    // The lines left in the window; when some rows do not fit, the last one counts them instead.
+    const int room = inputs.Height - y - metrics.TextHeight(QStringLiteral("A"), false);
+    const int lines = pitch <= 0 ? int(rows.size()) : room < 0 ? 0 : room / pitch + 1;
+    const size_t drawn = rows.size() <= size_t(lines) ? rows.size() : size_t(std::max(0, lines - 1));
+
+    for (size_t r = 0; r < drawn; ++r) {
+        const TNewsItem& item = *rows[r].first;
+        const TColor color = RowColor(inputs, ImpactKey(item), EventMoment(item), now);
         for (int c = 0; c < ColumnCount; ++c) {
-            if (lefts[c] >= 0)
-                ops.push_back(
-                    {CellText(static_cast<Column>(c), item, currency, inputs), lefts[c], y, color, false});
+            if (lefts[c] < 0)
+                continue;
+            QString text = CellText(static_cast<Column>(c), item, rows[r].second, inputs);
+            if (c == ColTitle && cutTitles)
+                text = Elided(text, widths[ColTitle], metrics);
+            ops.push_back({text, lefts[c], y, color, false});
         }
         y += pitch;
     }
+    if (drawn < rows.size() && lines > 0)
+        ops.push_back({Ellipsis + QStringLiteral(" %1 more").arg(rows.size() - drawn), LeftMargin, y,
+                       inputs.StatusHeaderColor, false});
     layout.PauseFilePeriod = period;
     return layout;
 }

@@ -28,6 +28,9 @@ struct NewsLayoutInputs
     TColor OldColor = DisplayDefaults::OldColor;
     // "Day" pattern and width sample
     QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
+    // The height of the window the table is drawn in: rows below it are not drawn, and the last
+    // line that fits says how many are left out.
+    int Height = 720;
 };
 
 // Text measurement in the overlay's current font (name and size are fixed by the implementer).
@@ -63,7 +66,9 @@ struct NewsLayout
     TDateTime CurrentTime = 0;
 };
 
-// Lays out the table for the moment now. Reads the list and never changes it.
+// Lays out the table for the moment now. Reads the list and never changes it. A title wider than its
+// column ends in "…" where another column follows it. When not every selected row fits above
+// inputs.Height, the last line that fits reads "… N more" in the status line's colour.
 NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const NewsLayoutInputs& inputs,
                       const TextMetrics& metrics, TDateTime now);
 

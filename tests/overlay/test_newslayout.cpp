@@ -309,7 +309,7 @@ TEST(NewsLayout, TitlesUseBoldButColumnsKeepRegularWidths)
     NewsList news;
     news.Append(Event(Noon, "USD", "HIGH", "A title much wider than the thirty-eight X of the sample text"));
     const NewsLayout layout = LayoutNews(news, Selections{}, Inputs(), FakeMetrics{}, Noon);
-    // Cur stays at 640 although the title runs on under it, and although bold is wider.
+    // Cur stays at 640 although the title is wider than its column, and although bold is wider.
     EXPECT_EQ(TextsAt(layout, FirstRow).at(4), QStringLiteral("USD"));
     for (const DrawOp& op : layout.Ops) {
         if (op.Text == QLatin1String("USD") || op.Text == QLatin1String("Cur")) {
@@ -331,4 +331,97 @@ TEST(NewsLayout, PeriodsFollowTheFilter)
         EXPECT_EQ(layout.PauseFilePeriod->StartTime, DisplayPeriodFor(filter, Noon)->StartTime);
         EXPECT_EQ(layout.PauseFilePeriod->EndTime, DisplayPeriodFor(filter, Noon)->EndTime);
     }
+}
+
+// Rows that do not fit above the window's bottom are not drawn; the last line that fits counts them.
+TEST(NewsLayout, RowsThatDoNotFitAreCountedOnTheLastLine)
+{
+    struct Case
+    {
+        const char* Name;
+        int Rows;
+        int Height;
+        int Drawn;        // rows drawn
+        QString MoreLine; // the last line's text, empty when every row fits
+    };
+    // Rows start at FirstRow and come every Pitch pixels, each 20 high.
+    const int fiveRows = FirstRow + 4 * Pitch + 20;
+    const Case cases[] = {
+        {"every row fits exactly", 5, fiveRows, 5, {}},
+        {"one row too many", 6, fiveRows, 4, QStringLiteral("\u2026 2 more")},
+        {"many more", 40, fiveRows, 4, QStringLiteral("\u2026 36 more")},
+        {"room for one line only", 3, FirstRow + 20, 0, QStringLiteral("\u2026 3 more")},
+        {"room for no line", 3, FirstRow + 19, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewsList news;
+        for (int i = 0; i < c.Rows; ++i)
+            news.Append(Event(Noon + i / MinutesPerDay, "USD", "HIGH",
+                              qPrintable(QStringLiteral("Event %1").arg(i))));
+        NewsLayoutInputs inputs = Inputs();
+        inputs.Height = c.Height;
+        const NewsLayout layout = LayoutNews(news, Selections{}, inputs, FakeMetrics{}, Noon);
+
+        int rowsDrawn = 0;
+        for (const DrawOp& op : layout.Ops)
+            rowsDrawn += op.Text.startsWith(QLatin1String("Event")) ? 1 : 0;
+        EXPECT_EQ(rowsDrawn, c.Drawn);
+        const DrawOp& last = layout.Ops.back();
+        if (c.MoreLine.isEmpty()) {
+            EXPECT_FALSE(last.Text.contains(QLatin1String("more")));
+        } else {
+            EXPECT_EQ(last.Text, c.MoreLine);
+            EXPECT_EQ(last.Color, inputs.StatusHeaderColor);
+            EXPECT_EQ(last.X, 10);
+            EXPECT_EQ(last.Y, FirstRow + c.Drawn * Pitch);
+            EXPECT_LE(last.Y + 20, c.Height) << "the counting line fits";
+        }
+        ASSERT_TRUE(layout.PauseFilePeriod) << "the pause file still gets the period";
+    }
+}
+
+// A title wider than its column ends in an ellipsis within the column, so the column space before
+// the next column stays; as the last column it is drawn whole.
+TEST(NewsLayout, LongTitlesEndInAnEllipsisBeforeTheNextColumn)
+{
+    const QString fits = QString(38, QLatin1Char('a'));
+    const QString tooLong = QStringLiteral("Event number 0000 with a long tail of words");
+    struct Case
+    {
+        const char* Name;
+        QString Title;
+        bool ColumnsAfter;
+        QString Drawn;
+    };
+    const Case cases[] = {
+        {"fits its column", fits, true, fits},
+        {"one character too wide", fits + QLatin1Char('b'), true,
+         QString(37, QLatin1Char('a')) + QStringLiteral("\u2026")},
+        {"much too wide", tooLong, true, tooLong.left(37) + QStringLiteral("\u2026")},
+        {"no column after it", tooLong, false, tooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewsList news;
+        news.Append(Event(Noon, "USD", "HIGH", qPrintable(c.Title)));
+        Selections s;
+        s.DispCurrency = s.DispForecast = s.DispPrevious = c.ColumnsAfter;
+        const NewsLayout layout = LayoutNews(news, s, Inputs(), FakeMetrics{}, Noon);
+        const QStringList row = TextsAt(layout, FirstRow);
+        ASSERT_GE(row.size(), 4);
+        EXPECT_EQ(row.at(3), c.Drawn);
+        if (c.ColumnsAfter) {
+            EXPECT_LE(250 + FakeMetrics{}.TextWidth(row.at(3), false) + 10, 640)
+                << "the column space is kept";
+        }
+    }
+}
+
+TEST(NewsLayout, ATitleWithALineBreakIsDrawnOnOneLine)
+{
+    NewsList news;
+    news.Append(Event(Noon, "USD", "HIGH", "GDP q/q\nRevised,\tSecond"));
+    const NewsLayout layout = LayoutNews(news, Selections{}, Inputs(), FakeMetrics{}, Noon);
+    EXPECT_EQ(TextsAt(layout, FirstRow).at(3), QStringLiteral("GDP q/q Revised, Second"));
 }
