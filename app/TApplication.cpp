@@ -1,7 +1,8 @@
 // The application object and the general error report.
 #include "app/TApplication.h"
 
-#include <QMessageBox>
+#include "platform/MessageBox.h"
+
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), ShowError(ShowErrorMessage)
@@ -23,6 +24,5 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 void ShowErrorMessage(const QString& message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalvora"), message, QMessageBox::Ok);
-    box.exec();
+    ShowMessageBox(message, QMessageBox::Critical);
 }

@@ -8,7 +8,9 @@
 #include "news/NewsItems.h"
 #include "overlay/TFormTransparent.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -161,19 +164,28 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* pare
     setFixedSize(Scaled(ClientWidth), Scaled(ClientHeight));
     setFont(MainWindowFont());
 
-    ColorChooser = [this](const QColor& initial) -> std::optional<QColor> {
-        const QColor chosen = QColorDialog::getColor(initial, this);
-        return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+    // The dialogs stay above the overlay, which stays on top of ordinary windows. They have no parent
+    // window: a window manager stacks a dialog with the window it belongs to, under the overlay.
+    ColorChooser = [](const QColor& initial, const QString& title) -> std::optional<QColor> {
+        QColorDialog dialog(initial);
+        dialog.setWindowTitle(title);
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return dialog.exec() == QDialog::Accepted ? std::optional<QColor>(dialog.selectedColor())
+                                                  : std::nullopt;
     };
-    SaveFileChooser = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), QString(), QString(), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+    SaveFileChooser = [](const QString& suggested) {
+        QFileDialog dialog;
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        dialog.setDirectory(QFileInfo(suggested).absolutePath());
+        dialog.selectFile(QFileInfo(suggested).fileName());
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().first()
+                   : QString();
     };
     Clock = [] { return Now(); };
-    ErrorReport = [this](const QString& message) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalvora"), message, QMessageBox::Ok, this);
-        box.exec();
-    };
+    ErrorReport = [](const QString& message) { ShowMessageBox(message, QMessageBox::Critical); };
 
     BuildToolbar();
     PageControl1 = Place(new QTabWidget(this), "PageControl1", 0, ToolbarHeight, ClientWidth,
@@ -188,7 +200,10 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* pare
     Panel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Panel2->setFrameShape(QFrame::StyledPanel);
     lblAlarm = MakeLabel(Panel2, "lblAlarm", 9, 5, QString());
-    lblAlarm->setGeometry(lblAlarm->x(), lblAlarm->y(), Scaled(600), Panel2->height() - 2 * lblAlarm->y());
+    lblAlarm->setGeometry(lblAlarm->x(), lblAlarm->y(), Scaled(240), Panel2->height() - 2 * lblAlarm->y());
+    // Between the time of the last alarm scan and the version.
+    lblStatus = MakeLabel(Panel2, "lblStatus", 255, 5, QString());
+    lblStatus->setGeometry(lblStatus->x(), lblStatus->y(), Scaled(545), lblAlarm->height());
 
     ConnectHandlers();
 
@@ -259,29 +274,34 @@ void TFormMain::BuildSettingPage()
         bool Hint;
     };
     const std::array<PanelRow, 6> rows{{
-        {&pnlHighCol, "pnlHighCol", 192, 50, "Label1", 204, "Color High impact news", true},
-        {&pnlMedCol, "pnlMedCol", 239, 49, "Label2", 251, "Color Medium impact news", true},
-        {&PnlLowCol, "PnlLowCol", 287, 51, "Label3", 300, "Color Low impact news", true},
-        {&pnlOldCol, "pnlOldCol", 336, 50, "Label4", 347, "Color Old news", true},
-        {&pnlFetchCol, "pnlFetchCol", 383, 51, "Label6", 392, "Color status header", true},
-        {&pnlColumnHeaderCol, "pnlColumnHeaderCol", 434, 49, "Label25", 444, "Color column header", false},
+        // Swatches of one size at an even pitch, with a gap between them.
+        {&pnlHighCol, "pnlHighCol", 192, 42, "Label1", 204, "Color High impact news", true},
+        {&pnlMedCol, "pnlMedCol", 240, 42, "Label2", 251, "Color Medium impact news", true},
+        {&PnlLowCol, "PnlLowCol", 288, 42, "Label3", 300, "Color Low impact news", true},
+        {&pnlOldCol, "pnlOldCol", 336, 42, "Label4", 347, "Color Old news", true},
+        {&pnlFetchCol, "pnlFetchCol", 384, 42, "Label6", 392, "Color status header", true},
+        {&pnlColumnHeaderCol, "pnlColumnHeaderCol", 432, 42, "Label25", 444, "Color column header", false},
     }};
     for (const PanelRow& row : rows) {
         *row.Panel = Place(new TColorPanel(page), row.Name, 20, row.Top, 51, row.Height);
         if (row.Hint)
             (*row.Panel)->setToolTip(QStringLiteral("Click to change color"));
-        MakeLabel(page, row.LabelName, 80, row.LabelTop, QString::fromUtf8(row.Caption));
+        // The colour chooser's title, and what a screen reader says.
+        (*row.Panel)->setAccessibleName(QString::fromUtf8(row.Caption));
+        QLabel* label = MakeLabel(page, row.LabelName, 80, row.LabelTop, QString::fromUtf8(row.Caption));
+        // Each caption stands at the middle of its swatch.
+        label->move(label->x(), (*row.Panel)->geometry().center().y() - label->height() / 2);
     }
 
     RGFilter = Place(new TRadioGroup(QStringLiteral("Show"),
                                      {QStringLiteral("Today"), QStringLiteral("Today and tomorrow"),
                                       QStringLiteral("Yesterday, today and tomorrow")},
                                      page),
-                     "RGFilter", 312, 27, 290, 142);
+                     "RGFilter", 312, 27, 310, 142);
     RGFilter->setToolTip(QStringLiteral("Select the period during which the news items will be displayed."));
 
     MakeLabel(page, "Label24", 327, 179, QStringLiteral("Select fields to display"));
-    MakeBevel(page, "Bevel5", 312, 213, 290, 245);
+    MakeBevel(page, "Bevel5", 312, 213, 310, 245);
     chkDispColumnHeader =
         MakeCheckBox(page, "chkDispColumnHeader", 338, 227, QStringLiteral("Show column titles"));
     chkDispImpact = MakeCheckBox(page, "chkDispImpact", 338, 263, QStringLiteral("Show Impact field"));
@@ -397,8 +417,10 @@ void TFormMain::BuildAboutPage()
 
     MakeBevel(page, "Bevel2", 192, 36, 710, 146);
     MakeLabel(page, "Label9", 216, 48, QStringLiteral("Kalvora developed by:"));
-    MakeLabel(page, "Label10", 216, 83, QStringLiteral("The Kalvora authors"));
-    MakeLabel(page, "Label11", 216, 119, QStringLiteral("kalvora@example.org"));
+    MakeLabel(page, "Label10", 216, 83, QStringLiteral("The Kalvora developers"));
+    QLabel* site = MakeLabel(page, "Label11", 216, 119,
+                             QStringLiteral("<a href=\"https://kalvora.org/\">https://kalvora.org/</a>"));
+    site->setOpenExternalLinks(true);
     MakeBevel(page, "Bevel3", 192, 191, 710, 147);
     MakeLabel(page, "Label12", 216, 216,
               QStringLiteral("Kalvora is a personal project developed for my own use"));
@@ -406,9 +428,12 @@ void TFormMain::BuildAboutPage()
               QStringLiteral("to stay updated with the latest news in real time."));
     MakeLabel(page, "Label14", 216, 287,
               QStringLiteral("After refining it, I decided to share it with the community."));
-    MakeLabel(page, "Label15", 192, 372,
-              QStringLiteral(
-                  "If you enjoy my software, consider making a donation to help keep it free and updated"));
+    QLabel* donation = MakeLabel(
+        page, "Label15", 192, 372,
+        QStringLiteral(
+            "<a href=\"https://kalvora.org/donate\">If you enjoy my software, consider making a donation "
+            "to help keep it free and updated</a>"));
+    donation->setOpenExternalLinks(true);
 }
 
 void TFormMain::ConnectHandlers()
@@ -449,6 +474,11 @@ void TFormMain::ConnectHandlers()
 
     connect(edPausefile, &QLineEdit::textChanged, this,
             [this](const QString& text) { Shared.PauseFilePath = text; });
+    // A trading program reads the file whether the overlay is shown or not.
+    connect(chkPauseFile, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            WritePauseFile();
+    });
 
     // Commands and timers whose work can fail report it themselves.
     const auto command = [this](auto* sender, auto signal, void (TFormMain::*handler)()) {
@@ -509,6 +539,11 @@ bool TFormMain::AutoMinimize() const
 bool TFormMain::PauseFileEnabled() const
 {
     return chkPauseFile->isChecked();
+}
+
+void TFormMain::FontSizeChanged()
+{
+    SelectEntry(ComboBoxSize, QString::number(Shared.NewsFontSize));
 }
 
 void TFormMain::MinimizeMainWindow()
@@ -640,6 +675,24 @@ bool TFormMain::Reported(const std::function<void()>& step)
     }
 }
 
+void TFormMain::ShowStatus(const QString& text)
+{
+    lblStatus->setText(text);
+    lblStatus->setToolTip(text);
+}
+
+void TFormMain::RaiseOpenDialog()
+{
+    if (QWidget* dialog = QApplication::activeModalWidget())
+        dialog->raise();
+}
+
+void TFormMain::WritePauseFile()
+{
+    if (FormTransparent != nullptr && chkPauseFile->isChecked())
+        FormTransparent->WritePauseFileNow();
+}
+
 bool TFormMain::OverlayVisible() const
 {
     return FormTransparent != nullptr && FormTransparent->isVisible();
@@ -653,10 +706,11 @@ void TFormMain::RePaintIfVisible()
 
 void TFormMain::ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint)
 {
-    const std::optional<QColor> chosen = ColorChooser(LastChosenColor);
+    // The chooser opens on the panel's own colour, titled with the colour it edits: opened on
+    // black, an OK without a pick made the rows see-through.
+    const std::optional<QColor> chosen = ColorChooser(ToQColor(panel->Color()), panel->accessibleName());
     if (!chosen)
         return;
-    LastChosenColor = *chosen;
     panel->SetColor(FromQColor(*chosen));
     Shared.*target = panel->Color();
     if (repaint)
@@ -685,7 +739,10 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     const FetchResult result =
         FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Clock);
     // The run may have ended while the download ran.
-    if (!result.ShowOverlay || FormTransparent == nullptr || Ending)
+    if (Ending)
+        return;
+    WritePauseFile();
+    if (!result.ShowOverlay || FormTransparent == nullptr)
         return;
     // The window keeps running during the download: an overlay the user closed meanwhile stays
     // closed after a refetch the timer started.
@@ -695,6 +752,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     FormTransparent->show();
     FormTransparent->raise();
     FormTransparent->setWindowState(FormTransparent->windowState() & ~Qt::WindowMinimized);
+    RaiseOpenDialog();
     // Showing the overlay again brings its alarms back, also after it was closed once.
     if (!TimerAlarm.isActive())
         TimerAlarm.start();
@@ -730,12 +788,16 @@ void TFormMain::SpeedButton5Click()
 {
     if (OverlayVisible())
         FormTransparent->TriggerAlarm(Shared.Alarm1ImageFile, 1);
+    else
+        ShowStatus(QStringLiteral("Show the overlay (Fetch) to test an alarm"));
 }
 
 void TFormMain::SpeedButton11Click()
 {
     if (OverlayVisible())
         FormTransparent->TriggerAlarm(Shared.Alarm2ImageFile, 2);
+    else
+        ShowStatus(QStringLiteral("Show the overlay (Fetch) to test an alarm"));
 }
 
 void TFormMain::SpeedButton6Click()
@@ -756,13 +818,23 @@ void TFormMain::SpeedButton7Click()
 
 void TFormMain::SpeedButton10Click()
 {
-    if (FormTransparent != nullptr)
-        FormTransparent->SpeedButton10Click();
+    if (FormTransparent == nullptr)
+        return;
+    const bool following = Shared.FollowTarget;
+    FormTransparent->SpeedButton10Click();
+    if (following || Shared.FollowTarget)
+        return;
+    ShowStatus(OverlayVisible() ? QStringLiteral("No window under the overlay's top-left corner to follow")
+                                : QStringLiteral("Show the overlay (Fetch) to lock it to a window"));
 }
 
 void TFormMain::SpeedButton12Click()
 {
-    const QString fileName = SaveFileChooser();
+    // Opens on the file chosen before, or suggests one in the data folder.
+    const QString suggested = edPausefile->text().trimmed().isEmpty()
+                                  ? Shared.DataFolder + QStringLiteral("pause.txt")
+                                  : edPausefile->text().trimmed();
+    const QString fileName = SaveFileChooser(suggested);
     if (!fileName.isEmpty())
         edPausefile->setText(fileName);
 }
@@ -773,6 +845,8 @@ void TFormMain::TimerFetchTimer()
 {
     if (FetchTimerTick(Shared.FetchTickCount, OverlayVisible()))
         FetchAndDisplay(true);
+    else
+        WritePauseFile(); // each minute, so that "Today" also rolls over with the overlay hidden
 }
 
 void TFormMain::TimerAlarmTimer()
@@ -840,6 +914,10 @@ void TFormMain::FormShow()
 void TFormMain::SelectListEntries()
 {
     SelectEntry(ComboBoxFonts, Shared.NewsFontName);
+    // A stored family that is not installed ("Arial" on most Linux systems): the box shows the family
+    // the overlay draws with instead, and the stored name is kept until the user picks another.
+    if (ComboBoxFonts->currentIndex() < 0)
+        SelectEntry(ComboBoxFonts, QFontInfo(QFont(Shared.NewsFontName)).family());
     SelectEntry(ComboBoxSize, QString::number(Shared.NewsFontSize));
     SelectEntry(ComboBoxSpace, QString::number(Shared.ColumnSpace));
     SelectEntry(ComboBoxHeight, QString::number(Shared.RowSpace));

@@ -47,10 +47,11 @@ public:
     // The overlay, created after this window; it must outlive this window's handlers.
     void SetOverlay(TFormTransparent* overlay) { FormTransparent = overlay; }
 
-    // Seams for tests: the colour chooser (answers nothing when the user cancels), the pause-file
-    // name chooser (an empty answer is a cancel) and the clock.
-    std::function<std::optional<QColor>(const QColor& initial)> ColorChooser;
-    std::function<QString()> SaveFileChooser;
+    // Seams for tests: the colour chooser (opens on initial, titled title; answers nothing when the
+    // user cancels), the pause-file name chooser (opens on suggested; an empty answer is a cancel)
+    // and the clock.
+    std::function<std::optional<QColor>(const QColor& initial, const QString& title)> ColorChooser;
+    std::function<QString(const QString& suggested)> SaveFileChooser;
     std::function<TDateTime()> Clock;
     // The general error report for errors of this window's handlers (a message box captioned
     // "Kalvora"); they are caught in the handler so they never unwind through Qt's event delivery.
@@ -61,6 +62,7 @@ public:
     bool AutoMinimize() const override;
     bool PauseFileEnabled() const override;
     void MinimizeMainWindow() override;
+    void FontSizeChanged() override;
     void StopAlarmTimer() override;
     void SetLockButtonImage(bool locked) override;
     QWidget* MainWindowWidget() const override;
@@ -111,6 +113,7 @@ public:
     QWidget* TabSheet4 = nullptr;
     QLabel* Panel2 = nullptr;
     QLabel* lblAlarm = nullptr;
+    QLabel* lblStatus = nullptr; // what a command did, or why it did nothing
 
     QCheckBox* chkMinimize = nullptr;
     QCheckBox* chkAutoStart = nullptr;
@@ -190,6 +193,12 @@ private:
 
     void EndRun(int status);
 
+    void ShowStatus(const QString& text);
+    // Rewrites the pause file now when "Generate pause file" is on, the overlay shown or not.
+    void WritePauseFile();
+    // Keeps an open dialog or message box above the overlay, which was just raised.
+    void RaiseOpenDialog();
+
     bool OverlayVisible() const;
     void RePaintIfVisible();
     void ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint);
@@ -202,8 +211,7 @@ private:
     SharedValues& Shared;
     QString FeedUrl;
     TFormTransparent* FormTransparent = nullptr;
-    QColor LastChosenColor = Qt::black; // the colour chooser opens on its last answer
-    bool Shown = false;                 // FormShow runs once per run
-    bool Ending = false;                // the run has ended; nothing more is shown
+    bool Shown = false;  // FormShow runs once per run
+    bool Ending = false; // the run has ended; nothing more is shown
     int Status = 0;
 };

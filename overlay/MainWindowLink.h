@@ -17,6 +17,8 @@ public:
     virtual bool PauseFileEnabled() const = 0; // "Generate pause file"
 
     virtual void MinimizeMainWindow() = 0;
+    // The overlay's keys changed NewsFontSize; the main window shows the new size.
+    virtual void FontSizeChanged() = 0;
     virtual void StopAlarmTimer() = 0;
     // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise.
     virtual void SetLockButtonImage(bool locked) = 0;

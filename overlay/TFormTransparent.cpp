@@ -6,6 +6,7 @@
 #include "overlay/NewsLayout.h"
 #include "overlay/ScreenMapping.h"
 #include "pausefile/PauseFile.h"
+#include "platform/MessageBox.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -16,7 +17,6 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -83,14 +83,6 @@ QRegion NonBlackRegion(const QImage& image)
     return ratio == 1.0 ? region : QTransform::fromScale(1.0 / ratio, 1.0 / ratio).map(region);
 }
 
-void ShowMessageBox(const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kalvora"), text, QMessageBox::Ok);
-    // Above the overlay, which stays on top of ordinary windows.
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
-}
-
 } // namespace
 
 TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, QWidget* parent)
@@ -98,7 +90,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, Q
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
-      Link(link), Message(ShowMessageBox)
+      Link(link), Message([](const QString& text) { ShowMessageBox(text); })
 {
     InitOverlayResources();
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -185,6 +177,7 @@ NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& select
     inputs.LowColor = Shared.LowColor;
     inputs.OldColor = Shared.OldColor;
     inputs.DisplayDateFormat = Shared.DisplayDateFormat;
+    inputs.Height = height();
     static const NewsList noNews;
     const NewsList& news = Shared.News ? *Shared.News : noNews;
     NewsLayout layout = LayoutNews(news, selections, inputs, metrics, Now());
@@ -286,6 +279,15 @@ void TFormTransparent::TimerRepaintTimer()
     RePaintWindow();
 }
 
+void TFormTransparent::WritePauseFileNow()
+{
+    const Selections selections = Link.CurrentSelections();
+    const std::optional<DisplayPeriod> period = DisplayPeriodFor(selections.Filter, Now());
+    // As after a paint: an empty list or no period leaves the file as it is.
+    if (period && Shared.News && Shared.News->Count() > 0)
+        WriteNewsToPauseFile(selections, *period);
+}
+
 void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period)
 {
     if (!Link.PauseFileEnabled())
@@ -337,9 +339,11 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
     if (event->modifiers() & Qt::ShiftModifier) {
         if (event->key() == Qt::Key_Up) {
             ++Shared.NewsFontSize;
+            Link.FontSizeChanged();
             RePaintWindow();
         } else if (event->key() == Qt::Key_Down && Shared.NewsFontSize > SmallestFontSize) {
             --Shared.NewsFontSize;
+            Link.FontSizeChanged();
             RePaintWindow();
         }
         return;
@@ -428,11 +432,13 @@ void TFormTransparent::UpdateFormPosition()
         TargetWnd = 0;
         return;
     }
-    // Following leaves OverlayLeft/OverlayTop alone: they are the position the user chose.
     const QPoint target =
         NativeToLogical(CurrentScreens(), QPoint(rect.Left + TargetOffsetX, rect.Top + TargetOffsetY));
     if (pos() != target)
         move(target);
+    // Kept as the arrow keys keep it, so the overlay stays where it was led when following ends.
+    Shared.OverlayLeft = x();
+    Shared.OverlayTop = y();
 }
 
 void TFormTransparent::EndFollowMode()

@@ -39,6 +39,10 @@ public:
     void ShowNews();
     // Marks the whole window for repainting; the paint follows from the event loop.
     void RePaintWindow();
+    // Rewrites the pause file for the selected period now, as a paint would (when "Generate pause
+    // file" is on, the list has items and a period is selected), shown or hidden. A failure is
+    // reported once, like the paint's.
+    void WritePauseFileNow();
 
     // Presents alarm AlarmId_ (1 or 2) with the picture at imageFileName and returns when the
     // presentation has ended, keeping the program responsive meanwhile. A call made while another

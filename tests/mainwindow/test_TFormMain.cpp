@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,10 +23,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
@@ -125,9 +129,10 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
     EXPECT_EQ(Form->edPausefile->text(), QString());
     EXPECT_EQ(Shared.PauseFilePath, QString());
 
-    const bool arialInstalled =
-        QFontDatabase::families().contains(QStringLiteral("Arial"), Qt::CaseInsensitive);
-    EXPECT_EQ(Form->ComboBoxFonts->currentText(), arialInstalled ? QStringLiteral("Arial") : QString());
+    // Where "Arial" is not installed, the box shows the family the overlay draws with in its place.
+    EXPECT_EQ(Form->ComboBoxFonts->currentText(), QFontInfo(QFont(QStringLiteral("Arial"))).family());
+    EXPECT_FALSE(Form->ComboBoxFonts->currentText().isEmpty());
+    EXPECT_EQ(Shared.NewsFontName, QStringLiteral("Arial")) << "the stored name is kept";
     EXPECT_EQ(Form->ComboBoxFonts->count(), QFontDatabase::families().size());
     const std::pair<QComboBox*, const char*> lists[] = {
         {Form->ComboBoxSize, "12"},         {Form->ComboBoxSpace, "10"},
@@ -260,7 +265,7 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
             continue;
         QStringList shown{widget->toolTip()};
         if (const auto* label = qobject_cast<const QLabel*>(widget))
-            shown << label->text();
+            shown << QTextDocumentFragment::fromHtml(label->text()).toPlainText(); // links included
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             shown << button->text();
         if (const auto* group = qobject_cast<const QGroupBox*>(widget))
@@ -308,7 +313,9 @@ TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
     Show();
 
     EXPECT_EQ(Form->ComboBoxSize->currentIndex(), -1);
-    EXPECT_EQ(Form->ComboBoxFonts->currentIndex(), -1);
+    EXPECT_EQ(Form->ComboBoxFonts->currentText(),
+              QFontInfo(QFont(QStringLiteral("No Such Font Kalvora"))).family())
+        << "the family the overlay draws with";
     EXPECT_EQ(Form->ComboBoxSpace->currentIndex(), -1);
     EXPECT_EQ(Shared.NewsFontSize, 40);
     EXPECT_EQ(Shared.NewsFontName, QStringLiteral("No Such Font Kalvora"));
@@ -348,14 +355,16 @@ TEST_F(MainWindowTest, AutostartSelectsUsdAndFetchesBeforeTheWindowShows)
     EXPECT_TRUE(Overlay->LastUpdatedText.startsWith(QStringLiteral("News last updated: Unknown")));
 }
 
-TEST_F(MainWindowTest, ColourPanelsOpenOnTheLastChosenColourAndCancelChangesNothing)
+TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCancelChangesNothing)
 {
     Make();
     Show();
     std::vector<QColor> opened;
+    QStringList titles;
     std::optional<QColor> answer;
-    Form->ColorChooser = [&](const QColor& initial) {
+    Form->ColorChooser = [&](const QColor& initial, const QString& title) {
         opened.push_back(initial);
+        titles << title;
         return answer;
     };
 
@@ -363,23 +372,30 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheLastChosenColourAndCancelChangesNoth
     {
         TColorPanel* Panel;
         TColor SharedValues::*Value;
+        const char* Title;
     };
     const Case cases[] = {
-        {Form->pnlHighCol, &SharedValues::HighColor},
-        {Form->pnlMedCol, &SharedValues::MediumColor},
-        {Form->PnlLowCol, &SharedValues::LowColor},
-        {Form->pnlOldCol, &SharedValues::OldColor},
-        {Form->pnlFetchCol, &SharedValues::StatusHeaderColor},
-        {Form->pnlColumnHeaderCol, &SharedValues::ColumnHeaderColor},
+        {Form->pnlHighCol, &SharedValues::HighColor, "Color High impact news"},
+        {Form->pnlMedCol, &SharedValues::MediumColor, "Color Medium impact news"},
+        {Form->PnlLowCol, &SharedValues::LowColor, "Color Low impact news"},
+        {Form->pnlOldCol, &SharedValues::OldColor, "Color Old news"},
+        {Form->pnlFetchCol, &SharedValues::StatusHeaderColor, "Color status header"},
+        {Form->pnlColumnHeaderCol, &SharedValues::ColumnHeaderColor, "Color column header"},
     };
     int channel = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Panel->objectName().toStdString());
         const TColor before = Shared.*c.Value;
         answer = std::nullopt;
+        titles.clear();
+        opened.clear();
         QTest::mouseClick(c.Panel, Qt::LeftButton);
         EXPECT_EQ(c.Panel->Color(), before);
         EXPECT_EQ(Shared.*c.Value, before);
+        // An OK without a pick keeps the colour, never black.
+        ASSERT_EQ(opened.size(), 1U);
+        EXPECT_EQ(opened[0], ToQColor(before)) << "the chooser opens on the panel's own colour";
+        EXPECT_EQ(titles, QStringList{QString::fromLatin1(c.Title)});
 
         answer = QColor(channel, channel + 1, channel + 2);
         QTest::mouseClick(c.Panel, Qt::LeftButton);
@@ -388,11 +404,12 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheLastChosenColourAndCancelChangesNoth
         EXPECT_EQ(Shared.*c.Value, chosen);
         channel += 10;
     }
-    ASSERT_EQ(opened.size(), 12U);
-    EXPECT_EQ(opened[0], QColor(Qt::black)) << "black the first time";
-    EXPECT_EQ(opened[1], QColor(Qt::black)) << "a cancel returns nothing new";
-    EXPECT_EQ(opened[2], QColor(10, 11, 12)) << "the last colour returned, not the panel's";
-    EXPECT_EQ(opened[11], QColor(50, 51, 52));
+    // After a pick the chooser opens on the picked colour, which the panel now has.
+    opened.clear();
+    answer = std::nullopt;
+    QTest::mouseClick(Form->pnlHighCol, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0], QColor(10, 11, 12));
 }
 
 TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNothing)
@@ -466,13 +483,20 @@ TEST_F(MainWindowTest, PauseFileButtonTakesTheChosenNameAndACancelKeepsTheText)
     Make();
     Show();
     QString answer = QStringLiteral("/data/pause.csv");
-    Form->SaveFileChooser = [&] { return answer; };
+    QStringList suggested;
+    Form->SaveFileChooser = [&](const QString& suggestion) {
+        suggested << suggestion;
+        return answer;
+    };
     Form->SpeedButton12->click();
     EXPECT_EQ(Form->edPausefile->text(), QStringLiteral("/data/pause.csv"));
     EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
     answer.clear();
     Form->SpeedButton12->click();
     EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
+    // First a file in the data folder is suggested, then the one chosen before.
+    EXPECT_EQ(suggested, (QStringList{Shared.DataFolder + QStringLiteral("pause.txt"),
+                                      QStringLiteral("/data/pause.csv")}));
 }
 
 TEST_F(MainWindowTest, OnlyTheUsersPickInAListChangesItsValue)
@@ -592,6 +616,8 @@ TEST_F(MainWindowTest, TestAlarmButtonsDoNothingWhileTheOverlayIsHidden)
     Form->SpeedButton11->click();
     EXPECT_TRUE(ErrorsShown.isEmpty()) << "no presentation began";
     EXPECT_TRUE(Overlay->Presentation().Done());
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(),
+              QStringLiteral("Show the overlay (Fetch) to test an alarm"));
 }
 
 TEST_F(MainWindowTest, MinimisingTheMainWindowRestoresTheShownOverlay)
@@ -742,7 +768,7 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
     Make();
     Show();
     Shared.News->Append(PlaceholderItem(Now()));
-    Form->ColorChooser = [](const QColor&) { return std::optional<QColor>(QColor(1, 2, 3)); };
+    Form->ColorChooser = [](const QColor&, const QString&) { return std::optional<QColor>(QColor(1, 2, 3)); };
     const auto widget = [this](const char* name) {
         return Form->findChild<QWidget*>(QString::fromLatin1(name));
     };
@@ -877,6 +903,112 @@ TEST_F(MainWindowTest, ATimerRefetchDuringAnAlarmKeepsTheFlagsAndBothReturnInOrd
     ErrorsShown.clear();
     Form->CheckAndTriggerAlarms();
     EXPECT_TRUE(ErrorsShown.isEmpty()) << "the event was alarmed again after the refetch";
+}
+
+// The lock button says why it did not lock; offscreen no other window is ever found.
+TEST_F(MainWindowTest, TheLockButtonSaysWhyItDidNotLock)
+{
+    Make();
+    Show();
+    const auto status = [this] { return Form->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(); };
+    QToolButton* lock = Form->findChild<QToolButton*>(QStringLiteral("SpeedButton10"));
+    lock->click();
+    EXPECT_EQ(status(), QStringLiteral("Show the overlay (Fetch) to lock it to a window"));
+    Overlay->show();
+    lock->click();
+    EXPECT_EQ(status(), QStringLiteral("No window under the overlay's top-left corner to follow"));
+    EXPECT_FALSE(Shared.FollowTarget);
+}
+
+// Shift+Up and Shift+Down on the overlay change the size the "Font size" box shows, so that what the
+// box says is what Save writes.
+TEST_F(MainWindowTest, TheFontSizeBoxFollowsTheOverlaysKeys)
+{
+    Make();
+    Show();
+    Overlay->show();
+    auto* size = Form->findChild<QComboBox*>(QStringLiteral("ComboBoxSize"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(size->currentText(), QStringLiteral("15"));
+    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
+    EXPECT_TRUE(ReadFile(SettingsFile()).contains(QStringLiteral("Size=15\r\n")));
+
+    Shared.NewsFontSize = 35;
+    QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(size->currentIndex(), -1) << "36 is not in the list";
+    QTest::keyClick(Overlay.get(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(size->currentText(), QStringLiteral("35"));
+}
+
+// With "Generate pause file" on, the file follows the week whether the overlay is shown or not:
+// when the box is turned on, after a fetch, and at every minute of the fetch timer.
+TEST_F(MainWindowTest, ThePauseFileIsWrittenWithTheOverlayHidden)
+{
+    FeedServer server; // one HIGH USD event ten minutes from now
+    Make(server.Url());
+    Show();
+    const QString pauseFile = Temp.filePath(QStringLiteral("pause.txt"));
+    Form->findChild<QLineEdit*>(QStringLiteral("edPausefile"))->setText(pauseFile);
+    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton4"))->click();
+    ASSERT_FALSE(Overlay->isVisible());
+    EXPECT_FALSE(QFile::exists(pauseFile)) << "not while the box is off";
+
+    auto* makeFile = Form->findChild<QCheckBox*>(QStringLiteral("chkPauseFile"));
+    makeFile->setChecked(true);
+    const QString line = ReadFile(pauseFile);
+    EXPECT_TRUE(line.endsWith(QStringLiteral(",Test Event,HIGH\r\n"))) << line.toStdString();
+
+    // The selection changes while the overlay is hidden; the next minute writes it.
+    Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Unchecked);
+    Form->TimerFetchTimer();
+    EXPECT_EQ(ReadFile(pauseFile), QString()) << "USD is no longer selected";
+
+    Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Checked);
+    QFile::remove(pauseFile);
+    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+    EXPECT_EQ(ReadFile(pauseFile), line) << "written after the fetch";
+    EXPECT_TRUE(ErrorsShown.isEmpty()) << ErrorsShown.join(QLatin1Char('\n')).toStdString();
+}
+
+// The controls of the "Setting" page stand apart and show their captions whole.
+TEST_F(MainWindowTest, TheSettingPageShowsEveryCaptionWholeAndTheSwatchesApart)
+{
+    Make();
+    Show();
+    auto* group = Form->findChild<QGroupBox*>(QStringLiteral("RGFilter"));
+    for (const QRadioButton* radio : group->findChildren<QRadioButton*>()) {
+        SCOPED_TRACE(radio->text().toStdString());
+        EXPECT_GE(radio->width(), radio->sizeHint().width()) << "the caption is clipped";
+        EXPECT_LE(radio->geometry().right(), group->contentsRect().right());
+    }
+    const char* panels[] = {"pnlHighCol", "pnlMedCol",   "PnlLowCol",
+                            "pnlOldCol",  "pnlFetchCol", "pnlColumnHeaderCol"};
+    const char* labels[] = {"Label1", "Label2", "Label3", "Label4", "Label6", "Label25"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(panels[i]);
+        const QRect panel = Form->findChild<QWidget*>(QLatin1String(panels[i]))->geometry();
+        const QRect label = Form->findChild<QLabel*>(QLatin1String(labels[i]))->geometry();
+        EXPECT_LE(std::abs(label.center().y() - panel.center().y()), 1) << "the caption stands at its swatch";
+        if (i > 0) {
+            const QRect above = Form->findChild<QWidget*>(QLatin1String(panels[i - 1]))->geometry();
+            EXPECT_GE(panel.top() - above.bottom(), 3) << "the swatches touch";
+            EXPECT_EQ(panel.height(), above.height());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheAboutPageLinksToTheProjectAndItsDonations)
+{
+    Make();
+    for (const char* name : {"Label11", "Label15"}) {
+        SCOPED_TRACE(name);
+        const auto* label = Form->findChild<QLabel*>(QLatin1String(name));
+        EXPECT_TRUE(label->text().contains(QLatin1String("<a href=\"https://kalvora.org/")));
+        EXPECT_TRUE(label->openExternalLinks());
+        EXPECT_FALSE(label->text().contains(QLatin1String("example")));
+    }
 }
 
 TEST(ErrorReport, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)

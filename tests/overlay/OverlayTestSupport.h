@@ -22,6 +22,7 @@ public:
     bool AutoMinimize() const override { return Minimize; }
     bool PauseFileEnabled() const override { return PauseFile; }
     void MinimizeMainWindow() override { ++MinimizeCalls; }
+    void FontSizeChanged() override { ++FontSizeChanges; }
     void StopAlarmTimer() override { ++AlarmTimerStops; }
     void SetLockButtonImage(bool locked) override { LockImages.push_back(locked); }
     QWidget* MainWindowWidget() const override { return Window; }
@@ -32,6 +33,7 @@ public:
     QWidget* Window = nullptr;
 
     int MinimizeCalls = 0;
+    int FontSizeChanges = 0;
     int AlarmTimerStops = 0;
     std::vector<bool> LockImages;
 };

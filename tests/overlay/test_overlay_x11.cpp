@@ -219,8 +219,9 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
         [&] { return Other.Origin(Target) != OverlayCorner - InsideTarget && besideTarget(); }, 1000));
     Other.Move(Target, 20, 30);
     EXPECT_TRUE(WaitUntil([&] { return Other.Origin(Target).x() < 300 && besideTarget(); }, 1000));
-    EXPECT_EQ(Shared.OverlayLeft, OverlayCorner.x()) << "following leaves the chosen position alone";
-    EXPECT_EQ(Shared.OverlayTop, OverlayCorner.y());
+    // Each move is kept, so that the overlay stays where it was led when following ends.
+    EXPECT_EQ(Shared.OverlayLeft, Overlay.x());
+    EXPECT_EQ(Shared.OverlayTop, Overlay.y());
 
     // An arrow key moves and stores; the next tick puts the overlay back beside the target.
     const int followedLeft = Overlay.x();
@@ -234,6 +235,10 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     EXPECT_EQ(Overlay.TargetWnd, 0u);
     EXPECT_EQ(Overlay.TrackTimer, nullptr);
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false}));
+    // The next fetch puts the overlay where following left it, not back at its old place.
+    const QPoint ledTo = Overlay.pos();
+    Overlay.ShowNews();
+    EXPECT_EQ(Overlay.pos(), ledTo);
 
     // Lock again on a new window: a new tracking timer, working the same way.
     Target = Other.CreateWindow(QRect(0, 0, 400, 300), TargetColour);

@@ -1,0 +1,221 @@
+// The main window and its dialogs under a window manager (openbox) on their own X server: the
+// program's dialogs and message boxes stay above the always-on-top overlay, also when a refetch
+// raises the overlay while one is open, and the window manager is not asked for a maximise.
+#include "app/SharedValues.h"
+#include "app/TApplication.h"
+#include "mainwindow/TFormMain.h"
+#include "overlay/TFormTransparent.h"
+#include "platform/MessageBox.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/WindowManager.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool WindowManagerRunning = false;
+
+// Asks the X server directly, on a connection of the test's own.
+class XQuery
+{
+public:
+    XQuery() : Connection(xcb_connect(nullptr, nullptr))
+    {
+        Root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+    }
+    ~XQuery() { xcb_disconnect(Connection); }
+
+    // The place of the window's top-level ancestor (its frame) in the stacking order, bottom 0.
+    int StackingPlace(xcb_window_t window)
+    {
+        xcb_window_t topLevel = window;
+        for (xcb_window_t current = window; current != Root && current != XCB_NONE;) {
+            topLevel = current;
+            auto* tree = xcb_query_tree_reply(Connection, xcb_query_tree(Connection, current), nullptr);
+            current = tree != nullptr ? tree->parent : XCB_NONE;
+            std::free(tree);
+        }
+        auto* tree = xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Root), nullptr);
+        int place = -1;
+        for (int i = 0; tree != nullptr && i < xcb_query_tree_children_length(tree); ++i)
+            if (xcb_query_tree_children(tree)[i] == topLevel)
+                place = i;
+        std::free(tree);
+        return place;
+    }
+
+    std::vector<uint32_t> Property(xcb_window_t window, const char* name)
+    {
+        auto* atom = xcb_intern_atom_reply(
+            Connection, xcb_intern_atom(Connection, 0, uint16_t(strlen(name)), name), nullptr);
+        auto* reply = xcb_get_property_reply(
+            Connection, xcb_get_property(Connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        std::vector<uint32_t> values;
+        if (reply != nullptr && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        std::free(atom);
+        return values;
+    }
+
+    QString AtomName(uint32_t atom)
+    {
+        auto* reply = xcb_get_atom_name_reply(Connection, xcb_get_atom_name(Connection, atom), nullptr);
+        const QString name = reply != nullptr ? QString::fromLatin1(xcb_get_atom_name_name(reply),
+                                                                    xcb_get_atom_name_name_length(reply))
+                                              : QString();
+        std::free(reply);
+        return name;
+    }
+
+private:
+    xcb_connection_t* Connection;
+    xcb_window_t Root;
+};
+
+class UnderAWindowManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!WindowManagerRunning)
+            GTEST_SKIP() << "openbox is not installed";
+        ASSERT_TRUE(Temp.isValid());
+        FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
+        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(600);
+        Feed = QStringLiteral("<weeklyevents><event><title>Test Event</title><country>USD</country>"
+                              "<date>%1</date><time>%2</time><impact>High</impact></event></weeklyevents>")
+                   .arg(soon.toString(QStringLiteral("MM-dd-yyyy")),
+                        soon.toString(QStringLiteral("h:mmap")).toLower())
+                   .toStdString();
+        Server.Server.Get(
+            "/ff_calendar_thisweek.xml",
+            [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
+        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"));
+        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
+        Form->SetOverlay(Overlay.get());
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        // The overlay covers the middle of the screen, where the dialogs open.
+        Shared.OverlayLeft = 300;
+        Shared.OverlayTop = 200;
+        Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Overlay.get()));
+        QTest::qWait(200);
+    }
+    void TearDown() override
+    {
+        Overlay.reset();
+        Form.reset();
+    }
+
+    QTemporaryDir Temp;
+    SharedValues Shared;
+    std::string Feed;
+    LocalHttpServer Server;
+    std::unique_ptr<TFormMain> Form;
+    std::unique_ptr<TFormTransparent> Overlay;
+    XQuery X;
+};
+
+TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Open; // returns when the dialog has closed
+    };
+    const Case cases[] = {
+        {"the colour chooser",
+         [this] {
+             QTest::mouseClick(Form->findChild<QWidget*>(QStringLiteral("pnlHighCol")), Qt::LeftButton);
+         }},
+        {"the pause file's chooser",
+         [this] {
+             Form->findChild<QWidget*>(QStringLiteral("SpeedButton12"))->setFocus();
+             QMetaObject::invokeMethod(Form.get(), &TFormMain::SpeedButton12Click);
+         }},
+        {"a message box", [] { ShowMessageBox(QStringLiteral("A message")); }},
+        {"the error report", [this] { Form->ErrorReport(QStringLiteral("An error")); }},
+    };
+    const auto overlayPlace = [this] { return X.StackingPlace(static_cast<xcb_window_t>(Overlay->winId())); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int atOpen = -1, afterRefetch = -1, overlayAtOpen = -1, overlayAfterRefetch = -1;
+        QTimer::singleShot(600, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            atOpen = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
+            overlayAtOpen = overlayPlace();
+            // The thirtieth minute refetches and raises the overlay while the dialog is open.
+            Shared.FetchTickCount = 29;
+            Form->TimerFetchTimer();
+            QTest::qWait(300);
+            afterRefetch = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
+            overlayAfterRefetch = overlayPlace();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        c.Open();
+        EXPECT_GT(atOpen, overlayAtOpen) << "opened beneath the overlay";
+        EXPECT_GT(afterRefetch, overlayAfterRefetch) << "the refetch put the overlay over it";
+    }
+}
+
+// The main window has a fixed size: it offers the window manager no resizing and no maximise.
+// (openbox draws its maximise button all the same, in its disabled look; with its default theme
+// that look is the enabled one.)
+TEST_F(UnderAWindowManager, TheMainWindowIsNotOfferedAMaximise)
+{
+    const auto window = static_cast<xcb_window_t>(Form->winId());
+    const std::vector<uint32_t> motif = X.Property(window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[1] & 16u, 0u) << "the maximise function";
+    EXPECT_EQ(motif[2] & 64u, 0u) << "the maximise button";
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+    QStringList allowed;
+    for (const uint32_t atom : X.Property(window, "_NET_WM_ALLOWED_ACTIONS"))
+        allowed << X.AtomName(atom);
+    EXPECT_FALSE(allowed.isEmpty()) << "the window manager said nothing";
+    for (const char* action :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+        EXPECT_FALSE(allowed.contains(QLatin1String(action))) << action;
+    QDir().mkpath(QStringLiteral(KALVORA_SCREENSHOT_DIR));
+    const QRect frame = Form->frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height() - Form->height())
+        .save(QStringLiteral(KALVORA_SCREENSHOT_DIR "/main-window-title-bar-openbox.png"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    const PrivateXServer xServer;
+    const WindowManager windowManager;
+    WindowManagerRunning = windowManager.IsRunning();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    TApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
