@@ -1,11 +1,11 @@
 // Start-up in the order the two windows depend on each other.
 #include "app/StartUp.h"
 
-#include "app/SharedValues.h"
 #include "app/TApplication.h"
 #include "app/TerminationSignals.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
+#include "settings/SharedValues.h"
 
 #include <QFile>
 #include <QScreen>

@@ -1,7 +1,7 @@
 // The application object and the general error report.
 #include "app/TApplication.h"
 
-#include "platform/MessageBox.h"
+#include "desktop/MessageBox.h"
 
 #include <exception>
 

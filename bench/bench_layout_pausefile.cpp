@@ -1,5 +1,5 @@
 // The overlay table layout and the pause-file text over large news lists; both should grow linearly.
-#include "overlay/NewsLayout.h"
+#include "layout/NewsLayout.h"
 #include "pausefile/PauseFile.h"
 #include "platform/TextCodec.h"
 

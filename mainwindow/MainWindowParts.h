@@ -3,7 +3,7 @@
 // colours and Qt's.
 #pragma once
 
-#include "app/SharedValues.h"
+#include "settings/SharedValues.h"
 
 #include <QButtonGroup>
 #include <QColor>

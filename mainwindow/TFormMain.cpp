@@ -1,14 +1,15 @@
 // The main window's layout (design pixels at 144 per inch, shown at two thirds) and its handlers.
 #include "mainwindow/TFormMain.h"
 
+#include "BuildSettings.h"
 #include "alarms/AlarmScan.h"
-#include "app/Settings.h"
+#include "desktop/MessageBox.h"
 #include "mainwindow/MainWindowParts.h"
 #include "news/FeedRetrieval.h"
 #include "news/NewsItems.h"
 #include "overlay/TFormTransparent.h"
 #include "platform/IniFile.h"
-#include "platform/MessageBox.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 // through MainWindowLink.
 #pragma once
 
-#include "app/SharedValues.h"
 #include "overlay/MainWindowLink.h"
 #include "platform/DateTime.h"
+#include "settings/SharedValues.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,7 @@
 // Feed retrieval: every download and cache failure turns into a fallback here, silently.
 #include "news/FeedRetrieval.h"
 
+#include "BuildSettings.h"
 #include "news/NewsItems.h"
 #include "news/NewsMerge.h"
 #include "platform/AtomicFile.h"

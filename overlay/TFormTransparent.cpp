@@ -1,12 +1,12 @@
 // The news overlay window: paint, colour key, keys, status line, follow mode and the alarm picture.
 #include "overlay/TFormTransparent.h"
 
-#include "app/SharedValues.h"
+#include "desktop/MessageBox.h"
+#include "layout/NewsLayout.h"
 #include "overlay/MainWindowLink.h"
-#include "overlay/NewsLayout.h"
 #include "overlay/ScreenMapping.h"
 #include "pausefile/PauseFile.h"
-#include "platform/MessageBox.h"
+#include "settings/SharedValues.h"
 
 #include <QBitmap>
 #include <QCloseEvent>

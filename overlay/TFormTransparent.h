@@ -4,9 +4,9 @@
 #pragma once
 
 #include "alarms/AlarmPresentation.h"
+#include "desktop/Sound.h"
+#include "desktop/WindowSystem.h"
 #include "news/Selections.h"
-#include "platform/Sound.h"
-#include "platform/WindowSystem.h"
 
 #include <QImage>
 #include <QPixmap>

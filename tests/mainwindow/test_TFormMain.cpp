@@ -1,11 +1,11 @@
 // The main window on Qt's offscreen platform: the first start, settings moving between the file,
 // the controls and the shared values, the editing handlers and the run's show and close handlers.
-#include "app/SharedValues.h"
 #include "app/TApplication.h"
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "news/NewsItems.h"
 #include "overlay/TFormTransparent.h"
+#include "settings/SharedValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // the overlay closed and shown again, both test buttons, alarms coming due, and presses while an
 // alarm is presented. Every alarm asked for must appear on the screen and its call must return;
 // at the end both test buttons still work. The order of the actions is drawn from a fixed seed.
-#include "app/SharedValues.h"
 #include "app/TApplication.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
+#include "settings/SharedValues.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/OtherX11Client.h"
 #include "tests/support/PrivateXServer.h"

@@ -1,11 +1,11 @@
 // The main window and its dialogs under a window manager (openbox) on their own X server: the
 // program's dialogs and message boxes stay above the always-on-top overlay, also when a refetch
 // raises the overlay while one is open, and the window manager is not asked for a maximise.
-#include "app/SharedValues.h"
 #include "app/TApplication.h"
+#include "desktop/MessageBox.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
-#include "platform/MessageBox.h"
+#include "settings/SharedValues.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/WindowManager.h"

@@ -1,12 +1,12 @@
 // Screenshots on a real X server, in the program's visual style: each page of the main window, and
 // the overlay over another application's window, where the window beneath shows between the texts.
 // The pictures land in the build's screenshots folder for a person to look at.
-#include "app/SharedValues.h"
 #include "app/StartUp.h"
 #include "app/TApplication.h"
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
+#include "settings/SharedValues.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 // FetchAndProcessNews against a real HTTP server on 127.0.0.1 and a real cache file in a temporary
 // folder: every way the download and the cache can go, and the fetch timer's rule.
+#include "BuildSettings.h"
 #include "news/FeedRetrieval.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FullFileSystem.h"

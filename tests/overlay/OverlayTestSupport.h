@@ -2,9 +2,9 @@
 // and a few events of today for the table.
 #pragma once
 
-#include "app/SharedValues.h"
 #include "overlay/MainWindowLink.h"
 #include "platform/DateTime.h"
+#include "settings/SharedValues.h"
 
 #include <QWidget>
 #include <ostream>

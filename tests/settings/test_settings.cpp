@@ -1,7 +1,7 @@
 // The settings file end to end: real files in a temporary folder, loaded and saved through the key
 // table, compared with fixtures byte for byte.
-#include "app/Settings.h"
 #include "platform/IniFile.h"
+#include "settings/Settings.h"
 #include "tests/support/FullFileSystem.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The window-system layer on Windows: user32's window functions and the layered colour key.
-#include "platform/WindowSystem.h"
+#include "desktop/WindowSystem.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

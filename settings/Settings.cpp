@@ -1,5 +1,5 @@
 // The settings file's keys as one table that drives both reading and writing.
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include "news/TNewsItem.h"
 #include "platform/IniFile.h"

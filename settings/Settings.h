@@ -2,8 +2,8 @@
 // INI file. The main window moves these values into and out of its controls and the shared values.
 #pragma once
 
-#include "app/SharedValues.h"
 #include "news/Selections.h"
+#include "settings/SharedValues.h"
 
 #include <QString>
 #include <array>

@@ -1,7 +1,7 @@
 // The window-system layer on X11, over the xcb connection that Qt already holds. Every request
 // that names another application's window reads its error from the reply (or discards it), so a
 // window that vanished meanwhile neither fails nor makes Qt print an X error.
-#include "platform/WindowSystem.h"
+#include "desktop/WindowSystem.h"
 
 #include <QGuiApplication>
 

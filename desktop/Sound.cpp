@@ -1,5 +1,5 @@
 // Sound over Qt Multimedia's QSoundEffect, made for short interface sounds.
-#include "platform/Sound.h"
+#include "desktop/Sound.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

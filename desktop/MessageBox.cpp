@@ -1,5 +1,5 @@
 // The message box of the general error report and of the program's own messages.
-#include "platform/MessageBox.h"
+#include "desktop/MessageBox.h"
 
 void ShowMessageBox(const QString& text, QMessageBox::Icon icon)
 {

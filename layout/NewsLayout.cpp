@@ -1,5 +1,5 @@
 // The overlay's news table: which texts go where, in which colour, computed without a screen.
-#include "overlay/NewsLayout.h"
+#include "layout/NewsLayout.h"
 
 #include <algorithm>
 #include <array>

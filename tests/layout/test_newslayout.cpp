@@ -1,6 +1,6 @@
 // The overlay table's layout over fixed-width fake metrics: positions, filters, colours and the
 // period handed to the pause file.
-#include "overlay/NewsLayout.h"
+#include "layout/NewsLayout.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,5 +1,5 @@
 // Start-up computation of the folders the program reads and writes.
-#include "app/SharedValues.h"
+#include "settings/SharedValues.h"
 
 #include <QDir>
 #include <QFileInfo>
