@@ -20,10 +20,10 @@ bool ImpactTicked(const AlarmBoxes& alarm, const QString& impactKey)
 }
 
 // Marks flag and reports true when the item is newly due for this alarm.
-bool MarkIfDue(bool& flag, const AlarmBoxes& alarm, const QString& impactKey, TDateTime eventTime,
-               TDateTime clockTime)
+bool MarkIfDue(bool& flag, const AlarmBoxes& alarm, int leadMinutes, const QString& impactKey,
+               TDateTime eventTime, TDateTime clockTime)
 {
-    if (flag || !InAlarmWindow(eventTime, alarm.LeadMinutes, clockTime) || !ImpactTicked(alarm, impactKey))
+    if (flag || !InAlarmWindow(eventTime, leadMinutes, clockTime) || !ImpactTicked(alarm, impactKey))
         return false;
     flag = true;
     return true;
@@ -40,7 +40,8 @@ bool InAlarmWindow(TDateTime eventTime, int leadMinutes, TDateTime clockTime)
     return start <= clock && clock <= event;
 }
 
-AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, TDateTime now)
+AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, const DisplaySettings& display,
+                           TDateTime now)
 {
     AlarmScanResult result;
     if ((!selections.Alarm1.Enabled && !selections.Alarm2.Enabled) || news.Count() == 0)
@@ -54,9 +55,11 @@ AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, TDateTi
             continue;
         const TDateTime eventTime = TimePart(item.NewsTime);
         // Both alarms are tested whatever their boxes say: a disabled alarm still marks its events.
-        if (MarkIfDue(item.AlarmTriggered, selections.Alarm1, impactKey, eventTime, clockTime))
+        if (MarkIfDue(item.AlarmTriggered, selections.Alarm1, display.Alarm1LeadMinutes, impactKey, eventTime,
+                      clockTime))
             result.Due1 = true;
-        if (MarkIfDue(item.AlarmTriggered2, selections.Alarm2, impactKey, eventTime, clockTime))
+        if (MarkIfDue(item.AlarmTriggered2, selections.Alarm2, display.Alarm2LeadMinutes, impactKey,
+                      eventTime, clockTime))
             result.Due2 = true;
     }
     result.Present1 = result.Due1 && selections.Alarm1.Enabled;

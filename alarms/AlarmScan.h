@@ -3,6 +3,7 @@
 // sets its label and starts the presentations the result asks for.
 #pragma once
 
+#include "news/DisplaySettings.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
 #include "platform/DateTime.h"
@@ -24,12 +25,13 @@ struct AlarmScanResult
     bool Present2 = false;
 };
 
-// One scan at the local moment now. Sets AlarmTriggered / AlarmTriggered2 of each newly due item
-// (never clears them). An item of today passes for alarm k when its currency is selected, its
-// impact key is ticked in alarm k's boxes, its flag k is still false and
-// max(00:00, T - lead k) <= time of day of now <= T at millisecond resolution, T being its time
-// of day. Items are marked for a disabled alarm too, so it will not fire for them later.
-AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, TDateTime now);
+// One scan at the local moment now, with the lead times of display. Sets AlarmTriggered / AlarmTriggered2 of
+// each newly due item (never clears them). An item of today passes for alarm k when its currency is selected,
+// its impact key is ticked in alarm k's boxes, its flag k is still false and max(00:00, T - lead k) <= time
+// of day of now <= T at millisecond resolution, T being its time of day. Items are marked for a disabled
+// alarm too, so it will not fire for them later.
+AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, const DisplaySettings& display,
+                           TDateTime now);
 
 // The window test of one alarm: true when eventTime - leadMinutes (not before 00:00) <= clockTime
 // <= eventTime, both times of day in days, compared in whole milliseconds. An empty window for a

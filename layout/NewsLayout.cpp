@@ -35,7 +35,7 @@ std::array<int, ColumnCount - 1> ColumnWidths(const NewsLayoutInputs& inputs, co
     const auto width = [&](const QString& sample) { return metrics.TextWidth(sample, false); };
     return {std::max({width(QStringLiteral("HIGH")), width(QStringLiteral("MEDIUM")),
                       width(QStringLiteral("LOW"))}),
-            width(inputs.DisplayDateFormat),
+            width(inputs.Display.DisplayDateFormat),
             width(QStringLiteral("00:00")),
             width(QString(38, QLatin1Char('X'))),
             width(QStringLiteral("XXX")),
@@ -54,7 +54,7 @@ std::array<int, ColumnCount> ColumnLefts(const Selections& selections, const New
     for (int c = 0; c < ColumnCount; ++c) {
         lefts[c] = shown[c] ? x : -1;
         if (shown[c] && c < ColumnCount - 1)
-            x += widths[c] + inputs.ColumnSpace;
+            x += widths[c] + inputs.Display.ColumnSpace;
     }
     return lefts;
 }
@@ -65,7 +65,7 @@ QString CellText(Column column, const TNewsItem& item, int currency, const NewsL
     case ColImpact:
         return item.Impact; // as stored: blanks and small letters are shown
     case ColDay:
-        return FormatDisplayDate(inputs.DisplayDateFormat, item.NewsDate);
+        return FormatDisplayDate(inputs.Display.DisplayDateFormat, item.NewsDate);
     case ColTime:
         return FormatHourMinute(item.NewsTime);
     case ColTitle:
@@ -103,12 +103,12 @@ TColor RowColor(const NewsLayoutInputs& inputs, const QString& impactKey, TDateT
 {
     // Passed from more than two and a half minutes after the event's time.
     if (MinuteDifference(moment, now) < -2 && now > moment)
-        return inputs.OldColor;
+        return inputs.Display.OldColor;
     if (impactKey == QLatin1StringView("HIGH"))
-        return inputs.HighColor;
+        return inputs.Display.HighColor;
     if (impactKey == QLatin1StringView("MEDIUM"))
-        return inputs.MediumColor;
-    return inputs.LowColor;
+        return inputs.Display.MediumColor;
+    return inputs.Display.LowColor;
 }
 
 } // namespace
@@ -141,13 +141,13 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
     layout.CurrentTime = now;
     auto& ops = layout.Ops;
     if (news.Count() == 0) {
-        ops.push_back(
-            {QStringLiteral("No news items available."), LeftMargin, 30, inputs.StatusHeaderColor, false});
+        ops.push_back({QStringLiteral("No news items available."), LeftMargin, 30,
+                       inputs.Display.StatusHeaderColor, false});
         return layout;
     }
-    ops.push_back({inputs.LastUpdatedText, LeftMargin, StatusTop, inputs.StatusHeaderColor, false});
+    ops.push_back({inputs.LastUpdatedText, LeftMargin, StatusTop, inputs.Display.StatusHeaderColor, false});
     int y = metrics.TextHeight(inputs.LastUpdatedText, false) + 15;
-    const int pitch = metrics.TextHeight(QStringLiteral("A"), false) + inputs.RowSpace;
+    const int pitch = metrics.TextHeight(QStringLiteral("A"), false) + inputs.Display.RowSpace;
     const std::array<int, ColumnCount - 1> widths = ColumnWidths(inputs, metrics);
     const std::array<int, ColumnCount> lefts = ColumnLefts(selections, inputs, widths);
 
@@ -158,7 +158,7 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
     if (selections.DispColumnHeader) {
         for (int c = 0; c < ColumnCount; ++c) {
             if (lefts[c] >= 0)
-                ops.push_back({ColumnTitles[c], lefts[c], y, inputs.ColumnHeaderColor, true});
+                ops.push_back({ColumnTitles[c], lefts[c], y, inputs.Display.ColumnHeaderColor, true});
         }
         y += pitch + 5;
     }
@@ -198,7 +198,7 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
     }
     if (drawn < rows.size() && lines > 0)
         ops.push_back({Ellipsis + QStringLiteral(" %1 more").arg(rows.size() - drawn), LeftMargin, y,
-                       inputs.StatusHeaderColor, false});
+                       inputs.Display.StatusHeaderColor, false});
     layout.PauseFilePeriod = period;
     return layout;
 }

@@ -3,7 +3,7 @@
 // the pause file. The overlay widget carries the result out with its painter.
 #pragma once
 
-#include "news/DisplayDefaults.h"
+#include "news/DisplaySettings.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
 #include "pausefile/PauseFile.h"
@@ -14,20 +14,13 @@
 #include <optional>
 #include <vector>
 
-// The display values the table reads at every paint. The font itself is the metrics' business.
+// What the table reads at every paint besides the list and the selections: the display settings
+// (spacing, colours, the Day column's pattern; the font itself is the metrics' business), the status
+// line and the window's height.
 struct NewsLayoutInputs
 {
+    DisplaySettings Display;
     QString LastUpdatedText; // the status line; empty until the overlay first shows news
-    int ColumnSpace = DisplayDefaults::ColumnSpace; // pixels between columns
-    int RowSpace = DisplayDefaults::RowSpace;       // extra pixels between rows
-    TColor StatusHeaderColor = DisplayDefaults::StatusHeaderColor;
-    TColor ColumnHeaderColor = DisplayDefaults::ColumnHeaderColor;
-    TColor HighColor = DisplayDefaults::HighColor;
-    TColor MediumColor = DisplayDefaults::MediumColor;
-    TColor LowColor = DisplayDefaults::LowColor;
-    TColor OldColor = DisplayDefaults::OldColor;
-    // "Day" pattern and width sample
-    QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
     // The height of the window the table is drawn in: rows below it are not drawn, and the last
     // line that fits says how many are left out.
     int Height = 720;

@@ -511,25 +511,7 @@ void TFormMain::ConnectHandlers()
 
 Selections TFormMain::CurrentSelections() const
 {
-    Selections s;
-    for (int j = 0; j < static_cast<int>(s.Countries.size()); ++j)
-        s.Countries[static_cast<size_t>(j)] = IsChecked(chkCountries, j);
-    for (int j = 0; j < static_cast<int>(s.Impact.size()); ++j)
-        s.Impact[static_cast<size_t>(j)] = IsChecked(chkImpact, j);
-    s.Filter = RGFilter->ItemIndex();
-    s.DispImpact = chkDispImpact->isChecked();
-    s.DispDate = chkDispDate->isChecked();
-    s.DispCurrency = chkDispCurrency->isChecked();
-    s.DispForecast = chkDispForecast->isChecked();
-    s.DispPrevious = chkDispPrevious->isChecked();
-    s.DispColumnHeader = chkDispColumnHeader->isChecked();
-    s.Alarm1 = {chkAlarm->isChecked(),   chkVisualAlarm->isChecked(), chkSoundAlarm->isChecked(),
-                ChkHigh->isChecked(),    chkMedium->isChecked(),      chklow->isChecked(),
-                Shared.Alarm1LeadMinutes};
-    s.Alarm2 = {chkAlarm2->isChecked(),  chkVisualAlarm2->isChecked(), chkSoundAlarm2->isChecked(),
-                chkHigh2->isChecked(),   chkMedium2->isChecked(),      chkLow2->isChecked(),
-                Shared.Alarm2LeadMinutes};
-    return s;
+    return ReadSelections();
 }
 
 bool TFormMain::AutoMinimize() const
@@ -569,40 +551,55 @@ QWidget* TFormMain::MainWindowWidget() const
 
 // ---- Settings ----
 
-namespace {
-
-// The check boxes that store their own setting, paired with the setting's field.
-std::array<std::pair<bool SettingValues::*, QCheckBox * TFormMain::*>, 22> CheckBoxSettings()
+const std::vector<TFormMain::SelectionBox>& TFormMain::SelectionBoxes()
 {
-    using S = SettingValues;
     using F = TFormMain;
-    return {{
-        {&S::chkAutoStart, &F::chkAutoStart},
-        {&S::chkMinimize, &F::chkMinimize},
-        {&S::chkSave, &F::chkSave},
-        {&S::chkDispImpact, &F::chkDispImpact},
-        {&S::chkDispDate, &F::chkDispDate},
-        {&S::chkDispCurrency, &F::chkDispCurrency},
-        {&S::chkDispForecast, &F::chkDispForecast},
-        {&S::chkDispPrevious, &F::chkDispPrevious},
-        {&S::chkDispColumnHeader, &F::chkDispColumnHeader},
-        {&S::chkAlarm, &F::chkAlarm},
-        {&S::chkAlarm2, &F::chkAlarm2},
-        {&S::chkVisualAlarm, &F::chkVisualAlarm},
-        {&S::chkVisualAlarm2, &F::chkVisualAlarm2},
-        {&S::chkSoundAlarm, &F::chkSoundAlarm},
-        {&S::chkSoundAlarm2, &F::chkSoundAlarm2},
-        {&S::ChkHigh, &F::ChkHigh},
-        {&S::chkHigh2, &F::chkHigh2},
-        {&S::chkMedium, &F::chkMedium},
-        {&S::chkMedium2, &F::chkMedium2},
-        {&S::chklow, &F::chklow},
-        {&S::chkLow2, &F::chkLow2},
-        {&S::chkPauseFile, &F::chkPauseFile},
-    }};
+    static const std::vector<SelectionBox> boxes = {
+        {&F::chkDispImpact, [](Selections& s) -> bool& { return s.DispImpact; }},
+        {&F::chkDispDate, [](Selections& s) -> bool& { return s.DispDate; }},
+        {&F::chkDispCurrency, [](Selections& s) -> bool& { return s.DispCurrency; }},
+        {&F::chkDispForecast, [](Selections& s) -> bool& { return s.DispForecast; }},
+        {&F::chkDispPrevious, [](Selections& s) -> bool& { return s.DispPrevious; }},
+        {&F::chkDispColumnHeader, [](Selections& s) -> bool& { return s.DispColumnHeader; }},
+        {&F::chkAlarm, [](Selections& s) -> bool& { return s.Alarm1.Enabled; }},
+        {&F::chkVisualAlarm, [](Selections& s) -> bool& { return s.Alarm1.Visual; }},
+        {&F::chkSoundAlarm, [](Selections& s) -> bool& { return s.Alarm1.Sound; }},
+        {&F::ChkHigh, [](Selections& s) -> bool& { return s.Alarm1.High; }},
+        {&F::chkMedium, [](Selections& s) -> bool& { return s.Alarm1.Medium; }},
+        {&F::chklow, [](Selections& s) -> bool& { return s.Alarm1.Low; }},
+        {&F::chkAlarm2, [](Selections& s) -> bool& { return s.Alarm2.Enabled; }},
+        {&F::chkVisualAlarm2, [](Selections& s) -> bool& { return s.Alarm2.Visual; }},
+        {&F::chkSoundAlarm2, [](Selections& s) -> bool& { return s.Alarm2.Sound; }},
+        {&F::chkHigh2, [](Selections& s) -> bool& { return s.Alarm2.High; }},
+        {&F::chkMedium2, [](Selections& s) -> bool& { return s.Alarm2.Medium; }},
+        {&F::chkLow2, [](Selections& s) -> bool& { return s.Alarm2.Low; }},
+    };
+    return boxes;
 }
 
-} // namespace
+Selections TFormMain::ReadSelections() const
+{
+    Selections s;
+    for (int j = 0; j < static_cast<int>(s.Countries.size()); ++j)
+        s.Countries[static_cast<size_t>(j)] = IsChecked(chkCountries, j);
+    for (int j = 0; j < static_cast<int>(s.Impact.size()); ++j)
+        s.Impact[static_cast<size_t>(j)] = IsChecked(chkImpact, j);
+    s.Filter = RGFilter->ItemIndex();
+    for (const SelectionBox& box : SelectionBoxes())
+        box.Field(s) = (this->*box.Box)->isChecked();
+    return s;
+}
+
+void TFormMain::WriteSelections(Selections s)
+{
+    for (int j = 0; j < static_cast<int>(s.Countries.size()); ++j)
+        SetChecked(chkCountries, j, s.Countries[static_cast<size_t>(j)]);
+    for (int j = 0; j < static_cast<int>(s.Impact.size()); ++j)
+        SetChecked(chkImpact, j, s.Impact[static_cast<size_t>(j)]);
+    RGFilter->SetItemIndex(s.Filter);
+    for (const SelectionBox& box : SelectionBoxes())
+        (this->*box.Box)->setChecked(box.Field(s));
+}
 
 QString TFormMain::SettingsPath() const
 {
@@ -612,26 +609,23 @@ QString TFormMain::SettingsPath() const
 SettingValues TFormMain::ReadControls() const
 {
     SettingValues values;
-    values.RGFilter = RGFilter->ItemIndex();
-    for (const auto& [field, box] : CheckBoxSettings())
-        values.*field = (this->*box)->isChecked();
-    for (int j = 0; j < static_cast<int>(values.chkCountries.size()); ++j)
-        values.chkCountries[static_cast<size_t>(j)] = IsChecked(chkCountries, j);
-    for (int j = 0; j < static_cast<int>(values.chkImpact.size()); ++j)
-        values.chkImpact[static_cast<size_t>(j)] = IsChecked(chkImpact, j);
+    values.Selected = ReadSelections();
+    values.chkAutoStart = chkAutoStart->isChecked();
+    values.chkMinimize = chkMinimize->isChecked();
+    values.chkSave = chkSave->isChecked();
+    values.chkPauseFile = chkPauseFile->isChecked();
     values.edPausefile = edPausefile->text();
     return values;
 }
 
 void TFormMain::WriteControls(const SettingValues& values)
 {
-    RGFilter->SetItemIndex(values.RGFilter);
-    for (const auto& [field, box] : CheckBoxSettings())
-        (this->*box)->setChecked(values.*field);
-    for (int j = 0; j < static_cast<int>(values.chkCountries.size()); ++j)
-        SetChecked(chkCountries, j, values.chkCountries[static_cast<size_t>(j)]);
-    for (int j = 0; j < static_cast<int>(values.chkImpact.size()); ++j)
-        SetChecked(chkImpact, j, values.chkImpact[static_cast<size_t>(j)]);
+    RGFilter->SetItemIndex(values.Selected.Filter);
+    chkAutoStart->setChecked(values.chkAutoStart);
+    chkMinimize->setChecked(values.chkMinimize);
+    chkSave->setChecked(values.chkSave);
+    WriteSelections(values.Selected);
+    chkPauseFile->setChecked(values.chkPauseFile);
     edPausefile->setText(values.edPausefile);
 }
 
@@ -860,7 +854,7 @@ void TFormMain::CheckAndTriggerAlarms()
 {
     if (!Shared.News)
         return;
-    const AlarmScanResult result = ScanAlarms(*Shared.News, CurrentSelections(), Clock());
+    const AlarmScanResult result = ScanAlarms(*Shared.News, CurrentSelections(), Shared, Clock());
     if (result.LabelText)
         lblAlarm->setText(*result.LabelText);
     if (FormTransparent == nullptr)

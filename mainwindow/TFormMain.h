@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -184,6 +185,16 @@ private:
     void FormResize();
     void SelectListEntries();
 
+    // The selection, column and alarm boxes, read from and written to their controls.
+    Selections ReadSelections() const;
+    void WriteSelections(Selections selections);
+    // A check box that holds a selection, and that selection's field.
+    struct SelectionBox
+    {
+        QCheckBox* TFormMain::*Box;
+        bool& (*Field)(Selections&);
+    };
+    static const std::vector<SelectionBox>& SelectionBoxes();
     SettingValues ReadControls() const;
     void WriteControls(const SettingValues& values);
     QString SettingsPath() const;

@@ -1,6 +1,7 @@
 // The fixed currency and impact tables, and a snapshot of the user's selections as the readers
 // of the news list (overlay table, pause file, alarm scan) need them. The windows fill a snapshot
-// from their controls at each use.
+// from their controls at each use. A default-constructed snapshot holds the first start's states,
+// which are also the settings file's defaults.
 #pragma once
 
 #include <QString>
@@ -10,7 +11,7 @@ inline constexpr std::array<const char*, 9> CurrencyCodes = {"USD", "AUD", "CAD"
                                                              "EUR", "GBP", "JPY", "NZD"};
 inline constexpr std::array<const char*, 3> ImpactNames = {"HIGH", "MEDIUM", "LOW"};
 
-// The boxes of one alarm on the alarm page, and its lead time in minutes.
+// The boxes of one alarm on the alarm page (its lead time is a display setting).
 struct AlarmBoxes
 {
     bool Enabled = false;
@@ -19,7 +20,8 @@ struct AlarmBoxes
     bool High = true;
     bool Medium = true;
     bool Low = false;
-    int LeadMinutes = 3;
+
+    bool operator==(const AlarmBoxes&) const = default;
 };
 
 struct Selections
@@ -34,8 +36,10 @@ struct Selections
     bool DispForecast = true;
     bool DispPrevious = true;
     bool DispColumnHeader = true;
-    AlarmBoxes Alarm1{};
-    AlarmBoxes Alarm2{false, true, true, true, true, false, 12};
+    AlarmBoxes Alarm1;
+    AlarmBoxes Alarm2;
+
+    bool operator==(const Selections&) const = default;
 };
 
 // Index j of the first checked currency entry whose code equals country exactly, or -1.

@@ -166,18 +166,7 @@ NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& select
 
     QPainter painter(&image);
     const FontTextMetrics metrics(regular, bold, &image);
-    NewsLayoutInputs inputs;
-    inputs.LastUpdatedText = LastUpdatedText;
-    inputs.ColumnSpace = Shared.ColumnSpace;
-    inputs.RowSpace = Shared.RowSpace;
-    inputs.StatusHeaderColor = Shared.StatusHeaderColor;
-    inputs.ColumnHeaderColor = Shared.ColumnHeaderColor;
-    inputs.HighColor = Shared.HighColor;
-    inputs.MediumColor = Shared.MediumColor;
-    inputs.LowColor = Shared.LowColor;
-    inputs.OldColor = Shared.OldColor;
-    inputs.DisplayDateFormat = Shared.DisplayDateFormat;
-    inputs.Height = height();
+    const NewsLayoutInputs inputs{Shared, LastUpdatedText, height()};
     static const NewsList noNews;
     const NewsList& news = Shared.News ? *Shared.News : noNews;
     NewsLayout layout = LayoutNews(news, selections, inputs, metrics, Now());

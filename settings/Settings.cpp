@@ -5,12 +5,13 @@
 #include "platform/IniFile.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <variant>
 
 namespace {
 
-// Each key reaches its member through a small accessor; the member's type is the key's type, and its
+// Each key reaches its value through a small accessor; the value's type is the key's type, and its
 // value in a default-constructed SettingValues is the key's default.
 using BoolField = bool& (*)(SettingValues&);
 using IntField = int& (*)(SettingValues&);
@@ -18,36 +19,62 @@ using ColorField = TColor& (*)(SettingValues&);
 using TextField = QString& (*)(SettingValues&);
 using Field = std::variant<BoolField, IntField, ColorField, TextField>;
 
+struct Bounds
+{
+    int Lowest = std::numeric_limits<int>::min();
+    int Highest = std::numeric_limits<int>::max();
+};
+
 struct SettingKey
 {
     std::string_view Section;
     std::string_view Key;
     Field Target;
+    Bounds Within{}; // integers only
 };
 
-template <auto member> auto& Of(SettingValues& values)
+template <auto member> auto& Own(SettingValues& values)
 {
     return values.*member;
 }
 
+template <auto member> auto& Selected(SettingValues& values)
+{
+    return values.Selected.*member;
+}
+
+template <auto member> auto& Display(SettingValues& values)
+{
+    return values.Display.*member;
+}
+
+template <auto alarm, auto box> bool& AlarmBox(SettingValues& values)
+{
+    return (values.Selected.*alarm).*box;
+}
+
 template <std::size_t entry> bool& Country(SettingValues& values)
 {
-    return values.chkCountries[entry];
+    return values.Selected.Countries[entry];
 }
 
 template <std::size_t entry> bool& Impact(SettingValues& values)
 {
-    return values.chkImpact[entry];
+    return values.Selected.Impact[entry];
 }
 
 using V = SettingValues;
+using S = Selections;
+using D = DisplaySettings;
+using A = AlarmBoxes;
 
 // In the order the settings are read.
 constexpr std::array<SettingKey, 51> ReadingOrder{{
-    {"Settings", "RGFilter", Of<&V::RGFilter>},
-    {"Settings", "chkAutoStart", Of<&V::chkAutoStart>},
-    {"Settings", "chkMinimize", Of<&V::chkMinimize>},
-    {"Settings", "chkSave", Of<&V::chkSave>},
+    // The period group has the entries 0 to 2, or none (-1).
+    {"Settings", "RGFilter", Selected<&S::Filter>, {-1, 2}},
+    {"Settings", "chkAutoStart", Own<&V::chkAutoStart>},
+    {"Settings", "chkMinimize", Own<&V::chkMinimize>},
+    {"Settings", "chkSave", Own<&V::chkSave>},
     {"Countries", "Country0", Country<0>},
     {"Countries", "Country1", Country<1>},
     {"Countries", "Country2", Country<2>},
@@ -60,41 +87,41 @@ constexpr std::array<SettingKey, 51> ReadingOrder{{
     {"Impact", "Impact0", Impact<0>},
     {"Impact", "Impact1", Impact<1>},
     {"Impact", "Impact2", Impact<2>},
-    {"Font", "FontName", Of<&V::NewsFontName>},
-    {"Alarm", "Enable", Of<&V::chkAlarm>},
-    {"Alarm2", "Enable", Of<&V::chkAlarm2>},
-    {"Alarm", "Visual", Of<&V::chkVisualAlarm>},
-    {"Alarm2", "Visual", Of<&V::chkVisualAlarm2>},
-    {"Alarm", "Sound", Of<&V::chkSoundAlarm>},
-    {"Alarm2", "Sound", Of<&V::chkSoundAlarm2>},
-    {"Display", "ImpactField", Of<&V::chkDispImpact>},
-    {"Display", "DateField", Of<&V::chkDispDate>},
-    {"Display", "CurrencyField", Of<&V::chkDispCurrency>},
-    {"Display", "ForecastField", Of<&V::chkDispForecast>},
-    {"Display", "PreviousField", Of<&V::chkDispPrevious>},
-    {"Display", "ColumnHeaderFields", Of<&V::chkDispColumnHeader>},
-    {"Alarm", "High", Of<&V::ChkHigh>},
-    {"Alarm2", "High", Of<&V::chkHigh2>},
-    {"Alarm", "Medium", Of<&V::chkMedium>},
-    {"Alarm2", "Medium", Of<&V::chkMedium2>},
-    {"Alarm", "Low", Of<&V::chklow>},
-    {"Alarm2", "Low", Of<&V::chkLow2>},
-    {"Alarm", "TimeBefore1", Of<&V::Alarm1LeadMinutes>},
-    {"Alarm2", "TimeBefore2", Of<&V::Alarm2LeadMinutes>},
-    {"News", "Space", Of<&V::ColumnSpace>},
-    {"News", "Height", Of<&V::RowSpace>},
-    {"Colors", "HighCol", Of<&V::HighColor>},
-    {"Colors", "MedCol", Of<&V::MediumColor>},
-    {"Colors", "LowCol", Of<&V::LowColor>},
-    {"Colors", "OldCol", Of<&V::OldColor>},
-    {"Colors", "FetchCol", Of<&V::StatusHeaderColor>},
-    {"Colors", "ColumnHeaderCol", Of<&V::ColumnHeaderColor>},
-    {"Position", "PosTop", Of<&V::OverlayTop>},
-    {"Position", "PosLeft", Of<&V::OverlayLeft>},
-    {"Font", "Size", Of<&V::NewsFontSize>},
-    {"Display", "DateFormat", Of<&V::DisplayDateFormat>},
-    {"Pause", "MakeFile", Of<&V::chkPauseFile>},
-    {"Pause", "PauseFile", Of<&V::edPausefile>},
+    {"Font", "FontName", Display<&D::NewsFontName>},
+    {"Alarm", "Enable", AlarmBox<&S::Alarm1, &A::Enabled>},
+    {"Alarm2", "Enable", AlarmBox<&S::Alarm2, &A::Enabled>},
+    {"Alarm", "Visual", AlarmBox<&S::Alarm1, &A::Visual>},
+    {"Alarm2", "Visual", AlarmBox<&S::Alarm2, &A::Visual>},
+    {"Alarm", "Sound", AlarmBox<&S::Alarm1, &A::Sound>},
+    {"Alarm2", "Sound", AlarmBox<&S::Alarm2, &A::Sound>},
+    {"Display", "ImpactField", Selected<&S::DispImpact>},
+    {"Display", "DateField", Selected<&S::DispDate>},
+    {"Display", "CurrencyField", Selected<&S::DispCurrency>},
+    {"Display", "ForecastField", Selected<&S::DispForecast>},
+    {"Display", "PreviousField", Selected<&S::DispPrevious>},
+    {"Display", "ColumnHeaderFields", Selected<&S::DispColumnHeader>},
+    {"Alarm", "High", AlarmBox<&S::Alarm1, &A::High>},
+    {"Alarm2", "High", AlarmBox<&S::Alarm2, &A::High>},
+    {"Alarm", "Medium", AlarmBox<&S::Alarm1, &A::Medium>},
+    {"Alarm2", "Medium", AlarmBox<&S::Alarm2, &A::Medium>},
+    {"Alarm", "Low", AlarmBox<&S::Alarm1, &A::Low>},
+    {"Alarm2", "Low", AlarmBox<&S::Alarm2, &A::Low>},
+    {"Alarm", "TimeBefore1", Display<&D::Alarm1LeadMinutes>},
+    {"Alarm2", "TimeBefore2", Display<&D::Alarm2LeadMinutes>},
+    {"News", "Space", Display<&D::ColumnSpace>},
+    {"News", "Height", Display<&D::RowSpace>},
+    {"Colors", "HighCol", Display<&D::HighColor>},
+    {"Colors", "MedCol", Display<&D::MediumColor>},
+    {"Colors", "LowCol", Display<&D::LowColor>},
+    {"Colors", "OldCol", Display<&D::OldColor>},
+    {"Colors", "FetchCol", Display<&D::StatusHeaderColor>},
+    {"Colors", "ColumnHeaderCol", Display<&D::ColumnHeaderColor>},
+    {"Position", "PosTop", Display<&D::OverlayTop>},
+    {"Position", "PosLeft", Display<&D::OverlayLeft>},
+    {"Font", "Size", Display<&D::NewsFontSize>},
+    {"Display", "DateFormat", Display<&D::DisplayDateFormat>},
+    {"Pause", "MakeFile", Own<&V::chkPauseFile>},
+    {"Pause", "PauseFile", Own<&V::edPausefile>},
 }};
 
 struct KeyName
@@ -186,22 +213,22 @@ QString Text(std::string_view latin1)
 }
 
 // The target holds the default on entry and the file's value, if readable, on return.
-void Read(const TIniFile& ini, const QString& section, const QString& key, bool& target)
+void Read(const TIniFile& ini, const QString& section, const QString& key, const Bounds&, bool& target)
 {
     target = ini.ReadBool(section, key, target);
 }
 
-void Read(const TIniFile& ini, const QString& section, const QString& key, int& target)
+void Read(const TIniFile& ini, const QString& section, const QString& key, const Bounds& within, int& target)
 {
-    target = ini.ReadInteger(section, key, target);
+    target = std::clamp(ini.ReadInteger(section, key, target), within.Lowest, within.Highest);
 }
 
-void Read(const TIniFile& ini, const QString& section, const QString& key, TColor& target)
+void Read(const TIniFile& ini, const QString& section, const QString& key, const Bounds&, TColor& target)
 {
     target = static_cast<TColor>(ini.ReadInteger(section, key, static_cast<int>(target)));
 }
 
-void Read(const TIniFile& ini, const QString& section, const QString& key, QString& target)
+void Read(const TIniFile& ini, const QString& section, const QString& key, const Bounds&, QString& target)
 {
     target = ini.ReadString(section, key, target);
 }
@@ -232,11 +259,10 @@ SettingValues LoadSettingValues(TIniFile& ini)
 {
     SettingValues values;
     for (const SettingKey& entry : ReadingOrder) {
-        std::visit([&](auto field) { Read(ini, Text(entry.Section), Text(entry.Key), field(values)); },
-                   entry.Target);
+        std::visit(
+            [&](auto field) { Read(ini, Text(entry.Section), Text(entry.Key), entry.Within, field(values)); },
+            entry.Target);
     }
-    // The radio group accepts no index beyond its entries.
-    values.RGFilter = std::clamp(values.RGFilter, -1, 2);
     return values;
 }
 
@@ -254,11 +280,11 @@ void SaveSettingValues(TIniFile& ini, const SettingValues& values)
 
 void CopySettingsToShared(const SettingValues& values, SharedValues& shared)
 {
-    static_cast<DisplaySettings&>(shared) = values;
+    static_cast<DisplaySettings&>(shared) = values.Display;
     shared.PauseFilePath = values.edPausefile;
 }
 
 void CopySettingsFromShared(const SharedValues& shared, SettingValues& values)
 {
-    static_cast<DisplaySettings&>(values) = shared;
+    values.Display = shared;
 }

@@ -1,12 +1,14 @@
-// The 41 settings of the settings file as plain values, and their reading from and writing to an
-// INI file. The main window moves these values into and out of its controls and the shared values.
+// The settings file's values: the selections held in controls, the display settings held as shared
+// values, and the program's own few boxes; their reading from and writing to an INI file, driven by
+// one table of section, key, type, bounds and place. The main window moves these values into and out
+// of its controls and the shared values.
 #pragma once
 
+#include "news/DisplaySettings.h"
 #include "news/Selections.h"
 #include "settings/SharedValues.h"
 
 #include <QString>
-#include <array>
 
 class TIniFile;
 
@@ -14,40 +16,15 @@ class TIniFile;
 inline constexpr const char* SettingsFileName = "Vorakal.ini";
 
 // Every setting of the file. A default-constructed value holds the defaults that apply when the
-// file, the section or the key is missing or unreadable. Members named after a control hold that
-// control's state; the display settings are the shared values of the same name.
-struct SettingValues : DisplaySettings
+// file, the section or the key is missing or unreadable (each stated once, in the member types).
+struct SettingValues
 {
-    // Controls of the "Setting" page.
-    int RGFilter = 0; // item index: 0, 1, 2, or -1 for none
+    Selections Selected;     // period, currencies, impacts, columns and the alarms' boxes
+    DisplaySettings Display; // font, spacing, colours, the overlay's place, date format, lead times
+    // The program's own boxes, named after their controls, and the pause file's path.
     bool chkAutoStart = false;
     bool chkMinimize = false;
     bool chkSave = true;
-    std::array<bool, CurrencyCodes.size()> chkCountries{true,  false, false, false, false,
-                                                        false, false, false, false};
-    std::array<bool, ImpactNames.size()> chkImpact{true, true, true};
-    bool chkDispImpact = true;
-    bool chkDispDate = true;
-    bool chkDispCurrency = true;
-    bool chkDispForecast = true;
-    bool chkDispPrevious = true;
-    bool chkDispColumnHeader = true;
-
-    // Controls of the "Alarms" page.
-    bool chkAlarm = false;
-    bool chkAlarm2 = false;
-    bool chkVisualAlarm = true;
-    bool chkVisualAlarm2 = true;
-    bool chkSoundAlarm = true;
-    bool chkSoundAlarm2 = true;
-    bool ChkHigh = true;
-    bool chkHigh2 = true;
-    bool chkMedium = true;
-    bool chkMedium2 = true;
-    bool chklow = false;
-    bool chkLow2 = false;
-
-    // Controls of the "Pause file" page.
     bool chkPauseFile = false;
     QString edPausefile; // the edit box's text
 
@@ -55,7 +32,8 @@ struct SettingValues : DisplaySettings
 };
 
 // Reads every setting, each key at most once, in the file's reading order. A missing or unreadable
-// value gives its default; RGFilter is clamped to -1..2. Never fails.
+// value gives its default; an integer outside its bounds (the period: -1 to 2) is brought within
+// them. Never fails.
 SettingValues LoadSettingValues(TIniFile& ini);
 
 // Writes every setting in the file's writing order (a new file gets its sections and keys in that

@@ -3,36 +3,13 @@
 // One instance lives for the whole run; both windows hold a reference to it.
 #pragma once
 
-#include "news/DisplayDefaults.h"
+#include "news/DisplaySettings.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
-
-// The display and alarm settings held as plain values, with their start-up values (the settings
-// file's defaults). Both the shared values and the settings file's values are made of them.
-struct DisplaySettings
-{
-    QString NewsFontName = QString::fromLatin1(DisplayDefaults::NewsFontName);
-    int NewsFontSize = DisplayDefaults::NewsFontSize;
-    int ColumnSpace = DisplayDefaults::ColumnSpace;
-    int RowSpace = DisplayDefaults::RowSpace;
-    TColor HighColor = DisplayDefaults::HighColor;
-    TColor MediumColor = DisplayDefaults::MediumColor;
-    TColor LowColor = DisplayDefaults::LowColor;
-    TColor OldColor = DisplayDefaults::OldColor;
-    TColor StatusHeaderColor = DisplayDefaults::StatusHeaderColor;
-    TColor ColumnHeaderColor = DisplayDefaults::ColumnHeaderColor;
-    int OverlayTop = DisplayDefaults::OverlayTop;
-    int OverlayLeft = DisplayDefaults::OverlayLeft;
-    QString DisplayDateFormat = QString::fromLatin1(DisplayDefaults::DisplayDateFormat);
-    int Alarm1LeadMinutes = DisplayDefaults::Alarm1LeadMinutes;
-    int Alarm2LeadMinutes = DisplayDefaults::Alarm2LeadMinutes;
-
-    bool operator==(const DisplaySettings&) const = default;
-};
 
 struct SharedValues : DisplaySettings
 {

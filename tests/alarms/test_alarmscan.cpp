@@ -57,7 +57,7 @@ TEST(AlarmScan, LeadThreeMinutesWindowIsInclusive)
     for (const Case& c : cases) {
         SCOPED_TRACE(FormatLongTime(c.now).toStdString());
         NewsList news = ListOf({Event(At(14, 30, 0))});
-        const AlarmScanResult result = ScanAlarms(news, Defaults(), c.now);
+        const AlarmScanResult result = ScanAlarms(news, Defaults(), DisplaySettings{}, c.now);
         EXPECT_EQ(result.Due1, c.due);
         EXPECT_EQ(result.Present1, c.due);
         EXPECT_EQ(news.Item(0).AlarmTriggered, c.due);
@@ -68,8 +68,8 @@ TEST(AlarmScan, LeadThreeMinutesWindowIsInclusive)
 TEST(AlarmScan, MarkedEventIsNotPresentedAgain)
 {
     NewsList news = ListOf({Event(At(14, 30, 0))});
-    EXPECT_TRUE(ScanAlarms(news, Defaults(), At(14, 27, 10)).Present1);
-    const AlarmScanResult later = ScanAlarms(news, Defaults(), At(14, 27, 25));
+    EXPECT_TRUE(ScanAlarms(news, Defaults(), DisplaySettings{}, At(14, 27, 10)).Present1);
+    const AlarmScanResult later = ScanAlarms(news, Defaults(), DisplaySettings{}, At(14, 27, 25));
     EXPECT_FALSE(later.Due1);
     EXPECT_FALSE(later.Present1);
     EXPECT_TRUE(news.Item(0).AlarmTriggered);
@@ -102,9 +102,10 @@ TEST(AlarmScan, WindowsNearMidnightAndOddLeadTimes)
         SCOPED_TRACE(c.name);
         Selections s;
         s.Alarm2.Enabled = true;
-        s.Alarm2.LeadMinutes = c.lead;
+        DisplaySettings leads;
+        leads.Alarm2LeadMinutes = c.lead;
         NewsList news = ListOf({Event(c.event)});
-        const AlarmScanResult result = ScanAlarms(news, s, c.now);
+        const AlarmScanResult result = ScanAlarms(news, s, leads, c.now);
         EXPECT_EQ(result.Present2, c.due);
         EXPECT_EQ(news.Item(0).AlarmTriggered2, c.due);
     }
@@ -113,12 +114,12 @@ TEST(AlarmScan, WindowsNearMidnightAndOddLeadTimes)
 TEST(AlarmScan, LabelIsUntouchedWhenTheScanDoesNotRun)
 {
     NewsList empty;
-    EXPECT_FALSE(ScanAlarms(empty, Defaults(), At(14, 28, 0)).LabelText);
+    EXPECT_FALSE(ScanAlarms(empty, Defaults(), DisplaySettings{}, At(14, 28, 0)).LabelText);
 
     Selections neither = Defaults();
     neither.Alarm1.Enabled = false;
     NewsList news = ListOf({Event(At(14, 30, 0))});
-    const AlarmScanResult result = ScanAlarms(news, neither, At(14, 28, 0));
+    const AlarmScanResult result = ScanAlarms(news, neither, DisplaySettings{}, At(14, 28, 0));
     EXPECT_FALSE(result.LabelText);
     EXPECT_FALSE(result.Due1);
     EXPECT_FALSE(news.Item(0).AlarmTriggered);
@@ -128,7 +129,7 @@ TEST(AlarmScan, LabelIsUntouchedWhenTheScanDoesNotRun)
 TEST(AlarmScan, LabelShowsTheClock)
 {
     NewsList news = ListOf({Event(At(18, 0, 0))});
-    EXPECT_EQ(ScanAlarms(news, Defaults(), At(14, 3, 27, 600)).LabelText,
+    EXPECT_EQ(ScanAlarms(news, Defaults(), DisplaySettings{}, At(14, 3, 27, 600)).LabelText,
               QStringLiteral("Alarm check at: 14:03:27"));
 }
 
@@ -139,14 +140,14 @@ TEST(AlarmScan, DisabledAlarmStillMarks)
     s.Alarm1.Enabled = false;
     s.Alarm2.Enabled = true;
     NewsList news = ListOf({Event(At(14, 30, 0))});
-    const AlarmScanResult first = ScanAlarms(news, s, At(14, 28, 0));
+    const AlarmScanResult first = ScanAlarms(news, s, DisplaySettings{}, At(14, 28, 0));
     EXPECT_TRUE(first.Due1);
     EXPECT_FALSE(first.Present1);
     EXPECT_TRUE(first.Present2);
     EXPECT_TRUE(news.Item(0).AlarmTriggered);
 
     s.Alarm1.Enabled = true;
-    EXPECT_FALSE(ScanAlarms(news, s, At(14, 29, 0)).Present1);
+    EXPECT_FALSE(ScanAlarms(news, s, DisplaySettings{}, At(14, 29, 0)).Present1);
 }
 
 TEST(AlarmScan, SelectionsDecideWhichEventsCount)
@@ -174,7 +175,7 @@ TEST(AlarmScan, SelectionsDecideWhichEventsCount)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewsList news = ListOf({c.item});
-        const AlarmScanResult result = ScanAlarms(news, s, At(14, 29, 0));
+        const AlarmScanResult result = ScanAlarms(news, s, DisplaySettings{}, At(14, 29, 0));
         EXPECT_EQ(result.Present1, c.due1);
         EXPECT_EQ(result.Present2, c.due2);
         EXPECT_EQ(news.Item(0).AlarmTriggered, c.due1);
@@ -185,7 +186,7 @@ TEST(AlarmScan, SelectionsDecideWhichEventsCount)
 TEST(AlarmScan, TwoDueEventsOnePresentation)
 {
     NewsList news = ListOf({Event(At(14, 30, 0)), Event(At(14, 20, 0)), Event(At(14, 29, 0), "MEDIUM")});
-    const AlarmScanResult result = ScanAlarms(news, Defaults(), At(14, 28, 0));
+    const AlarmScanResult result = ScanAlarms(news, Defaults(), DisplaySettings{}, At(14, 28, 0));
     EXPECT_TRUE(result.Present1);
     EXPECT_TRUE(news.Item(0).AlarmTriggered);
     EXPECT_FALSE(news.Item(1).AlarmTriggered); // its time has passed
@@ -198,7 +199,7 @@ TEST(AlarmScan, BothAlarmsInOneScan)
     s.Alarm2.Enabled = true;
     // Alarm 1 (lead 3) is due for the 14:30 event, alarm 2 (lead 12) for the 14:38 one.
     NewsList news = ListOf({Event(At(14, 30, 0)), Event(At(14, 38, 0))});
-    const AlarmScanResult result = ScanAlarms(news, s, At(14, 28, 0));
+    const AlarmScanResult result = ScanAlarms(news, s, DisplaySettings{}, At(14, 28, 0));
     EXPECT_TRUE(result.Present1);
     EXPECT_TRUE(result.Present2);
     EXPECT_TRUE(news.Item(0).AlarmTriggered);
@@ -212,7 +213,7 @@ TEST(AlarmScan, FlagsAreNeverCleared)
     TNewsItem passed = Event(At(9, 0, 0));
     passed.AlarmTriggered = passed.AlarmTriggered2 = true;
     NewsList news = ListOf({passed});
-    ScanAlarms(news, Defaults(), At(14, 0, 0));
+    ScanAlarms(news, Defaults(), DisplaySettings{}, At(14, 0, 0));
     EXPECT_TRUE(news.Item(0).AlarmTriggered);
     EXPECT_TRUE(news.Item(0).AlarmTriggered2);
 }

@@ -70,7 +70,7 @@ TEST(NewsLayout, EmptyListShowsOnlyTheNotice)
 {
     const NewsLayout layout = LayoutNews(NewsList{}, Selections{}, Inputs(), FakeMetrics{}, Noon);
     const std::vector<DrawOp> expected = {
-        {QStringLiteral("No news items available."), 10, 30, Inputs().StatusHeaderColor, false}};
+        {QStringLiteral("No news items available."), 10, 30, Inputs().Display.StatusHeaderColor, false}};
     EXPECT_EQ(layout.Ops, expected);
     EXPECT_FALSE(layout.PauseFilePeriod);
 }
@@ -83,7 +83,7 @@ TEST(NewsLayout, NoPeriodShowsOnlyTheStatusLine)
     selections.Filter = -1;
     const NewsLayout layout = LayoutNews(news, selections, Inputs(), FakeMetrics{}, Noon);
     const std::vector<DrawOp> expected = {
-        {QStringLiteral("Updated"), 10, 10, Inputs().StatusHeaderColor, false}};
+        {QStringLiteral("Updated"), 10, 10, Inputs().Display.StatusHeaderColor, false}};
     EXPECT_EQ(layout.Ops, expected);
     EXPECT_FALSE(layout.PauseFilePeriod);
 }
@@ -95,9 +95,9 @@ TEST(NewsLayout, FullRowWithTitles)
     const NewsLayoutInputs inputs = Inputs();
     const NewsLayout layout = LayoutNews(news, Selections{}, inputs, FakeMetrics{}, Noon);
 
-    const TColor header = inputs.ColumnHeaderColor, high = inputs.HighColor;
+    const TColor header = inputs.Display.ColumnHeaderColor, high = inputs.Display.HighColor;
     const std::vector<DrawOp> expected = {
-        {QStringLiteral("Updated"), 10, 10, inputs.StatusHeaderColor, false},
+        {QStringLiteral("Updated"), 10, 10, inputs.Display.StatusHeaderColor, false},
         {QStringLiteral("Imp"), 10, StatusBottom, header, true},
         {QStringLiteral("Day"), 80, StatusBottom, header, true},
         {QStringLiteral("Time"), 190, StatusBottom, header, true},
@@ -201,9 +201,9 @@ TEST(NewsLayout, ColumnsAndLines)
         s.DispPrevious = c.previous;
         s.DispColumnHeader = c.header;
         NewsLayoutInputs inputs = Inputs();
-        inputs.RowSpace = c.rowSpace;
-        inputs.ColumnSpace = c.columnSpace;
-        inputs.DisplayDateFormat = c.dateFormat;
+        inputs.Display.RowSpace = c.rowSpace;
+        inputs.Display.ColumnSpace = c.columnSpace;
+        inputs.Display.DisplayDateFormat = c.dateFormat;
         FakeMetrics metrics;
         metrics.Heights[inputs.LastUpdatedText] = c.statusHeight;
 
@@ -277,10 +277,10 @@ TEST(NewsLayout, PassedEventsChangeColourAfterTwoAndAHalfMinutes)
             const NewsLayout layout = LayoutNews(news, s, inputs, FakeMetrics{}, Noon);
             ASSERT_EQ(layout.Ops.size(), 8u) << impact;
             const QString key = QString::fromLatin1(impact);
-            const TColor impactColor = key == QLatin1String("HIGH")     ? inputs.HighColor
-                                       : key == QLatin1String("MEDIUM") ? inputs.MediumColor
-                                                                        : inputs.LowColor;
-            EXPECT_EQ(layout.Ops.back().Color, c.old ? inputs.OldColor : impactColor) << impact;
+            const TColor impactColor = key == QLatin1String("HIGH")     ? inputs.Display.HighColor
+                                       : key == QLatin1String("MEDIUM") ? inputs.Display.MediumColor
+                                                                        : inputs.Display.LowColor;
+            EXPECT_EQ(layout.Ops.back().Color, c.old ? inputs.Display.OldColor : impactColor) << impact;
         }
     }
 }
@@ -372,7 +372,7 @@ TEST(NewsLayout, RowsThatDoNotFitAreCountedOnTheLastLine)
             EXPECT_FALSE(last.Text.contains(QLatin1String("more")));
         } else {
             EXPECT_EQ(last.Text, c.MoreLine);
-            EXPECT_EQ(last.Color, inputs.StatusHeaderColor);
+            EXPECT_EQ(last.Color, inputs.Display.StatusHeaderColor);
             EXPECT_EQ(last.X, 10);
             EXPECT_EQ(last.Y, FirstRow + c.Drawn * Pitch);
             EXPECT_LE(last.Y + 20, c.Height) << "the counting line fits";

@@ -77,36 +77,36 @@ TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
 {
     WriteFile(Fixture("settings-all-keys.ini"));
     SettingValues expected;
-    expected.RGFilter = 1;
+    expected.Selected.Filter = 1;
     expected.chkAutoStart = true;
     expected.chkMinimize = true;
     expected.chkSave = false;
-    expected.chkCountries = {false, true, false, true, false, true, false, true, false};
-    expected.chkImpact = {false, true, false};
-    expected.chkAlarm = true;
-    expected.chkVisualAlarm = false;
-    expected.chkSoundAlarm = false;
-    expected.Alarm1LeadMinutes = 7;
-    expected.ChkHigh = false;
-    expected.chkMedium = false;
-    expected.chklow = true;
-    expected.Alarm2LeadMinutes = 25;
-    expected.ColumnSpace = 14;
-    expected.RowSpace = 3;
-    expected.chkDispImpact = false;
-    expected.chkDispCurrency = false;
-    expected.chkDispPrevious = false;
-    expected.DisplayDateFormat = QStringLiteral("YYYY-MM-DD");
-    expected.HighColor = 1;
-    expected.MediumColor = 2;
-    expected.LowColor = 3;
-    expected.OldColor = 4;
-    expected.StatusHeaderColor = 5;
-    expected.ColumnHeaderColor = 6;
-    expected.OverlayTop = -20;
-    expected.OverlayLeft = 1900;
-    expected.NewsFontSize = 40; // not in the size list, kept as it is
-    expected.NewsFontName = QStringLiteral("DejaVu Sans");
+    expected.Selected.Countries = {false, true, false, true, false, true, false, true, false};
+    expected.Selected.Impact = {false, true, false};
+    expected.Selected.Alarm1.Enabled = true;
+    expected.Selected.Alarm1.Visual = false;
+    expected.Selected.Alarm1.Sound = false;
+    expected.Display.Alarm1LeadMinutes = 7;
+    expected.Selected.Alarm1.High = false;
+    expected.Selected.Alarm1.Medium = false;
+    expected.Selected.Alarm1.Low = true;
+    expected.Display.Alarm2LeadMinutes = 25;
+    expected.Display.ColumnSpace = 14;
+    expected.Display.RowSpace = 3;
+    expected.Selected.DispImpact = false;
+    expected.Selected.DispCurrency = false;
+    expected.Selected.DispPrevious = false;
+    expected.Display.DisplayDateFormat = QStringLiteral("YYYY-MM-DD");
+    expected.Display.HighColor = 1;
+    expected.Display.MediumColor = 2;
+    expected.Display.LowColor = 3;
+    expected.Display.OldColor = 4;
+    expected.Display.StatusHeaderColor = 5;
+    expected.Display.ColumnHeaderColor = 6;
+    expected.Display.OverlayTop = -20;
+    expected.Display.OverlayLeft = 1900;
+    expected.Display.NewsFontSize = 40; // not in the size list, kept as it is
+    expected.Display.NewsFontName = QStringLiteral("DejaVu Sans");
     expected.chkPauseFile = true;
     expected.edPausefile = QStringLiteral("/home/user/pause.csv");
     EXPECT_EQ(Load(), expected);
@@ -132,20 +132,20 @@ TEST_F(SettingsTest, EdgeCases)
          "[Countries]\r\nCountry1=0\r\nCountry2=0\r\nCountry3=1\r\nCountry4=0\r\nCountry5=0\r\n"
          "Country6=0\r\nCountry7=0\r\nCountry8=0\r\n",
          [](SettingValues& v) {
-             v.chkCountries = {true, false, false, true, false, false, false, false, false};
+             v.Selected.Countries = {true, false, false, true, false, false, false, false, false};
          },
          {"Country3=1", "Country8=0\r\nCountry0=1\r\n"}},
         {"RGFilter above the entries selects the last",
          "[Settings]\r\nRGFilter=7\r\n",
-         [](SettingValues& v) { v.RGFilter = 2; },
+         [](SettingValues& v) { v.Selected.Filter = 2; },
          {"RGFilter=2\r\n"}},
         {"RGFilter below the entries selects none",
          "[Settings]\r\nRGFilter=-3\r\n",
-         [](SettingValues& v) { v.RGFilter = -1; },
+         [](SettingValues& v) { v.Selected.Filter = -1; },
          {"RGFilter=-1\r\n"}},
         {"a hexadecimal colour",
          "[Colors]\r\nHighCol=$FF0000\r\n",
-         [](SettingValues& v) { v.HighColor = 0xFF0000; },
+         [](SettingValues& v) { v.Display.HighColor = 0xFF0000; },
          {"HighCol=16711680\r\n"}},
         {"a word where a Boolean belongs gives the default",
          "[Settings]\r\nchkSave=true\r\nchkAutoStart=true\r\n",
@@ -153,7 +153,7 @@ TEST_F(SettingsTest, EdgeCases)
          {"chkSave=1\r\n", "chkAutoStart=0\r\n"}},
         {"an empty font name is not the default",
          "[Font]\r\nFontName=\r\n",
-         [](SettingValues& v) { v.NewsFontName.clear(); },
+         [](SettingValues& v) { v.Display.NewsFontName.clear(); },
          {"FontName=\r\n"}},
         {"a pause path with blanks around it",
          "[Pause]\r\nPauseFile=  /tmp/pause file.csv \r\n",
@@ -162,16 +162,16 @@ TEST_F(SettingsTest, EdgeCases)
         {"names in another letter case",
          "[settings]\r\nrgfilter = 1\r\n[FONT]\r\nfontname=Courier\r\n",
          [](SettingValues& v) {
-             v.RGFilter = 1;
-             v.NewsFontName = QStringLiteral("Courier");
+             v.Selected.Filter = 1;
+             v.Display.NewsFontName = QStringLiteral("Courier");
          },
          {"[settings]\r\nrgfilter = 1\r\nchkAutoStart=0\r\n", "[FONT]\r\nfontname=Courier\r\nSize=12\r\n"}},
         {"foreign sections, keys and comments",
          "; written by hand\r\n[Mine]\r\nAnswer=42\r\n\r\n[Settings]\r\nExtra = kept \r\n"
          "RGFilter=1\r\n; note\r\n\r\n[Colors]\r\nHighCol=0x00FF00\r\n",
          [](SettingValues& v) {
-             v.RGFilter = 1;
-             v.HighColor = 0x00FF00;
+             v.Selected.Filter = 1;
+             v.Display.HighColor = 0x00FF00;
          },
          {"; written by hand\r\n[Mine]\r\nAnswer=42\r\n\r\n[Settings]\r\nExtra = kept \r\nRGFilter=1\r\n"
           "; note\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=1\r\n\r\n[Colors]\r\nHighCol=65280\r\n"}},
@@ -206,7 +206,7 @@ TEST_F(SettingsTest, Utf16FileStaysUtf16)
 {
     WriteFile(Utf16LE(QStringLiteral("[Font]\r\nFontName=Noto Sans 日本\r\n[Settings]\r\nchkSave=0\r\n")));
     SettingValues values = Load();
-    EXPECT_EQ(values.NewsFontName, QStringLiteral("Noto Sans 日本"));
+    EXPECT_EQ(values.Display.NewsFontName, QStringLiteral("Noto Sans 日本"));
     EXPECT_FALSE(values.chkSave);
 
     values.edPausefile = QStringLiteral("/tmp/Übersicht.csv");
@@ -234,21 +234,21 @@ TEST_F(SettingsTest, SharedValuesRoundTrip)
     CopySettingsFromShared(shared, back);
     SettingValues expected = stored;
     const SettingValues defaults;
-    expected.RGFilter = defaults.RGFilter;
+    expected.Selected.Filter = defaults.Selected.Filter;
     expected.chkAutoStart = defaults.chkAutoStart;
     expected.chkMinimize = defaults.chkMinimize;
     expected.chkSave = defaults.chkSave;
-    expected.chkCountries = defaults.chkCountries;
-    expected.chkImpact = defaults.chkImpact;
-    expected.chkDispImpact = defaults.chkDispImpact;
-    expected.chkDispCurrency = defaults.chkDispCurrency;
-    expected.chkDispPrevious = defaults.chkDispPrevious;
-    expected.chkAlarm = defaults.chkAlarm;
-    expected.chkVisualAlarm = defaults.chkVisualAlarm;
-    expected.chkSoundAlarm = defaults.chkSoundAlarm;
-    expected.ChkHigh = defaults.ChkHigh;
-    expected.chkMedium = defaults.chkMedium;
-    expected.chklow = defaults.chklow;
+    expected.Selected.Countries = defaults.Selected.Countries;
+    expected.Selected.Impact = defaults.Selected.Impact;
+    expected.Selected.DispImpact = defaults.Selected.DispImpact;
+    expected.Selected.DispCurrency = defaults.Selected.DispCurrency;
+    expected.Selected.DispPrevious = defaults.Selected.DispPrevious;
+    expected.Selected.Alarm1.Enabled = defaults.Selected.Alarm1.Enabled;
+    expected.Selected.Alarm1.Visual = defaults.Selected.Alarm1.Visual;
+    expected.Selected.Alarm1.Sound = defaults.Selected.Alarm1.Sound;
+    expected.Selected.Alarm1.High = defaults.Selected.Alarm1.High;
+    expected.Selected.Alarm1.Medium = defaults.Selected.Alarm1.Medium;
+    expected.Selected.Alarm1.Low = defaults.Selected.Alarm1.Low;
     expected.chkPauseFile = defaults.chkPauseFile;
     expected.edPausefile = defaults.edPausefile;
     EXPECT_EQ(back, expected);
@@ -260,7 +260,7 @@ TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile)
     const QByteArray previous = Fixture("settings-all-keys.ini");
     WriteFile(previous);
     SettingValues changed = Load();
-    changed.NewsFontName = QString(5000, u'x'); // larger than the file-size limit below
+    changed.Display.NewsFontName = QString(5000, u'x'); // larger than the file-size limit below
 
     struct Case
     {
@@ -314,7 +314,7 @@ TEST_F(SettingsTest, AFullDiskKeepsThePreviousFile)
     }
     disk.LeaveFree(4096);
     SettingValues changed;
-    changed.NewsFontName = QString(6000, u'x');
+    changed.Display.NewsFontName = QString(6000, u'x');
     TIniFile ini(path);
     try {
         SaveSettingValues(ini, changed);
@@ -334,7 +334,7 @@ TEST_F(SettingsTest, ReadOnlyFolderFailsTheSave)
     WriteFile(Fixture("settings-defaults.ini"));
     ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     SettingValues changed;
-    changed.RGFilter = 2;
+    changed.Selected.Filter = 2;
     EXPECT_THROW(Save(changed), EIniFileException);
     QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(ReadBytes(Path), Fixture("settings-defaults.ini"));
