@@ -71,10 +71,11 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     SharedValues shared;
     FixFolders(shared, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                QCoreApplication::applicationFilePath());
-    TFormMain formMain(shared, feedUrl);
+    TFormMainHooks hooks;
+    hooks.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
+    TFormMain formMain(shared, feedUrl, hooks);
     TFormTransparent formTransparent(shared, formMain);
     formMain.SetOverlay(&formTransparent);
-    formMain.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
     mainWindow = &formMain;
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -8,7 +8,7 @@ set(layers
     "alarms:alarms,news,platform"
     "settings:settings,news,platform"
     "layout:layout,pausefile,news,platform"
-    "desktop:desktop,platform"
+    "desktop:desktop,news,platform"
     "overlay:overlay,layout,pausefile,alarms,settings,desktop,news,platform"
     "mainwindow:mainwindow,overlay,layout,pausefile,alarms,settings,desktop,news,platform"
     "app:app,mainwindow,overlay,layout,pausefile,alarms,settings,desktop,news,platform"

@@ -1,8 +1,8 @@
 // Small widgets the main window is made of: the colour panel that always shows its plain colour,
-// and the radio group with an item index. Plus the conversions between the program's 24-bit
-// colours and Qt's.
+// and the radio group with an item index.
 #pragma once
 
+#include "desktop/Colours.h"
 #include "settings/SharedValues.h"
 
 #include <QButtonGroup>
@@ -10,10 +10,6 @@
 #include <QGroupBox>
 #include <QStringList>
 #include <QWidget>
-
-// TColor keeps red in the low byte; QColor takes the three channels.
-QColor ToQColor(TColor color);
-TColor FromQColor(const QColor& color);
 
 // A design size in pixels at 144 pixels per inch, shown at 96: two thirds, rounded.
 int Scaled(int designPixels);

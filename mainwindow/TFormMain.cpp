@@ -135,6 +135,29 @@ QIcon Picture(const char* name)
     return QIcon(QStringLiteral(":/mainwindow/icons/%1.png").arg(QLatin1String(name)));
 }
 
+// The dialogs stay above the overlay, which stays on top of ordinary windows. They have no parent
+// window: a window manager stacks a dialog with the window it belongs to, under the overlay.
+std::optional<QColor> ChooseColorInDialog(const QColor& initial, const QString& title)
+{
+    QColorDialog dialog(initial);
+    dialog.setWindowTitle(title);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return dialog.exec() == QDialog::Accepted ? std::optional<QColor>(dialog.selectedColor()) : std::nullopt;
+}
+
+QString ChooseSaveFileInDialog(const QString& suggested)
+{
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setDirectory(QFileInfo(suggested).absolutePath());
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+}
+
 } // namespace
 
 QFont MainWindowFont()
@@ -152,8 +175,8 @@ QString VersionCaption(int major, int minor, int release, int build)
     return QStringLiteral("Version: %1.%2.%3.%4  ").arg(major).arg(minor).arg(release).arg(build);
 }
 
-TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* parent)
-    : QWidget(parent), Shared(shared), FeedUrl(feedUrl)
+TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, TFormMainHooks hooks, QWidget* parent)
+    : QWidget(parent), Shared(shared), FeedUrl(feedUrl), Hooks(std::move(hooks))
 {
     InitIconResources();
     setObjectName(QStringLiteral("FormMain"));
@@ -165,28 +188,18 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* pare
     setFixedSize(Scaled(ClientWidth), Scaled(ClientHeight));
     setFont(MainWindowFont());
 
-    // The dialogs stay above the overlay, which stays on top of ordinary windows. They have no parent
-    // window: a window manager stacks a dialog with the window it belongs to, under the overlay.
-    ColorChooser = [](const QColor& initial, const QString& title) -> std::optional<QColor> {
-        QColorDialog dialog(initial);
-        dialog.setWindowTitle(title);
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-        return dialog.exec() == QDialog::Accepted ? std::optional<QColor>(dialog.selectedColor())
-                                                  : std::nullopt;
-    };
-    SaveFileChooser = [](const QString& suggested) {
-        QFileDialog dialog;
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-        dialog.setDirectory(QFileInfo(suggested).absolutePath());
-        dialog.selectFile(QFileInfo(suggested).fileName());
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().first()
-                   : QString();
-    };
-    Clock = [] { return Now(); };
-    ErrorReport = [](const QString& message) { ShowMessageBox(message, QMessageBox::Critical); };
+    if (!Hooks.ColorChooser)
+        Hooks.ColorChooser = ChooseColorInDialog;
+    if (!Hooks.SaveFileChooser)
+        Hooks.SaveFileChooser = ChooseSaveFileInDialog;
+    if (!Hooks.Clock)
+        Hooks.Clock = [] { return Now(); };
+    if (!Hooks.ErrorReport)
+        Hooks.ErrorReport = [](const QString& message) { ShowMessageBox(message, QMessageBox::Critical); };
+    TimerFetch = new QTimer(this);
+    TimerFetch->setObjectName(QStringLiteral("TimerFetch"));
+    TimerAlarm = new QTimer(this);
+    TimerAlarm->setObjectName(QStringLiteral("TimerAlarm"));
 
     BuildToolbar();
     PageControl1 = Place(new QTabWidget(this), "PageControl1", 0, ToolbarHeight, ClientWidth,
@@ -215,10 +228,10 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* pare
     edPausefile->setText(QStringLiteral("edPausefile"));
 
     // Both timers run from the window's creation.
-    TimerFetch.setInterval(60000);
-    TimerAlarm.setInterval(15000);
-    TimerFetch.start();
-    TimerAlarm.start();
+    TimerFetch->setInterval(60000);
+    TimerAlarm->setInterval(15000);
+    TimerFetch->start();
+    TimerAlarm->start();
 }
 
 TFormMain::~TFormMain() = default;
@@ -503,8 +516,8 @@ void TFormMain::ConnectHandlers()
             sender, &QTimer::timeout, this,
             [this, handler] { Reported([this, handler] { (this->*handler)(); }); }, Qt::QueuedConnection);
     };
-    timer(&TimerFetch, &TFormMain::TimerFetchTimer);
-    timer(&TimerAlarm, &TFormMain::TimerAlarmTimer);
+    timer(TimerFetch, &TFormMain::TimerFetchTimer);
+    timer(TimerAlarm, &TFormMain::TimerAlarmTimer);
 }
 
 // ---- MainWindowLink ----
@@ -536,7 +549,7 @@ void TFormMain::MinimizeMainWindow()
 
 void TFormMain::StopAlarmTimer()
 {
-    TimerAlarm.stop();
+    TimerAlarm->stop();
 }
 
 void TFormMain::SetLockButtonImage(bool locked)
@@ -544,9 +557,9 @@ void TFormMain::SetLockButtonImage(bool locked)
     SpeedButton10->setIcon(Picture(locked ? "Lock" : "Unlock"));
 }
 
-QWidget* TFormMain::MainWindowWidget() const
+QWidget* TFormMain::MainWindowWidget()
 {
-    return const_cast<TFormMain*>(this);
+    return this;
 }
 
 // ---- Settings ----
@@ -665,7 +678,7 @@ bool TFormMain::Reported(const std::function<void()>& step)
         step();
         return true;
     } catch (const std::exception& error) {
-        ErrorReport(QString::fromUtf8(error.what()));
+        Hooks.ErrorReport(QString::fromUtf8(error.what()));
         return false;
     }
 }
@@ -703,7 +716,8 @@ void TFormMain::ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bo
 {
     // The chooser opens on the panel's own colour, titled with the colour it edits: opened on
     // black, an OK without a pick made the rows see-through.
-    const std::optional<QColor> chosen = ColorChooser(ToQColor(panel->Color()), panel->accessibleName());
+    const std::optional<QColor> chosen =
+        Hooks.ColorChooser(ToQColor(panel->Color()), panel->accessibleName());
     if (!chosen)
         return;
     panel->SetColor(FromQColor(*chosen));
@@ -732,7 +746,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     if (!Shared.News)
         return;
     const FetchResult result =
-        FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Clock);
+        FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Hooks.Clock);
     // The run may have ended while the download ran.
     if (Ending)
         return;
@@ -749,8 +763,8 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     FormTransparent->setWindowState(FormTransparent->windowState() & ~Qt::WindowMinimized);
     RaiseOpenDialog();
     // Showing the overlay again brings its alarms back, also after it was closed once.
-    if (!TimerAlarm.isActive())
-        TimerAlarm.start();
+    if (!TimerAlarm->isActive())
+        TimerAlarm->start();
 }
 
 void TFormMain::SpeedButton1Click()
@@ -800,7 +814,7 @@ void TFormMain::SpeedButton6Click()
     if (!Shared.News)
         return;
     Shared.News->Clear();
-    for (TNewsItem& item : TestItems(Clock))
+    for (TNewsItem& item : TestItems(Hooks.Clock))
         Shared.News->Append(std::move(item));
     if (FormTransparent != nullptr)
         FormTransparent->RePaintWindow();
@@ -829,7 +843,7 @@ void TFormMain::SpeedButton12Click()
     const QString suggested = edPausefile->text().trimmed().isEmpty()
                                   ? Shared.DataFolder + QStringLiteral("pause.txt")
                                   : edPausefile->text().trimmed();
-    const QString fileName = SaveFileChooser(suggested);
+    const QString fileName = Hooks.SaveFileChooser(suggested);
     if (!fileName.isEmpty())
         edPausefile->setText(fileName);
 }
@@ -854,7 +868,7 @@ void TFormMain::CheckAndTriggerAlarms()
 {
     if (!Shared.News)
         return;
-    const AlarmScanResult result = ScanAlarms(*Shared.News, CurrentSelections(), Shared, Clock());
+    const AlarmScanResult result = ScanAlarms(*Shared.News, CurrentSelections(), Shared, Hooks.Clock());
     if (result.LabelText)
         lblAlarm->setText(*result.LabelText);
     if (FormTransparent == nullptr)
@@ -894,10 +908,10 @@ void TFormMain::FormShow()
     SelectListEntries();
     lblAlarm->clear();
     Shared.FetchTickCount = 0;
-    if (!TimerFetch.isActive())
-        TimerFetch.start();
-    if (!TimerAlarm.isActive())
-        TimerAlarm.start();
+    if (!TimerFetch->isActive())
+        TimerFetch->start();
+    if (!TimerAlarm->isActive())
+        TimerAlarm->start();
     Shared.News = std::make_unique<NewsList>();
     DisplayVersionInfo();
     if (chkAutoStart->isChecked()) {

@@ -36,27 +36,32 @@ QFont MainWindowFont();
 // "Version: a.b.c.d  " as the status bar shows the file version.
 QString VersionCaption(int major, int minor, int release, int build);
 
+// The parts of the main window that wait for a person or read the clock; tests put their own in
+// their place. Each one left empty is the program's own.
+struct TFormMainHooks
+{
+    // The colour chooser: opens on initial, titled title; answers nothing when the user cancels.
+    std::function<std::optional<QColor>(const QColor& initial, const QString& title)> ColorChooser;
+    // The pause file's chooser: opens on suggested; an empty answer is a cancel.
+    std::function<QString(const QString& suggested)> SaveFileChooser;
+    std::function<TDateTime()> Clock;
+    // The general error report for errors of this window's handlers (a message box captioned
+    // "Kalvora"); they are caught in the handler so they never unwind through Qt's event delivery.
+    std::function<void(const QString& message)> ErrorReport;
+};
+
 class TFormMain : public QWidget, public MainWindowLink
 {
     Q_OBJECT
 public:
     // shared outlives the window; its folders are already fixed (FixFolders). feedUrl is the
     // address the fetch button downloads.
-    TFormMain(SharedValues& shared, const QString& feedUrl, QWidget* parent = nullptr);
+    TFormMain(SharedValues& shared, const QString& feedUrl, TFormMainHooks hooks = {},
+              QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // The overlay, created after this window; it must outlive this window's handlers.
     void SetOverlay(TFormTransparent* overlay) { FormTransparent = overlay; }
-
-    // Seams for tests: the colour chooser (opens on initial, titled title; answers nothing when the
-    // user cancels), the pause-file name chooser (opens on suggested; an empty answer is a cancel)
-    // and the clock.
-    std::function<std::optional<QColor>(const QColor& initial, const QString& title)> ColorChooser;
-    std::function<QString(const QString& suggested)> SaveFileChooser;
-    std::function<TDateTime()> Clock;
-    // The general error report for errors of this window's handlers (a message box captioned
-    // "Kalvora"); they are caught in the handler so they never unwind through Qt's event delivery.
-    std::function<void(const QString& message)> ErrorReport;
 
     // MainWindowLink
     Selections CurrentSelections() const override;
@@ -66,7 +71,7 @@ public:
     void FontSizeChanged() override;
     void StopAlarmTimer() override;
     void SetLockButtonImage(bool locked) override;
-    QWidget* MainWindowWidget() const override;
+    QWidget* MainWindowWidget() override;
 
     // Ends the run as the system asks (SIGTERM, SIGINT): saves the settings when "Save settings on
     // exit" is on and ends the program, at once, also before its event loop runs or while a box is
@@ -100,7 +105,58 @@ public:
     void TimerAlarmTimer();
     void CheckAndTriggerAlarms();
 
-    // Controls, named as the settings file and the overlay know them.
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void BuildSettingPage();
+    void BuildAlarmsPage();
+    void BuildPauseFilePage();
+    void BuildAboutPage();
+    void ConnectHandlers();
+
+    void FormShow();
+    void FormResize();
+    void SelectListEntries();
+
+    // The selection, column and alarm boxes, read from and written to their controls.
+    Selections ReadSelections() const;
+    void WriteSelections(Selections selections);
+    // A check box that holds a selection, and that selection's field.
+    struct SelectionBox
+    {
+        QCheckBox* TFormMain::*Box;
+        bool& (*Field)(Selections&);
+    };
+    static const std::vector<SelectionBox>& SelectionBoxes();
+    SettingValues ReadControls() const;
+    void WriteControls(const SettingValues& values);
+    QString SettingsPath() const;
+
+    // Runs step; an error it raises goes to ErrorReport. False when it raised one.
+    bool Reported(const std::function<void()>& step);
+
+    void EndRun(int status);
+
+    void ShowStatus(const QString& text);
+    // Rewrites the pause file now when "Generate pause file" is on, the overlay shown or not.
+    void WritePauseFile();
+    // Keeps an open dialog or message box above the overlay, which was just raised.
+    void RaiseOpenDialog();
+
+    bool OverlayVisible() const;
+    void RePaintIfVisible();
+    void ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint);
+    void PickNumber(QComboBox* list, int SharedValues::*target, bool repaint);
+    void PickText(QComboBox* list, QString SharedValues::*target);
+    // Fetches and, when the list has items, shows the overlay; keepClosedOverlay: not when the
+    // overlay was closed while the download ran.
+    void FetchAndDisplay(bool keepClosedOverlay = false);
+
+    // Controls, named as the settings file and the overlay know them (their object names too).
     QWidget* Panel1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpeedButton3 = nullptr;
@@ -165,62 +221,12 @@ public:
 
     QLabel* Image3 = nullptr;
 
-    QTimer TimerFetch;
-    QTimer TimerAlarm;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void BuildToolbar();
-    void BuildSettingPage();
-    void BuildAlarmsPage();
-    void BuildPauseFilePage();
-    void BuildAboutPage();
-    void ConnectHandlers();
-
-    void FormShow();
-    void FormResize();
-    void SelectListEntries();
-
-    // The selection, column and alarm boxes, read from and written to their controls.
-    Selections ReadSelections() const;
-    void WriteSelections(Selections selections);
-    // A check box that holds a selection, and that selection's field.
-    struct SelectionBox
-    {
-        QCheckBox* TFormMain::*Box;
-        bool& (*Field)(Selections&);
-    };
-    static const std::vector<SelectionBox>& SelectionBoxes();
-    SettingValues ReadControls() const;
-    void WriteControls(const SettingValues& values);
-    QString SettingsPath() const;
-
-    // Runs step; an error it raises goes to ErrorReport. False when it raised one.
-    bool Reported(const std::function<void()>& step);
-
-    void EndRun(int status);
-
-    void ShowStatus(const QString& text);
-    // Rewrites the pause file now when "Generate pause file" is on, the overlay shown or not.
-    void WritePauseFile();
-    // Keeps an open dialog or message box above the overlay, which was just raised.
-    void RaiseOpenDialog();
-
-    bool OverlayVisible() const;
-    void RePaintIfVisible();
-    void ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint);
-    void PickNumber(QComboBox* list, int SharedValues::*target, bool repaint);
-    void PickText(QComboBox* list, QString SharedValues::*target);
-    // Fetches and, when the list has items, shows the overlay; keepClosedOverlay: not when the
-    // overlay was closed while the download ran.
-    void FetchAndDisplay(bool keepClosedOverlay = false);
+    QTimer* TimerFetch = nullptr;
+    QTimer* TimerAlarm = nullptr;
 
     SharedValues& Shared;
     QString FeedUrl;
+    TFormMainHooks Hooks;
     TFormTransparent* FormTransparent = nullptr;
     bool Shown = false;  // FormShow runs once per run
     bool Ending = false; // the run has ended; nothing more is shown

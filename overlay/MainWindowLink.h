@@ -23,5 +23,5 @@ public:
     // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise.
     virtual void SetLockButtonImage(bool locked) = 0;
     // The main window itself, never taken as the window to follow (null when there is none).
-    virtual QWidget* MainWindowWidget() const = 0;
+    virtual QWidget* MainWindowWidget() = 0;
 };

@@ -1,8 +1,10 @@
 // The news overlay window: paint, colour key, keys, status line, follow mode and the alarm picture.
 #include "overlay/TFormTransparent.h"
 
+#include "desktop/Colours.h"
 #include "desktop/MessageBox.h"
 #include "layout/NewsLayout.h"
+#include "news/FeedRetrieval.h"
 #include "overlay/MainWindowLink.h"
 #include "overlay/ScreenMapping.h"
 #include "pausefile/PauseFile.h"
@@ -47,12 +49,6 @@ constexpr int SmallestFontSize = 6;
 // A shape that shows nothing. An empty region would remove the shape and show the whole window.
 const QRegion NothingShown(-1, -1, 1, 1);
 
-QColor ToQColor(TColor colour)
-{
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
 // The layout's text measurements, in the fonts the paint draws with, on the image it draws into.
 class FontTextMetrics final : public TextMetrics
 {
@@ -85,12 +81,13 @@ QRegion NonBlackRegion(const QImage& image)
 
 } // namespace
 
-TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, QWidget* parent)
+TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, TFormTransparentHooks hooks,
+                                   QWidget* parent)
     // An ordinary top-level window, not a tool window and not bypassing the window manager: the
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
-      Link(link), Message([](const QString& text) { ShowMessageBox(text); })
+      Link(link), Hooks(std::move(hooks))
 {
     InitOverlayResources();
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -101,6 +98,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, Q
     setFocusPolicy(Qt::StrongFocus);
 
     TimerRepaint = new QTimer(this);
+    TimerRepaint->setObjectName(QStringLiteral("TimerRepaint"));
     TimerRepaint->setInterval(RepaintInterval);
     connect(TimerRepaint, &QTimer::timeout, this, &TFormTransparent::TimerRepaintTimer);
     TimerRepaint->start();
@@ -122,6 +120,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, Q
     SetAlarmPicture(QPixmap(QStringLiteral(":/overlay/default-alarm.png")));
 
     TimerFlashing = new QTimer(this);
+    TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));
     TimerFlashing->setInterval(FlashingInterval);
     // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
     TimerFlashing->setTimerType(Qt::PreciseTimer);
@@ -135,15 +134,12 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, Q
 
 TFormTransparent::~TFormTransparent() = default;
 
-void TFormTransparent::SetMessageFunction(MessageFunction function)
-{
-    Message = std::move(function);
-}
-
 void TFormTransparent::ShowMessage(const QString& text)
 {
-    if (Message)
-        Message(text);
+    if (Hooks.Message)
+        Hooks.Message(text);
+    else
+        ShowMessageBox(text);
 }
 
 // ---- The window, its paint and its shape
@@ -308,7 +304,7 @@ void TFormTransparent::ShowNews()
     move(Shared.OverlayLeft, Shared.OverlayTop);
     WindowSystem::RaiseTopmost(winId());
 
-    const QFileInfo newsFile(Shared.DataFolder + QStringLiteral("news.xml"));
+    const QFileInfo newsFile(NewsCachePath(Shared.DataFolder));
     QString firstPart = QStringLiteral("News last updated: Unknown (No file found)");
     if (newsFile.isFile()) {
         const QDateTime written = newsFile.lastModified();
@@ -383,6 +379,7 @@ void TFormTransparent::SpeedButton10Click()
     Shared.FollowTarget = true;
     if (TrackTimer == nullptr) {
         TrackTimer = new QTimer(this);
+        TrackTimer->setObjectName(QStringLiteral("TrackTimer"));
         TrackTimer->setInterval(TrackInterval);
         connect(TrackTimer, &QTimer::timeout, this, &TFormTransparent::UpdateFormPosition);
     }

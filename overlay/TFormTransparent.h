@@ -23,6 +23,13 @@ struct DisplayPeriod;
 struct NewsLayout;
 struct SharedValues;
 
+// What tests put in place of the overlay's message box, which waits for a person. Left empty, it is
+// the program's own: a modal box with an OK button, no icon, caption "Kalvora", centred on the screen.
+struct TFormTransparentHooks
+{
+    std::function<void(const QString& text)> Message;
+};
+
 class TFormTransparent : public QWidget
 {
     Q_OBJECT
@@ -30,7 +37,8 @@ class TFormTransparent : public QWidget
 public:
     // The window is made hidden, with its native window created and colour-keyed. Both references
     // must outlive it.
-    TFormTransparent(SharedValues& shared, MainWindowLink& link, QWidget* parent = nullptr);
+    TFormTransparent(SharedValues& shared, MainWindowLink& link, TFormTransparentHooks hooks = {},
+                     QWidget* parent = nullptr);
     ~TFormTransparent() override;
 
     // Places the overlay at OverlayLeft/OverlayTop on top of the always-on-top windows (without
@@ -61,21 +69,14 @@ public:
     // the target no longer exists.
     void UpdateFormPosition();
 
-    // Shows a message in a modal box (OK button, no icon, caption "Kalvora", centred on the
-    // screen). Tests replace it to answer without a person.
-    using MessageFunction = std::function<void(const QString& text)>;
-    void SetMessageFunction(MessageFunction function);
-
-    WindowSystem::WindowId TargetWnd = 0; // the window followed; 0 = none
-    int TargetOffsetX = 0;                // overlay left minus target left, fixed when locking
-    int TargetOffsetY = 0;
-    QString LastUpdatedText; // the status line; empty until ShowNews
-
-    // The components, for the main window and for tests.
-    QTimer* TimerRepaint = nullptr;
-    QTimer* TimerFlashing = nullptr;
-    QTimer* TrackTimer = nullptr; // exists only while following
-    QLabel* ImageAlarm = nullptr; // a window of its own, over the overlay at the picture's place
+    // The window followed (0 = none) and the overlay's offset from it (overlay left and top minus
+    // the target's, in the window system's pixels), fixed when locking.
+    WindowSystem::WindowId TargetWindow() const { return TargetWnd; }
+    QPoint TargetOffset() const { return {TargetOffsetX, TargetOffsetY}; }
+    // The follow timer; it exists only while the overlay follows a window.
+    const QTimer* TrackingTimer() const { return TrackTimer; }
+    // The status line; empty until ShowNews.
+    const QString& StatusLine() const { return LastUpdatedText; }
     const AlarmPresentation& Presentation() const { return AlarmState; }
     // The window's shape as last set: its non-black pixels.
     QRegion ShapeRegion() const { return Shape; }
@@ -95,6 +96,17 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Components; their object names are the same.
+    QTimer* TimerRepaint = nullptr;
+    QTimer* TimerFlashing = nullptr;
+    QTimer* TrackTimer = nullptr; // exists only while following
+    QLabel* ImageAlarm = nullptr; // a window of its own, over the overlay at the picture's place
+
+    WindowSystem::WindowId TargetWnd = 0;
+    int TargetOffsetX = 0;
+    int TargetOffsetY = 0;
+    QString LastUpdatedText;
+
     void TimerRepaintTimer();
     void TimerFlashingTimer();
     // Paints the table into image (the window's size, cleared to black) and gives the layout.
@@ -115,7 +127,7 @@ private:
     MainWindowLink& Link;
     AlarmPresentation AlarmState;
     Sound AlarmSound;
-    MessageFunction Message;
+    TFormTransparentHooks Hooks;
     // One waiting loop per TriggerAlarm call still inside its wait, innermost last.
     std::vector<QEventLoop*> AlarmWaits;
 

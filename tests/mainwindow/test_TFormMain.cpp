@@ -6,6 +6,7 @@
 #include "news/NewsItems.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
+#include "tests/support/FindChild.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,15 +73,27 @@ protected:
         FixFolders(Shared, Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora"));
     }
 
-    // feedUrl: a port nobody listens on unless a test serves a feed.
+    // feedUrl: a port nobody listens on unless a test serves a feed. The windows' choosers and clock
+    // are the test's ColorChooser, SaveFileChooser and Clock, which a test may set at any time.
     void Make(const QString& feedUrl = QStringLiteral("http://127.0.0.1:9/ff_calendar_thisweek.xml"))
     {
-        Form = std::make_unique<TFormMain>(Shared, feedUrl);
-        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
+        TFormMainHooks hooks;
+        hooks.ColorChooser = [this](const QColor& initial, const QString& title) {
+            return ColorChooser ? ColorChooser(initial, title) : std::nullopt;
+        };
+        hooks.SaveFileChooser = [this](const QString& suggested) {
+            return SaveFileChooser ? SaveFileChooser(suggested) : QString();
+        };
+        hooks.Clock = [this] { return Clock ? Clock() : Now(); };
+        hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
+        Form = std::make_unique<TFormMain>(Shared, feedUrl, hooks);
+        Overlay = std::make_unique<TFormTransparent>(
+            Shared, *Form, TFormTransparentHooks{[](const QString& text) { ErrorsShown << text; }});
         Form->SetOverlay(Overlay.get());
-        Form->ErrorReport = [](const QString& text) { ErrorsShown << text; };
-        Overlay->SetMessageFunction([](const QString& text) { ErrorsShown << text; });
     }
+
+    // A control or timer of the main window, found by its object name.
+    template <class W> W* Find(const char* name) const { return Child<W>(Form.get(), name); }
 
     void Show()
     {
@@ -104,6 +117,9 @@ protected:
 
     QTemporaryDir Temp;
     SharedValues Shared;
+    std::function<std::optional<QColor>(const QColor&, const QString&)> ColorChooser;
+    std::function<QString(const QString&)> SaveFileChooser;
+    std::function<TDateTime()> Clock;
     std::unique_ptr<TFormMain> Form;
     std::unique_ptr<TFormTransparent> Overlay;
 };
@@ -113,49 +129,60 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
     Make();
     Show();
 
-    EXPECT_FALSE(Form->chkMinimize->isChecked()) << "the design state is replaced by the default";
-    EXPECT_FALSE(Form->chkAutoStart->isChecked());
-    EXPECT_TRUE(Form->chkSave->isChecked());
-    EXPECT_EQ(Form->RGFilter->ItemIndex(), 0);
-    EXPECT_EQ(CheckedEntries(Form->chkCountries), QStringList{QStringLiteral("USD")});
-    EXPECT_EQ(CheckedEntries(Form->chkImpact).size(), 3);
-    for (QCheckBox* on : {Form->chkDispImpact, Form->chkDispDate, Form->chkDispCurrency,
-                          Form->chkDispForecast, Form->chkDispPrevious, Form->chkDispColumnHeader,
-                          Form->chkVisualAlarm, Form->chkSoundAlarm, Form->ChkHigh, Form->chkMedium,
-                          Form->chkVisualAlarm2, Form->chkSoundAlarm2, Form->chkHigh2, Form->chkMedium2})
+    EXPECT_FALSE(Find<QCheckBox>("chkMinimize")->isChecked())
+        << "the design state is replaced by the default";
+    EXPECT_FALSE(Find<QCheckBox>("chkAutoStart")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("chkSave")->isChecked());
+    EXPECT_EQ(Find<TRadioGroup>("RGFilter")->ItemIndex(), 0);
+    EXPECT_EQ(CheckedEntries(Find<QListWidget>("chkCountries")), QStringList{QStringLiteral("USD")});
+    EXPECT_EQ(CheckedEntries(Find<QListWidget>("chkImpact")).size(), 3);
+    for (QCheckBox* on :
+         {Find<QCheckBox>("chkDispImpact"), Find<QCheckBox>("chkDispDate"),
+          Find<QCheckBox>("chkDispCurrency"), Find<QCheckBox>("chkDispForecast"),
+          Find<QCheckBox>("chkDispPrevious"), Find<QCheckBox>("chkDispColumnHeader"),
+          Find<QCheckBox>("chkVisualAlarm"), Find<QCheckBox>("chkSoundAlarm"), Find<QCheckBox>("ChkHigh"),
+          Find<QCheckBox>("chkMedium"), Find<QCheckBox>("chkVisualAlarm2"), Find<QCheckBox>("chkSoundAlarm2"),
+          Find<QCheckBox>("chkHigh2"), Find<QCheckBox>("chkMedium2")})
         EXPECT_TRUE(on->isChecked()) << on->objectName().toStdString();
-    for (QCheckBox* off : {Form->chkAlarm, Form->chklow, Form->chkAlarm2, Form->chkLow2, Form->chkPauseFile})
+    for (QCheckBox* off :
+         {Find<QCheckBox>("chkAlarm"), Find<QCheckBox>("chklow"), Find<QCheckBox>("chkAlarm2"),
+          Find<QCheckBox>("chkLow2"), Find<QCheckBox>("chkPauseFile")})
         EXPECT_FALSE(off->isChecked()) << off->objectName().toStdString();
-    EXPECT_EQ(Form->edPausefile->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>("edPausefile")->text(), QString());
     EXPECT_EQ(Shared.PauseFilePath, QString());
 
     // Where "Arial" is not installed, the box shows the family the overlay draws with in its place.
-    EXPECT_EQ(Form->ComboBoxFonts->currentText(), QFontInfo(QFont(QStringLiteral("Arial"))).family());
-    EXPECT_FALSE(Form->ComboBoxFonts->currentText().isEmpty());
+    EXPECT_EQ(Find<QComboBox>("ComboBoxFonts")->currentText(),
+              QFontInfo(QFont(QStringLiteral("Arial"))).family());
+    EXPECT_FALSE(Find<QComboBox>("ComboBoxFonts")->currentText().isEmpty());
     EXPECT_EQ(Shared.NewsFontName, QStringLiteral("Arial")) << "the stored name is kept";
-    EXPECT_EQ(Form->ComboBoxFonts->count(), QFontDatabase::families().size());
+    EXPECT_EQ(Find<QComboBox>("ComboBoxFonts")->count(), QFontDatabase::families().size());
     const std::pair<QComboBox*, const char*> lists[] = {
-        {Form->ComboBoxSize, "12"},         {Form->ComboBoxSpace, "10"},
-        {Form->ComboBoxHeight, "5"},        {Form->ComboBoxBeforeAlarm, "3"},
-        {Form->ComboBoxBeforeAlarm2, "12"}, {Form->ComboDispDateFormat, "DD.MM.YYYY"},
+        {Find<QComboBox>("ComboBoxSize"), "12"},
+        {Find<QComboBox>("ComboBoxSpace"), "10"},
+        {Find<QComboBox>("ComboBoxHeight"), "5"},
+        {Find<QComboBox>("ComboBoxBeforeAlarm"), "3"},
+        {Find<QComboBox>("ComboBoxBeforeAlarm2"), "12"},
+        {Find<QComboBox>("ComboDispDateFormat"), "DD.MM.YYYY"},
     };
     for (const auto& [list, text] : lists)
         EXPECT_EQ(list->currentText(), QString::fromLatin1(text)) << list->objectName().toStdString();
 
     const std::pair<TColorPanel*, TColor> panels[] = {
-        {Form->pnlHighCol, 0x0000FF}, {Form->pnlMedCol, 0x0080FF},   {Form->PnlLowCol, 0x008000},
-        {Form->pnlOldCol, 0xC0C0C0},  {Form->pnlFetchCol, 0x808080}, {Form->pnlColumnHeaderCol, 0xAF8005},
+        {Find<TColorPanel>("pnlHighCol"), 0x0000FF},  {Find<TColorPanel>("pnlMedCol"), 0x0080FF},
+        {Find<TColorPanel>("PnlLowCol"), 0x008000},   {Find<TColorPanel>("pnlOldCol"), 0xC0C0C0},
+        {Find<TColorPanel>("pnlFetchCol"), 0x808080}, {Find<TColorPanel>("pnlColumnHeaderCol"), 0xAF8005},
     };
     for (const auto& [panel, color] : panels)
         EXPECT_EQ(panel->Color(), color) << panel->objectName().toStdString();
 
-    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet1);
-    EXPECT_EQ(Form->lblAlarm->text(), QString());
+    EXPECT_EQ(Find<QTabWidget>("PageControl1")->currentWidget(), Find<QWidget>("TabSheet1"));
+    EXPECT_EQ(Find<QLabel>("lblAlarm")->text(), QString());
     EXPECT_EQ(Shared.News->Count(), 0);
-    EXPECT_TRUE(Form->TimerFetch.isActive());
-    EXPECT_EQ(Form->TimerFetch.interval(), 60000);
-    EXPECT_TRUE(Form->TimerAlarm.isActive());
-    EXPECT_EQ(Form->TimerAlarm.interval(), 15000);
+    EXPECT_TRUE(Find<QTimer>("TimerFetch")->isActive());
+    EXPECT_EQ(Find<QTimer>("TimerFetch")->interval(), 60000);
+    EXPECT_TRUE(Find<QTimer>("TimerAlarm")->isActive());
+    EXPECT_EQ(Find<QTimer>("TimerAlarm")->interval(), 15000);
     EXPECT_TRUE(QFileInfo(Shared.DataFolder).isDir());
     EXPECT_FALSE(QFile::exists(SettingsFile())) << "showing reads the settings, never writes them";
     EXPECT_FALSE(Overlay->isVisible());
@@ -170,8 +197,9 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "fixed border";
     EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(Form->Panel2->text(), QStringLiteral("Panel2")) << "design caption until the version is shown";
-    EXPECT_TRUE(Form->Panel2->alignment() & Qt::AlignRight);
+    EXPECT_EQ(Find<QLabel>("Panel2")->text(), QStringLiteral("Panel2"))
+        << "design caption until the version is shown";
+    EXPECT_TRUE(Find<QLabel>("Panel2")->alignment() & Qt::AlignRight);
 
     struct Case
     {
@@ -273,26 +301,26 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
         EXPECT_TRUE(shown.contains(caption)) << shown.join(QStringLiteral(" | ")).toStdString();
     }
 
-    EXPECT_FALSE(Form->SpeedButton6->isVisibleTo(Form.get()));
-    EXPECT_FALSE(Form->SpeedButton7->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Find<QPushButton>("SpeedButton6")->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Find<QPushButton>("SpeedButton7")->isVisibleTo(Form.get()));
     const QStringList pages{QStringLiteral("Setting"), QStringLiteral("Alarms"), QStringLiteral("Pause file"),
                             QStringLiteral("About")};
-    ASSERT_EQ(Form->PageControl1->count(), 4);
+    ASSERT_EQ(Find<QTabWidget>("PageControl1")->count(), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Form->PageControl1->tabText(i), pages[i]);
+        EXPECT_EQ(Find<QTabWidget>("PageControl1")->tabText(i), pages[i]);
 
-    const auto radios = Form->RGFilter->findChildren<QRadioButton*>();
+    const auto radios = Find<TRadioGroup>("RGFilter")->findChildren<QRadioButton*>();
     ASSERT_EQ(radios.size(), 3);
     EXPECT_EQ(radios[2]->text(), QStringLiteral("Yesterday, today and tomorrow"));
-    EXPECT_EQ(Form->ComboBoxSize->count(), 30);
-    EXPECT_EQ(Form->ComboBoxSpace->itemText(9), QStringLiteral("50"));
-    EXPECT_EQ(Form->ComboBoxHeight->count(), 27);
-    EXPECT_EQ(Form->ComboBoxBeforeAlarm->count(), 10);
-    EXPECT_EQ(Form->ComboBoxBeforeAlarm2->itemText(0), QStringLiteral("2"));
-    EXPECT_EQ(Form->ComboBoxBeforeAlarm2->count(), 19);
-    EXPECT_EQ(Form->ComboDispDateFormat->itemText(5), QStringLiteral("DD"));
-    EXPECT_FALSE(Form->SpeedButton1->icon().isNull()) << "toolbar pictures are compiled in";
-    EXPECT_FALSE(Form->Image3->pixmap().isNull()) << "the emblem is compiled in";
+    EXPECT_EQ(Find<QComboBox>("ComboBoxSize")->count(), 30);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxSpace")->itemText(9), QStringLiteral("50"));
+    EXPECT_EQ(Find<QComboBox>("ComboBoxHeight")->count(), 27);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm")->count(), 10);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm2")->itemText(0), QStringLiteral("2"));
+    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm2")->count(), 19);
+    EXPECT_EQ(Find<QComboBox>("ComboDispDateFormat")->itemText(5), QStringLiteral("DD"));
+    EXPECT_FALSE(Find<QToolButton>("SpeedButton1")->icon().isNull()) << "toolbar pictures are compiled in";
+    EXPECT_FALSE(Find<QLabel>("Image3")->pixmap().isNull()) << "the emblem is compiled in";
 }
 
 TEST_F(MainWindowTest, VersionCaptionHasFourNumbersAndTwoTrailingBlanks)
@@ -301,9 +329,9 @@ TEST_F(MainWindowTest, VersionCaptionHasFourNumbersAndTwoTrailingBlanks)
     Make();
     Show();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+  $"))
-                    .match(Form->Panel2->text())
+                    .match(Find<QLabel>("Panel2")->text())
                     .hasMatch())
-        << Form->Panel2->text().toStdString();
+        << Find<QLabel>("Panel2")->text().toStdString();
 }
 
 TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
@@ -312,15 +340,15 @@ TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
     Make();
     Show();
 
-    EXPECT_EQ(Form->ComboBoxSize->currentIndex(), -1);
-    EXPECT_EQ(Form->ComboBoxFonts->currentText(),
+    EXPECT_EQ(Find<QComboBox>("ComboBoxSize")->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxFonts")->currentText(),
               QFontInfo(QFont(QStringLiteral("No Such Font Kalvora"))).family())
         << "the family the overlay draws with";
-    EXPECT_EQ(Form->ComboBoxSpace->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxSpace")->currentIndex(), -1);
     EXPECT_EQ(Shared.NewsFontSize, 40);
     EXPECT_EQ(Shared.NewsFontName, QStringLiteral("No Such Font Kalvora"));
 
-    Form->SpeedButton2->click();
+    Find<QToolButton>("SpeedButton2")->click();
     const QString saved = ReadFile(SettingsFile());
     EXPECT_TRUE(saved.contains(QStringLiteral("Size=40\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("FontName=No Such Font Kalvora\r\n")));
@@ -332,9 +360,9 @@ TEST_F(MainWindowTest, StoredListValuesAreSelectedIgnoringCase)
     WriteSettings("[Display]\r\nDateFormat=yyyy-mm-dd\r\n[Alarm]\r\nTimeBefore1=7\r\n");
     Make();
     Show();
-    EXPECT_EQ(Form->ComboDispDateFormat->currentText(), QStringLiteral("YYYY-MM-DD"));
+    EXPECT_EQ(Find<QComboBox>("ComboDispDateFormat")->currentText(), QStringLiteral("YYYY-MM-DD"));
     EXPECT_EQ(Shared.DisplayDateFormat, QStringLiteral("yyyy-mm-dd")) << "selecting runs no change handler";
-    EXPECT_EQ(Form->ComboBoxBeforeAlarm->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm")->currentText(), QStringLiteral("7"));
 }
 
 TEST_F(MainWindowTest, AutostartSelectsUsdAndFetchesBeforeTheWindowShows)
@@ -344,7 +372,7 @@ TEST_F(MainWindowTest, AutostartSelectsUsdAndFetchesBeforeTheWindowShows)
     Make();
     Show();
 
-    EXPECT_EQ(CheckedEntries(Form->chkCountries),
+    EXPECT_EQ(CheckedEntries(Find<QListWidget>("chkCountries")),
               (QStringList{QStringLiteral("USD"), QStringLiteral("CHF")}));
     // No server and no cache: the fetch leaves the placeholder and does not show the overlay.
     ASSERT_EQ(Shared.News->Count(), 1);
@@ -352,7 +380,7 @@ TEST_F(MainWindowTest, AutostartSelectsUsdAndFetchesBeforeTheWindowShows)
     EXPECT_FALSE(Overlay->isVisible());
     EXPECT_TRUE(Form->windowState() & Qt::WindowMinimized)
         << "the fetch button's closing ShowNews minimises with Auto minimize on";
-    EXPECT_TRUE(Overlay->LastUpdatedText.startsWith(QStringLiteral("News last updated: Unknown")));
+    EXPECT_TRUE(Overlay->StatusLine().startsWith(QStringLiteral("News last updated: Unknown")));
 }
 
 TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCancelChangesNothing)
@@ -362,7 +390,7 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCance
     std::vector<QColor> opened;
     QStringList titles;
     std::optional<QColor> answer;
-    Form->ColorChooser = [&](const QColor& initial, const QString& title) {
+    ColorChooser = [&](const QColor& initial, const QString& title) {
         opened.push_back(initial);
         titles << title;
         return answer;
@@ -375,12 +403,12 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCance
         const char* Title;
     };
     const Case cases[] = {
-        {Form->pnlHighCol, &SharedValues::HighColor, "Color High impact news"},
-        {Form->pnlMedCol, &SharedValues::MediumColor, "Color Medium impact news"},
-        {Form->PnlLowCol, &SharedValues::LowColor, "Color Low impact news"},
-        {Form->pnlOldCol, &SharedValues::OldColor, "Color Old news"},
-        {Form->pnlFetchCol, &SharedValues::StatusHeaderColor, "Color status header"},
-        {Form->pnlColumnHeaderCol, &SharedValues::ColumnHeaderColor, "Color column header"},
+        {Find<TColorPanel>("pnlHighCol"), &SharedValues::HighColor, "Color High impact news"},
+        {Find<TColorPanel>("pnlMedCol"), &SharedValues::MediumColor, "Color Medium impact news"},
+        {Find<TColorPanel>("PnlLowCol"), &SharedValues::LowColor, "Color Low impact news"},
+        {Find<TColorPanel>("pnlOldCol"), &SharedValues::OldColor, "Color Old news"},
+        {Find<TColorPanel>("pnlFetchCol"), &SharedValues::StatusHeaderColor, "Color status header"},
+        {Find<TColorPanel>("pnlColumnHeaderCol"), &SharedValues::ColumnHeaderColor, "Color column header"},
     };
     int channel = 10;
     for (const Case& c : cases) {
@@ -407,7 +435,7 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCance
     // After a pick the chooser opens on the picked colour, which the panel now has.
     opened.clear();
     answer = std::nullopt;
-    QTest::mouseClick(Form->pnlHighCol, Qt::LeftButton);
+    QTest::mouseClick(Find<TColorPanel>("pnlHighCol"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0], QColor(10, 11, 12));
 }
@@ -416,15 +444,15 @@ TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNoth
 {
     Make();
     Show();
-    Form->chkSave->setChecked(false);
-    Form->SpeedButton2->click();
+    Find<QCheckBox>("chkSave")->setChecked(false);
+    Find<QToolButton>("SpeedButton2")->click();
     const QString saved = ReadFile(SettingsFile());
     EXPECT_TRUE(saved.startsWith(
         QStringLiteral("[Settings]\r\nRGFilter=0\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=0\r\n")))
         << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("[Pause]\r\nMakeFile=0\r\nPauseFile=\r\n")));
 
-    Form->chkAlarm->setChecked(true);
+    Find<QCheckBox>("chkAlarm")->setChecked(true);
     EXPECT_TRUE(Form->close());
     EXPECT_EQ(ReadFile(SettingsFile()), saved) << "Save settings on exit is off";
 }
@@ -433,8 +461,8 @@ TEST_F(MainWindowTest, ClosingSavesTheCurrentStateWhenAsked)
 {
     Make();
     Show();
-    Form->chkAlarm2->setChecked(true);
-    Form->RGFilter->SetItemIndex(2);
+    Find<QCheckBox>("chkAlarm2")->setChecked(true);
+    Find<TRadioGroup>("RGFilter")->SetItemIndex(2);
     Shared.OverlayLeft = 321;
     EXPECT_TRUE(Form->close());
     const QString saved = ReadFile(SettingsFile());
@@ -458,7 +486,7 @@ TEST_F(MainWindowTest, FailedSaveAtClosingReportsTheErrorAndKeepsTheWindowOpen)
               QStringLiteral("Unable to write to ") + Shared.DataFolder + QStringLiteral("Vorakal.ini"));
 
     ErrorsShown.clear();
-    QTest::mouseClick(Form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(Find<QToolButton>("SpeedButton2"), Qt::LeftButton);
     EXPECT_EQ(ErrorsShown.size(), 1) << "the save button reports the same error";
 }
 
@@ -466,15 +494,15 @@ TEST_F(MainWindowTest, PauseFilePathFollowsEveryKeystroke)
 {
     Make();
     Show();
-    Form->edPausefile->setFocus();
+    Find<QLineEdit>("edPausefile")->setFocus();
     const QString typed = QStringLiteral("/tmp/p a");
     QString expected;
     for (const QChar c : typed) {
-        QTest::keyClicks(Form->edPausefile, QString(c));
+        QTest::keyClicks(Find<QLineEdit>("edPausefile"), QString(c));
         expected += c;
         EXPECT_EQ(Shared.PauseFilePath, expected);
     }
-    QTest::keyClick(Form->edPausefile, Qt::Key_Backspace);
+    QTest::keyClick(Find<QLineEdit>("edPausefile"), Qt::Key_Backspace);
     EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/tmp/p "));
 }
 
@@ -484,15 +512,15 @@ TEST_F(MainWindowTest, PauseFileButtonTakesTheChosenNameAndACancelKeepsTheText)
     Show();
     QString answer = QStringLiteral("/data/pause.csv");
     QStringList suggested;
-    Form->SaveFileChooser = [&](const QString& suggestion) {
+    SaveFileChooser = [&](const QString& suggestion) {
         suggested << suggestion;
         return answer;
     };
-    Form->SpeedButton12->click();
-    EXPECT_EQ(Form->edPausefile->text(), QStringLiteral("/data/pause.csv"));
+    Find<QPushButton>("SpeedButton12")->click();
+    EXPECT_EQ(Find<QLineEdit>("edPausefile")->text(), QStringLiteral("/data/pause.csv"));
     EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
     answer.clear();
-    Form->SpeedButton12->click();
+    Find<QPushButton>("SpeedButton12")->click();
     EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
     // First a file in the data folder is suggested, then the one chosen before.
     EXPECT_EQ(suggested, (QStringList{Shared.DataFolder + QStringLiteral("pause.txt"),
@@ -510,11 +538,11 @@ TEST_F(MainWindowTest, OnlyTheUsersPickInAListChangesItsValue)
         int Before, AfterDown;
     };
     const Case cases[] = {
-        {Form->ComboBoxSize, &SharedValues::NewsFontSize, 12, 13},
-        {Form->ComboBoxSpace, &SharedValues::ColumnSpace, 10, 15},
-        {Form->ComboBoxHeight, &SharedValues::RowSpace, 5, 6},
-        {Form->ComboBoxBeforeAlarm, &SharedValues::Alarm1LeadMinutes, 3, 4},
-        {Form->ComboBoxBeforeAlarm2, &SharedValues::Alarm2LeadMinutes, 12, 13},
+        {Find<QComboBox>("ComboBoxSize"), &SharedValues::NewsFontSize, 12, 13},
+        {Find<QComboBox>("ComboBoxSpace"), &SharedValues::ColumnSpace, 10, 15},
+        {Find<QComboBox>("ComboBoxHeight"), &SharedValues::RowSpace, 5, 6},
+        {Find<QComboBox>("ComboBoxBeforeAlarm"), &SharedValues::Alarm1LeadMinutes, 3, 4},
+        {Find<QComboBox>("ComboBoxBeforeAlarm2"), &SharedValues::Alarm2LeadMinutes, 12, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.List->objectName().toStdString());
@@ -524,11 +552,11 @@ TEST_F(MainWindowTest, OnlyTheUsersPickInAListChangesItsValue)
         QTest::keyClick(c.List, Qt::Key_Down); // the user's pick
         EXPECT_EQ(Shared.*c.Value, c.AfterDown);
     }
-    QTest::keyClick(Form->ComboDispDateFormat, Qt::Key_Down);
+    QTest::keyClick(Find<QComboBox>("ComboDispDateFormat"), Qt::Key_Down);
     EXPECT_EQ(Shared.DisplayDateFormat, QStringLiteral("MM.DD.YYYY"));
-    Form->ComboBoxFonts->setCurrentIndex(-1);
-    QTest::keyClick(Form->ComboBoxFonts, Qt::Key_Down);
-    EXPECT_EQ(Shared.NewsFontName, Form->ComboBoxFonts->currentText());
+    Find<QComboBox>("ComboBoxFonts")->setCurrentIndex(-1);
+    QTest::keyClick(Find<QComboBox>("ComboBoxFonts"), Qt::Key_Down);
+    EXPECT_EQ(Shared.NewsFontName, Find<QComboBox>("ComboBoxFonts")->currentText());
 }
 
 TEST_F(MainWindowTest, AddNewsPutsTheSevenTestItemsInPlaceOfTheList)
@@ -536,7 +564,7 @@ TEST_F(MainWindowTest, AddNewsPutsTheSevenTestItemsInPlaceOfTheList)
     Make();
     Show();
     Shared.News->Append(PlaceholderItem(Now()));
-    Form->SpeedButton6->click();
+    Find<QPushButton>("SpeedButton6")->click();
     ASSERT_EQ(Shared.News->Count(), 7);
     EXPECT_EQ(Shared.News->Item(0).Title, QStringLiteral("Building Permits"));
     EXPECT_EQ(Shared.News->Item(6).Title, QStringLiteral("Existing Home Sales"));
@@ -547,24 +575,24 @@ TEST_F(MainWindowTest, ScanButtonRunsOneScanWhateverTheOverlayAndWritesTheLabel)
     Make();
     Show();
     const TDateTime noon = EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0);
-    Form->Clock = [noon] { return noon; };
+    Clock = [noon] { return noon; };
     TNewsItem item;
     item.Impact = QStringLiteral("HIGH");
     item.Country = QStringLiteral("USD");
     item.NewsDate = EncodeDate(2026, 3, 5);
     item.NewsTime = EncodeTime(12, 2, 0, 0);
     Shared.News->Append(item);
-    Form->chkAlarm2->setChecked(true); // alarm 1 off: marked, not presented
+    Find<QCheckBox>("chkAlarm2")->setChecked(true); // alarm 1 off: marked, not presented
 
-    Form->SpeedButton7->click();
-    EXPECT_EQ(Form->lblAlarm->text(), QStringLiteral("Alarm check at: 12:00:00"));
+    Find<QPushButton>("SpeedButton7")->click();
+    EXPECT_EQ(Find<QLabel>("lblAlarm")->text(), QStringLiteral("Alarm check at: 12:00:00"));
     EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered);
     EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered2);
 
     // The timer's scan needs the overlay shown; the label keeps its text.
-    Form->lblAlarm->clear();
+    Find<QLabel>("lblAlarm")->clear();
     Form->TimerAlarmTimer();
-    EXPECT_EQ(Form->lblAlarm->text(), QString());
+    EXPECT_EQ(Find<QLabel>("lblAlarm")->text(), QString());
 }
 
 TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
@@ -577,7 +605,7 @@ TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
     QElapsedTimer elapsed;
     elapsed.start();
     QList<qint64> scans;
-    Form->Clock = [&] {
+    Clock = [&] {
         scans << elapsed.elapsed();
         return day + EncodeTime(scans.size() == 1 ? 12 : 13, 0, 0, 0);
     };
@@ -590,17 +618,17 @@ TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
         item.NewsTime = EncodeTime(hour, 2, 0, 0);
         Shared.News->Append(item);
     }
-    Form->chkAlarm->setChecked(true);
-    Form->chkMedium->setChecked(false);
-    Form->chkAlarm2->setChecked(true);
-    Form->chkHigh2->setChecked(false);
+    Find<QCheckBox>("chkAlarm")->setChecked(true);
+    Find<QCheckBox>("chkMedium")->setChecked(false);
+    Find<QCheckBox>("chkAlarm2")->setChecked(true);
+    Find<QCheckBox>("chkHigh2")->setChecked(false);
     Shared.Alarm1ImageFile = Shared.Alarm2ImageFile = QString(); // "not found" goes to ErrorsShown
     Overlay->show();
 
-    Form->TimerAlarm.setInterval(200);
-    Form->TimerAlarm.start();
+    Find<QTimer>("TimerAlarm")->setInterval(200);
+    Find<QTimer>("TimerAlarm")->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Shared.News->Item(1).AlarmTriggered2; }, 10000));
-    Form->TimerAlarm.stop();
+    Find<QTimer>("TimerAlarm")->stop();
 
     ASSERT_GE(scans.size(), 2);
     EXPECT_LT(scans[1] - scans[0], 2000) << "the second scan waited for the first alarm to end";
@@ -612,8 +640,8 @@ TEST_F(MainWindowTest, TestAlarmButtonsDoNothingWhileTheOverlayIsHidden)
     Make();
     Show();
     Shared.Alarm1ImageFile = Temp.filePath(QStringLiteral("missing.png"));
-    Form->SpeedButton5->click();
-    Form->SpeedButton11->click();
+    Find<QToolButton>("SpeedButton5")->click();
+    Find<QToolButton>("SpeedButton11")->click();
     EXPECT_TRUE(ErrorsShown.isEmpty()) << "no presentation began";
     EXPECT_TRUE(Overlay->Presentation().Done());
     EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(),
@@ -680,19 +708,20 @@ TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmTimerBackAfterAClose
     FeedServer server;
     Make(server.Url());
     Show();
-    Form->SpeedButton4->click();
-    EXPECT_FALSE(Form->TimerAlarm.isActive()) << "closing the hidden overlay still stops the alarm scan";
+    Find<QToolButton>("SpeedButton4")->click();
+    EXPECT_FALSE(Find<QTimer>("TimerAlarm")->isActive())
+        << "closing the hidden overlay still stops the alarm scan";
 
-    Form->SpeedButton1->click();
+    Find<QToolButton>("SpeedButton1")->click();
     EXPECT_EQ(Shared.FeedSource, QStringLiteral("Server"));
     ASSERT_EQ(Shared.News->Count(), 1);
     EXPECT_TRUE(Overlay->isVisible());
-    EXPECT_TRUE(Form->TimerAlarm.isActive());
+    EXPECT_TRUE(Find<QTimer>("TimerAlarm")->isActive());
     EXPECT_TRUE(QFile::exists(Shared.DataFolder + QStringLiteral("news.xml")));
 
-    Form->SpeedButton4->click();
+    Find<QToolButton>("SpeedButton4")->click();
     EXPECT_FALSE(Overlay->isVisible());
-    EXPECT_FALSE(Form->TimerAlarm.isActive());
+    EXPECT_FALSE(Find<QTimer>("TimerAlarm")->isActive());
 }
 
 TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShown)
@@ -718,7 +747,7 @@ TEST_F(MainWindowTest, OverlayClosedDuringATimerRefetchStaysClosed)
     Show();
     Overlay->show();
     Shared.FetchTickCount = 29;
-    QTimer::singleShot(200, Form.get(), [&] { Form->SpeedButton4->click(); });
+    QTimer::singleShot(200, Form.get(), [&] { Find<QToolButton>("SpeedButton4")->click(); });
 
     Form->TimerFetchTimer();
 
@@ -731,7 +760,7 @@ TEST_F(MainWindowTest, ClosingDuringAnAlarmKeepsTheListForTheWaitingHandlerAndTh
     Make();
     Show();
     Overlay->show();
-    Form->SpeedButton6->click();
+    Find<QPushButton>("SpeedButton6")->click();
     bool listValidAfterWait = false;
     QTimer::singleShot(0, Form.get(), [&] {
         QTimer::singleShot(300, Form.get(), [&] { Form->close(); });
@@ -768,7 +797,7 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
     Make();
     Show();
     Shared.News->Append(PlaceholderItem(Now()));
-    Form->ColorChooser = [](const QColor&, const QString&) { return std::optional<QColor>(QColor(1, 2, 3)); };
+    ColorChooser = [](const QColor&, const QString&) { return std::optional<QColor>(QColor(1, 2, 3)); };
     const auto widget = [this](const char* name) {
         return Form->findChild<QWidget*>(QString::fromLatin1(name));
     };
@@ -860,14 +889,14 @@ TEST_F(MainWindowTest, AnErrorInTheStartUpFetchIsShownAndTheWindowStillShows)
     WriteSettings("[Settings]\r\nchkAutoStart=1\r\nchkMinimize=1\r\n");
     Make();
     // No server and no saved week: the fetch dates a placeholder by the clock, which fails.
-    Form->Clock = []() -> TDateTime { throw std::runtime_error("The clock failed"); };
+    Clock = []() -> TDateTime { throw std::runtime_error("The clock failed"); };
     Form->show();
 
     EXPECT_EQ(ErrorsShown, QStringList{QStringLiteral("The clock failed")});
     EXPECT_TRUE(Form->isVisible());
     ASSERT_NE(Shared.News, nullptr) << "the steps before the fetch ran";
     EXPECT_EQ(Shared.News->Count(), 0);
-    EXPECT_TRUE(Overlay->LastUpdatedText.isEmpty()) << "ShowNews ran after the error";
+    EXPECT_TRUE(Overlay->StatusLine().isEmpty()) << "ShowNews ran after the error";
     EXPECT_FALSE(Form->windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(Overlay->isVisible());
 }
@@ -879,7 +908,7 @@ TEST_F(MainWindowTest, ATimerRefetchDuringAnAlarmKeepsTheFlagsAndBothReturnInOrd
     FeedServer server; // one HIGH USD event ten minutes from now
     Make(server.Url());
     Show();
-    Form->SpeedButton1->click();
+    Find<QToolButton>("SpeedButton1")->click();
     ASSERT_EQ(Shared.News->Count(), 1);
     ASSERT_TRUE(Overlay->isVisible());
     Shared.Alarm1LeadMinutes = 15;

@@ -6,6 +6,7 @@
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/OtherX11Client.h"
 #include "tests/support/PrivateXServer.h"
@@ -62,12 +63,13 @@ protected:
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
             [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
-        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"));
-        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
+        TFormMainHooks hooks;
+        hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
+        hooks.Clock = [this] { return VirtualNow; };
+        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"), hooks);
+        Overlay = std::make_unique<TFormTransparent>(
+            Shared, *Form, TFormTransparentHooks{[](const QString& text) { ErrorsShown << text; }});
         Form->SetOverlay(Overlay.get());
-        Form->ErrorReport = [](const QString& text) { ErrorsShown << text; };
-        Overlay->SetMessageFunction([](const QString& text) { ErrorsShown << text; });
-        Form->Clock = [this] { return VirtualNow; };
         QObject::connect(Overlay.get(), &TFormTransparent::AlarmSoundStarted, [this] { PictureTick(); });
         // A trading terminal beneath the overlay.
         Terminal = Other.CreateWindow(QRect(20, 20, 1500, 900), TerminalColour);
@@ -76,8 +78,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (const char* box : {"chkAlarm", "chkAlarm2"})
             Form->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
-        Form->TimerAlarm.setInterval(400); // scans come often; the scan itself is the program's
-        Form->TimerAlarm.start();
+        Child<QTimer>(Form.get(), "TimerAlarm")
+            ->setInterval(400); // scans come often; the scan itself is the program's
+        Child<QTimer>(Form.get(), "TimerAlarm")->start();
     }
     void TearDown() override
     {
@@ -86,12 +89,13 @@ protected:
         Other.Destroy(Terminal);
     }
 
+    QLabel* Picture() const { return Child<QLabel>(Overlay.get(), "ImageAlarm"); }
     QToolButton* Button(const char* name) const { return Form->findChild<QToolButton*>(QLatin1String(name)); }
 
     // Warm pixels (the pictures are amber and red) on the screen where the picture stands.
     int WarmPixelsOnScreen()
     {
-        const QImage screen = Other.Grab(Overlay->ImageAlarm->geometry());
+        const QImage screen = Other.Grab(Picture()->geometry());
         int warm = 0;
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x) {
@@ -110,7 +114,7 @@ protected:
         since.start();
         auto look = std::make_shared<std::function<void()>>();
         *look = [this, since, look] {
-            if (!Overlay || !Overlay->isVisible() || !Overlay->ImageAlarm->isVisible())
+            if (!Overlay || !Overlay->isVisible() || !Picture()->isVisible())
                 return;
             if (WarmPixelsOnScreen() > 8000) {
                 ++PicturesSeen;
@@ -146,7 +150,7 @@ protected:
                    .arg(PicturesSeen)
                    .arg(Overlay->Presentation().Running() ? "running" : "done")
                    .arg(Overlay->Presentation().FlashTickCount())
-                   .arg(Overlay->TimerFlashing->isActive() ? "on" : "off")
+                   .arg(Child<QTimer>(Overlay.get(), "TimerFlashing")->isActive() ? "on" : "off")
                    .arg(Waiting);
     }
 
@@ -174,7 +178,7 @@ protected:
         const TDateTime today = DatePart(VirtualNow);
         NextEventMinute += 15;
         VirtualNow = today + (NextEventMinute - 2) / MinutesPerDay;
-        const bool scanning = Overlay->isVisible() && Form->TimerAlarm.isActive();
+        const bool scanning = Overlay->isVisible() && Child<QTimer>(Form.get(), "TimerAlarm")->isActive();
         Note(QStringLiteral("clock to %1 (%2)")
                  .arg(FormatLongTime(VirtualNow), scanning ? "scanning" : "no scans"));
         if (scanning)

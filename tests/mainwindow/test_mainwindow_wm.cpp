@@ -6,6 +6,7 @@
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/WindowManager.h"
@@ -155,7 +156,7 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
              QMetaObject::invokeMethod(Form.get(), &TFormMain::SpeedButton12Click);
          }},
         {"a message box", [] { ShowMessageBox(QStringLiteral("A message")); }},
-        {"the error report", [this] { Form->ErrorReport(QStringLiteral("An error")); }},
+        {"the error report's box", [] { ShowMessageBox(QStringLiteral("An error"), QMessageBox::Critical); }},
     };
     const auto overlayPlace = [this] { return X.StackingPlace(static_cast<xcb_window_t>(Overlay->winId())); };
     for (const Case& c : cases) {

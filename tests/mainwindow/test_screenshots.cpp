@@ -7,6 +7,7 @@
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <QDir>
@@ -74,17 +75,19 @@ TEST_F(Screenshots, EachPageOfTheMainWindow)
 {
     const char* names[] = {"main-setting.png", "main-alarms.png", "main-pausefile.png", "main-about.png"};
     for (int page = 0; page < 4; ++page) {
-        Form->PageControl1->setCurrentIndex(page);
+        Child<QTabWidget>(Form.get(), "PageControl1")->setCurrentIndex(page);
         QTest::qWait(100);
         const QImage shot = Form->grab().toImage();
         ASSERT_TRUE(shot.save(ShotDir + QStringLiteral("/") + QLatin1String(names[page])));
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(656, 484));
     }
     // The colour panels keep their plain colours under the style sheet.
-    Form->PageControl1->setCurrentIndex(0);
+    Child<QTabWidget>(Form.get(), "PageControl1")->setCurrentIndex(0);
     QTest::qWait(50);
     const QImage setting = Form->grab().toImage();
-    const QPoint high = Form->pnlHighCol->mapTo(Form.get(), Form->pnlHighCol->rect().center());
+    const QPoint high =
+        Child<TColorPanel>(Form.get(), "pnlHighCol")
+            ->mapTo(Form.get(), Child<TColorPanel>(Form.get(), "pnlHighCol")->rect().center());
     EXPECT_EQ(setting.pixelColor(high * setting.devicePixelRatio()), QColor(255, 0, 0));
 }
 
@@ -96,7 +99,7 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
 
-    Form->SpeedButton6->click(); // the seven test items, in the near future
+    Child<QPushButton>(Form.get(), "SpeedButton6")->click(); // the seven test items, in the near future
     Shared.FeedSource = QStringLiteral("Local");
     Overlay->ShowNews();
     Overlay->show();

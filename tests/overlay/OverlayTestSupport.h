@@ -25,7 +25,7 @@ public:
     void FontSizeChanged() override { ++FontSizeChanges; }
     void StopAlarmTimer() override { ++AlarmTimerStops; }
     void SetLockButtonImage(bool locked) override { LockImages.push_back(locked); }
-    QWidget* MainWindowWidget() const override { return Window; }
+    QWidget* MainWindowWidget() override { return Window; }
 
     Selections Choices;
     bool Minimize = false;

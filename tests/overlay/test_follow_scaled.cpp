@@ -38,8 +38,9 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
     shared.OverlayLeft = 2080;
     shared.OverlayTop = 180;
     FakeMainWindow main;
-    TFormTransparent overlay(shared, main);
-    overlay.SetMessageFunction([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    TFormTransparent overlay(shared, main, TFormTransparentHooks{[](const QString& text) {
+                                 ADD_FAILURE() << text.toStdString();
+                             }});
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
@@ -47,9 +48,8 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
 
     overlay.SpeedButton10Click();
     ASSERT_TRUE(shared.FollowTarget) << "no window found under the overlay's corner";
-    EXPECT_EQ(overlay.TargetWnd, target);
-    EXPECT_EQ(overlay.TargetOffsetX, 60);
-    EXPECT_EQ(overlay.TargetOffsetY, 70);
+    EXPECT_EQ(overlay.TargetWindow(), target);
+    EXPECT_EQ(overlay.TargetOffset(), QPoint(60, 70));
 
     other.Move(target, 2400, 302);
     EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == QPoint(2280, 248); }, 1000))

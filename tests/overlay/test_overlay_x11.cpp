@@ -4,6 +4,7 @@
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/OtherX11Client.h"
 
 #include <QApplication>
@@ -51,7 +52,6 @@ protected:
         Shared.News = TodaysNews();
         Shared.OverlayLeft = OverlayCorner.x();
         Shared.OverlayTop = OverlayCorner.y();
-        Overlay.SetMessageFunction([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
         Overlay.ShowNews();
         Overlay.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
@@ -96,7 +96,11 @@ protected:
     xcb_window_t Target = XCB_NONE;
     SharedValues Shared;
     FakeMainWindow Main;
-    TFormTransparent Overlay{Shared, Main};
+    TFormTransparent Overlay{Shared, Main, TFormTransparentHooks{[](const QString& text) {
+                                 ADD_FAILURE() << text.toStdString();
+                             }}};
+
+    QLabel* Picture() const { return Child<QLabel>(&Overlay, "ImageAlarm"); }
 };
 
 TEST_F(OverlayOnX11, BlackPixelsShowTheWindowBeneathAndTextStaysOpaque)
@@ -138,9 +142,9 @@ TEST_F(OverlayOnX11, AlarmPictureIsOnTheScreenOverTheTableWhileShown)
     // The first flash runs from 500 to 1000 ms.
     QTimer::singleShot(750, [&] {
         QTest::qWait(50);
-        const QRect area = Overlay.ImageAlarm->geometry();
+        const QRect area = Picture()->geometry();
         const QImage screen = Other.Grab(area);
-        const QImage picture = Overlay.ImageAlarm->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage picture = Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage table = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QPoint onTable = area.topLeft() - Overlay.pos();
         wrongDuringFlash = 0;
@@ -163,7 +167,7 @@ TEST_F(OverlayOnX11, AlarmPictureIsOnTheScreenOverTheTableWhileShown)
     EXPECT_GT(pictureOnScreen, 40000) << "the picture was shown";
     EXPECT_FALSE(Overlay.PictureShapeRegion().contains(QPoint(0, 0)))
         << "the picture's transparent corner stays see-through";
-    EXPECT_FALSE(Overlay.ImageAlarm->isVisible()) << "hidden again after the presentation";
+    EXPECT_FALSE(Picture()->isVisible()) << "hidden again after the presentation";
     QTest::qWait(100);
     EXPECT_EQ(WrongPixels(Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
 }
@@ -206,11 +210,11 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
 {
     Overlay.SpeedButton10Click();
     ASSERT_TRUE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TargetWnd, Target);
-    EXPECT_EQ(Overlay.TargetOffsetX, InsideTarget.x());
-    EXPECT_EQ(Overlay.TargetOffsetY, InsideTarget.y());
-    ASSERT_NE(Overlay.TrackTimer, nullptr);
-    EXPECT_EQ(Overlay.TrackTimer->interval(), 100);
+    EXPECT_EQ(Overlay.TargetWindow(), Target);
+    EXPECT_EQ(Overlay.TargetOffset().x(), InsideTarget.x());
+    EXPECT_EQ(Overlay.TargetOffset().y(), InsideTarget.y());
+    ASSERT_NE(Overlay.TrackingTimer(), nullptr);
+    EXPECT_EQ(Overlay.TrackingTimer()->interval(), 100);
     EXPECT_EQ(Main.LockImages, std::vector<bool>{true});
 
     const auto besideTarget = [&] { return Overlay.pos() == Other.Origin(Target) + InsideTarget; };
@@ -232,8 +236,8 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     Other.Destroy(Target);
     Target = XCB_NONE;
     EXPECT_TRUE(WaitUntil([&] { return !Shared.FollowTarget; }, 300)) << "within a tick or two";
-    EXPECT_EQ(Overlay.TargetWnd, 0u);
-    EXPECT_EQ(Overlay.TrackTimer, nullptr);
+    EXPECT_EQ(Overlay.TargetWindow(), 0u);
+    EXPECT_EQ(Overlay.TrackingTimer(), nullptr);
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false}));
     // The next fetch puts the overlay where following left it, not back at its old place.
     const QPoint ledTo = Overlay.pos();
@@ -245,10 +249,10 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     Overlay.move(Other.Origin(Target) + QPoint(10, 10));
     Overlay.SpeedButton10Click();
     ASSERT_TRUE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TargetWnd, Target);
+    EXPECT_EQ(Overlay.TargetWindow(), Target);
     Overlay.SpeedButton10Click();
     EXPECT_FALSE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TrackTimer, nullptr);
+    EXPECT_EQ(Overlay.TrackingTimer(), nullptr);
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -284,8 +288,8 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
         QTest::qWait(50);
         Overlay.SpeedButton10Click();
         EXPECT_FALSE(Shared.FollowTarget);
-        EXPECT_EQ(Overlay.TargetWnd, 0u);
-        EXPECT_EQ(Overlay.TrackTimer, nullptr);
+        EXPECT_EQ(Overlay.TargetWindow(), 0u);
+        EXPECT_EQ(Overlay.TrackingTimer(), nullptr);
         EXPECT_EQ(Main.LockImages, std::vector<bool>{false});
     }
 

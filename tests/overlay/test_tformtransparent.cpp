@@ -3,6 +3,7 @@
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
+#include "tests/support/FindChild.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@ protected:
     {
         Shared.DataFolder = Folder.path() + QLatin1Char('/');
         Shared.AlarmSoundFile = QStringLiteral(KALVORA_RUNTIME_DIR "/newsalarm.wav");
-        Overlay.SetMessageFunction([this](const QString& text) { Messages.push_back(text); });
     }
 
     QString WritePicture(const QString& name, QColor colour, QSize size = QSize(100, 80))
@@ -38,8 +38,12 @@ protected:
     QTemporaryDir Folder;
     SharedValues Shared;
     FakeMainWindow Main;
-    TFormTransparent Overlay{Shared, Main};
     std::vector<QString> Messages;
+    TFormTransparent Overlay{
+        Shared, Main, TFormTransparentHooks{[this](const QString& text) { Messages.push_back(text); }}};
+
+    QLabel* Picture() const { return Child<QLabel>(&Overlay, "ImageAlarm"); }
+    QTimer* Timer(const char* name) const { return Child<QTimer>(&Overlay, name); }
 };
 
 // ---- Keys
@@ -117,7 +121,7 @@ TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
     Shared.OverlayLeft = 77;
     Shared.OverlayTop = 88;
     Overlay.ShowNews();
-    EXPECT_EQ(Overlay.LastUpdatedText, QStringLiteral("News last updated: Unknown (No file found) - Local"));
+    EXPECT_EQ(Overlay.StatusLine(), QStringLiteral("News last updated: Unknown (No file found) - Local"));
     EXPECT_EQ(Overlay.pos(), QPoint(77, 88));
     EXPECT_EQ(Main.MinimizeCalls, 0);
 
@@ -131,7 +135,7 @@ TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
     Shared.FeedSource = QStringLiteral("Server");
     Main.Minimize = true;
     Overlay.ShowNews();
-    EXPECT_EQ(Overlay.LastUpdatedText, QStringLiteral("News last updated: 05.03.2026 14:07 - Server"));
+    EXPECT_EQ(Overlay.StatusLine(), QStringLiteral("News last updated: 05.03.2026 14:07 - Server"));
     EXPECT_EQ(Main.MinimizeCalls, 1);
 }
 
@@ -141,7 +145,8 @@ TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
 TEST_F(OverlayTest, ShapeIsTheNonBlackPixelsOfThePaint)
 {
     Shared.News = TodaysNews();
-    Overlay.LastUpdatedText = QStringLiteral("News last updated: 05.03.2026 14:07 - Server");
+    Shared.FeedSource = QStringLiteral("Server");
+    Overlay.ShowNews(); // the status line
     Overlay.show();
     const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRegion shape = Overlay.ShapeRegion();
@@ -268,13 +273,13 @@ TEST_F(OverlayTest, PresentationFlashesThreeTimesAndReturnsAfterThreeAndAHalfSec
     const QString picture = WritePicture(QStringLiteral("alarm.png"), Qt::yellow);
     QElapsedTimer clock;
     Recording record;
-    PictureWatch watch(Overlay.ImageAlarm, clock, record);
+    PictureWatch watch(Picture(), clock, record);
     QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&](const QString& file) {
         EXPECT_EQ(file, Shared.AlarmSoundFile);
         record.Sounds.push_back(clock.elapsed());
     });
     bool repaintRunningDuring = true;
-    QTimer::singleShot(1200, [&] { repaintRunningDuring = Overlay.TimerRepaint->isActive(); });
+    QTimer::singleShot(1200, [&] { repaintRunningDuring = Timer("TimerRepaint")->isActive(); });
 
     clock.start();
     Overlay.TriggerAlarm(picture, 1);
@@ -286,14 +291,14 @@ TEST_F(OverlayTest, PresentationFlashesThreeTimesAndReturnsAfterThreeAndAHalfSec
     EXPECT_GE(returned, 3470);
     EXPECT_LE(returned, 3900);
     EXPECT_FALSE(repaintRunningDuring);
-    EXPECT_TRUE(Overlay.TimerRepaint->isActive());
-    EXPECT_EQ(Overlay.TimerRepaint->remainingTime() > 59000, true) << "a fresh repaint period";
-    EXPECT_FALSE(Overlay.TimerFlashing->isActive());
-    EXPECT_FALSE(Overlay.ImageAlarm->isVisibleTo(&Overlay));
+    EXPECT_TRUE(Timer("TimerRepaint")->isActive());
+    EXPECT_EQ(Timer("TimerRepaint")->remainingTime() > 59000, true) << "a fresh repaint period";
+    EXPECT_FALSE(Timer("TimerFlashing")->isActive());
+    EXPECT_FALSE(Picture()->isVisibleTo(&Overlay));
     EXPECT_EQ(Overlay.Presentation().FlashTickCount(), 6);
     EXPECT_TRUE(Messages.empty());
     // The picture fits the control unscaled, so it is shown at its own size.
-    EXPECT_EQ(Overlay.ImageAlarm->pixmap().size(), QSize(100, 80));
+    EXPECT_EQ(Picture()->pixmap().size(), QSize(100, 80));
 }
 
 TEST_F(OverlayTest, SecondAlarmTakesOverAndBothCallsReturnTheLaterFirst)
@@ -305,7 +310,7 @@ TEST_F(OverlayTest, SecondAlarmTakesOverAndBothCallsReturnTheLaterFirst)
     Main.Choices.Alarm2.Sound = false;
     QElapsedTimer clock;
     Recording record;
-    PictureWatch watch(Overlay.ImageAlarm, clock, record);
+    PictureWatch watch(Picture(), clock, record);
     QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted,
                      [&] { record.Sounds.push_back(clock.elapsed()); });
 
@@ -330,8 +335,8 @@ TEST_F(OverlayTest, SecondAlarmTakesOverAndBothCallsReturnTheLaterFirst)
     ExpectNear(record.Hidden, {1500, 2500, 3500}, "picture hidden");
     ExpectNear(record.Sounds, {500}, "alarm 2 has no sound");
     // The wide picture is scaled down into the control, keeping its proportions.
-    EXPECT_EQ(Overlay.ImageAlarm->pixmap().width(), 338);
-    EXPECT_NEAR(Overlay.ImageAlarm->pixmap().height(), 113, 1);
+    EXPECT_EQ(Picture()->pixmap().width(), 338);
+    EXPECT_NEAR(Picture()->pixmap().height(), 113, 1);
 }
 
 TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
@@ -339,7 +344,7 @@ TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
     Overlay.show();
     Main.Choices.Alarm1.Visual = false;
     Main.Choices.Alarm1.Sound = false;
-    const qint64 defaultPicture = Overlay.ImageAlarm->pixmap().cacheKey();
+    const qint64 defaultPicture = Picture()->pixmap().cacheKey();
     int sounds = 0;
     QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&] { ++sounds; });
     const QString missing = Folder.filePath(QStringLiteral("no-such-alarm.png"));
@@ -350,7 +355,7 @@ TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
 
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0], QStringLiteral("Image file not found: ") + missing);
-    EXPECT_EQ(Overlay.ImageAlarm->pixmap().cacheKey(), defaultPicture);
+    EXPECT_EQ(Picture()->pixmap().cacheKey(), defaultPicture);
     // Neither box checked: nothing seen or heard, yet the whole cycle runs.
     EXPECT_EQ(sounds, 0);
     EXPECT_GE(clock.elapsed(), 3470);
@@ -370,8 +375,8 @@ TEST_F(OverlayTest, UnreadablePictureRaisesAndNothingIsPresented)
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
     }
-    EXPECT_TRUE(Overlay.TimerRepaint->isActive());
-    EXPECT_FALSE(Overlay.TimerFlashing->isActive());
+    EXPECT_TRUE(Timer("TimerRepaint")->isActive());
+    EXPECT_FALSE(Timer("TimerFlashing")->isActive());
     EXPECT_TRUE(Overlay.Presentation().Done());
     EXPECT_TRUE(Messages.empty());
 }
