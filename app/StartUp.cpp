@@ -3,6 +3,7 @@
 
 #include "app/TApplication.h"
 #include "app/TerminationSignals.h"
+#include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"

@@ -1,12 +1,59 @@
-// The main window's small widgets and colour conversions.
+// The main window's small widgets, font, pictures and dialogs.
 #include "mainwindow/MainWindowParts.h"
 
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+
+QFont MainWindowFont()
+{
+    // Where the design's face is missing, an Arial-metric face stands in; fontconfig's own choice for
+    // the missing name runs much wider than the design's places allow.
+    QFont font(QFontDatabase::hasFamily(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI")
+                                                                    : QStringLiteral("Liberation Sans"));
+    font.setPixelSize(Scaled(18));
+    return font;
+}
+
+QString VersionCaption(int major, int minor, int release, int build)
+{
+    return QStringLiteral("Version: %1.%2.%3.%4  ").arg(major).arg(minor).arg(release).arg(build);
+}
+
+QIcon ToolbarPicture(const char* name)
+{
+    return QIcon(QStringLiteral(":/mainwindow/icons/%1.png").arg(QLatin1String(name)));
+}
+
+// The dialogs stay above the overlay, which stays on top of ordinary windows. They have no parent
+// window: a window manager stacks a dialog with the window it belongs to, under the overlay.
+std::optional<QColor> ChooseColorInDialog(const QColor& initial, const QString& title)
+{
+    QColorDialog dialog(initial);
+    dialog.setWindowTitle(title);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return dialog.exec() == QDialog::Accepted ? std::optional<QColor>(dialog.selectedColor()) : std::nullopt;
+}
+
+QString ChooseSaveFileInDialog(const QString& suggested)
+{
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.setDirectory(QFileInfo(suggested).absolutePath());
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+}
 
 int Scaled(int designPixels)
 {

@@ -1,5 +1,5 @@
-// Small widgets the main window is made of: the colour panel that always shows its plain colour,
-// and the radio group with an item index.
+// Small pieces the main window is made of: the colour panel that always shows its plain colour, the
+// radio group with an item index, the window's font, pictures and dialogs.
 #pragma once
 
 #include "desktop/Colours.h"
@@ -7,12 +7,28 @@
 
 #include <QButtonGroup>
 #include <QColor>
+#include <QFont>
 #include <QGroupBox>
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 // A design size in pixels at 144 pixels per inch, shown at 96: two thirds, rounded.
 int Scaled(int designPixels);
+
+// The text font of the main window: "Segoe UI" 18 pixels at the design density, or a stand-in.
+QFont MainWindowFont();
+
+// "Version: a.b.c.d  " as the status bar shows the file version.
+QString VersionCaption(int major, int minor, int release, int build);
+
+// The picture of the toolbar or a test button of that name ("Fetch", "Lock", "Alarmclock1"...).
+QIcon ToolbarPicture(const char* name);
+
+// The program's own colour chooser and pause file's chooser, above the overlay: see TFormMainHooks.
+std::optional<QColor> ChooseColorInDialog(const QColor& initial, const QString& title);
+QString ChooseSaveFileInDialog(const QString& suggested);
 
 // A panel that paints its colour itself, so no style sheet or palette changes what it shows.
 class TColorPanel : public QWidget

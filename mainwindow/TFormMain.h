@@ -30,12 +30,6 @@ class TFormTransparent;
 class TRadioGroup;
 struct SettingValues;
 
-// The text font of the main window: "Segoe UI" 18 pixels at the design density, or a stand-in.
-QFont MainWindowFont();
-
-// "Version: a.b.c.d  " as the status bar shows the file version.
-QString VersionCaption(int major, int minor, int release, int build);
-
 // The parts of the main window that wait for a person or read the clock; tests put their own in
 // their place. Each one left empty is the program's own.
 struct TFormMainHooks
@@ -111,11 +105,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls at their places (TFormMainPages.cpp).
+    void BuildWindow();
     void BuildToolbar();
     void BuildSettingPage();
     void BuildAlarmsPage();
     void BuildPauseFilePage();
     void BuildAboutPage();
+    void BuildStatusBar();
     void ConnectHandlers();
 
     void FormShow();
@@ -155,6 +152,8 @@ private:
     // Fetches and, when the list has items, shows the overlay; keepClosedOverlay: not when the
     // overlay was closed while the download ran.
     void FetchAndDisplay(bool keepClosedOverlay = false);
+    // A test button: presents the alarm at once while the overlay is shown, or says why not.
+    void TestAlarm(const QString& picture, int alarmId);
 
     // Controls, named as the settings file and the overlay know them (their object names too).
     QWidget* Panel1 = nullptr;
