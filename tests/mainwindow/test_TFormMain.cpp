@@ -7,6 +7,7 @@
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -678,29 +678,21 @@ public:
                               "<previous /></event></weeklyevents>\n")
                    .arg(soon.toString(QStringLiteral("MM-dd-yyyy")), time)
                    .toStdString();
-        Server.Get("/ff_calendar_thisweek.xml", [this](const httplib::Request&, httplib::Response& response) {
-            ++Requests;
-            std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs.load()));
-            response.set_content(Body, "text/xml");
-        });
-        Port = Server.bind_to_any_port("127.0.0.1");
-        Thread = std::thread([this] { Server.listen_after_bind(); });
+        Server.Server.Get("/ff_calendar_thisweek.xml",
+                          [this](const httplib::Request&, httplib::Response& response) {
+                              ++Requests;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs.load()));
+                              response.set_content(Body, "text/xml");
+                          });
     }
-    ~FeedServer()
-    {
-        Server.stop();
-        Thread.join();
-    }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(Port); }
+    QString Url() const { return Server.Url("/ff_calendar_thisweek.xml"); }
 
     std::atomic<int> DelayMs{0}; // a slow server answers after this long
     std::atomic<int> Requests{0};
 
 private:
     std::string Body;
-    httplib::Server Server;
-    int Port = 0;
-    std::thread Thread;
+    LocalHttpServer Server; // last: stops before the values its handler reads go
 };
 
 TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmTimerBackAfterAClose)
