@@ -12,9 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -250,15 +248,10 @@ TEST_F(FeedRetrievalTest, AnUnwritableCacheCountsAsAFailedDownload)
     WriteCache(Older);
     Respond(200, Served);
     // A file size limit makes writing the new cache fail even for a privileged user.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const FetchResult result = Fetch();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
+    const FetchResult result = [this] {
+        const FileSizeLimit limit(64);
+        return Fetch();
+    }();
 
     EXPECT_EQ(Requests, 1);
     EXPECT_TRUE(result.ShowOverlay);

@@ -2,15 +2,15 @@
 // other byte alone, UTF-16 files, and saves that either replace the file whole or fail loudly.
 #include "platform/IniFile.h"
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <limits>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -283,15 +283,11 @@ TEST_F(IniFileTest, DiskFullKeepsTheOldFileWhole)
         TIniFile ini(Path);
         ini.WriteString("S", "K", QString(size, u'n'));
 
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        EXPECT_THROW(ini.UpdateFile(), EIniFileException);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+        {
+            const FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.IsActive());
+            EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+        }
 
         EXPECT_EQ(ReadFile(), before);
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),

@@ -4,14 +4,15 @@
 #include "settings/Settings.h"
 #include "tests/support/FullFileSystem.h"
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -276,22 +277,17 @@ TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TIniFile ini(c.Path);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (c.FileSizeLimit) {
-            rlimit small = saved;
-            small.rlim_cur = 4096;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        {
+            const std::optional<FileSizeLimit> limit =
+                c.FileSizeLimit ? std::optional<FileSizeLimit>(std::in_place, 4096) : std::nullopt;
+            try {
+                SaveSettingValues(ini, changed);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(QString::fromStdString(error.what()),
+                          QStringLiteral("Unable to write to ") + c.Path);
+            }
         }
-        try {
-            SaveSettingValues(ini, changed);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("Unable to write to ") + c.Path);
-        }
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
         EXPECT_EQ(ReadBytes(Path), previous);
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                   QStringList{QLatin1String(SettingsFileName)});
