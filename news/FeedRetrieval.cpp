@@ -37,11 +37,12 @@ QByteArray ReadCache(const QString& path)
 // has loaded: the host answers over-eager clients with an HTML page, which must not replace a good
 // cached week. The cache is rewritten even when unchanged: its time is the time of the download.
 std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cachePath,
-                                      const HttpBounds& bounds)
+                                      const HttpBounds& bounds, QString& failure)
 {
     try {
         const HttpResponse response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
         if (response.Status != 200) {
+            failure = QStringLiteral("status %1").arg(response.Status);
             return nullptr;
         }
         std::unique_ptr<XmlDocument> doc = XmlDocument::Load(response.Body);
@@ -49,13 +50,14 @@ std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cac
         return doc;
     } catch (const EHttpCancelled&) {
         throw; // the program is ending: nothing more is done
-    } catch (const EHttpError&) {
-        return nullptr;
+    } catch (const EHttpError& error) {
+        failure = QString::fromStdString(error.what());
     } catch (const EXmlError&) {
-        return nullptr;
-    } catch (const EAtomicWriteError&) {
-        return nullptr;
+        failure = QStringLiteral("the answer is not a calendar");
+    } catch (const EAtomicWriteError& error) {
+        failure = QStringLiteral("the week could not be stored: ") + error.Reason();
     }
+    return nullptr;
 }
 
 std::unique_ptr<XmlDocument> LoadCache(const QString& cachePath)
@@ -97,9 +99,10 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     const auto done = qScopeGuard([] { fetching = false; });
 
     const QString cachePath = NewsCachePath(dataFolder);
+    FetchResult result;
     std::unique_ptr<XmlDocument> doc;
     try {
-        doc = Download(feedUrl, cachePath, bounds);
+        doc = Download(feedUrl, cachePath, bounds, result.DownloadFailure);
     } catch (const EHttpCancelled&) {
         return {}; // the program is ending: the list stays as it was
     }
@@ -108,16 +111,18 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     } else if (QFileInfo(cachePath).isFile()) {
         doc = LoadCache(cachePath);
         if (!doc) {
-            return {};
+            return result;
         }
         feedSource = QStringLiteral("Local");
     } else {
         // The clock is read now, after the download: a slow server must not date it back.
         news.Append(PlaceholderItem(clock()));
-        return {};
+        return result;
     }
     ProcessXMLAndFillNewsList(*doc, news);
-    return {true, news.Count() > 0};
+    result.Merged = true;
+    result.ShowOverlay = news.Count() > 0;
+    return result;
 }
 
 bool FetchTimerTick(int& fetchTickCount, bool overlayVisible)

@@ -26,6 +26,9 @@ struct FetchResult
     // The merge left items in the list: the caller runs ShowNews and shows the overlay, brings it
     // to the front and sets its window state to normal.
     bool ShowOverlay = false;
+    // Why the download gave no week, for a person ("could not resolve host example.org", "status
+    // 404", "the answer is not a calendar"); empty when it gave one.
+    QString DownloadFailure;
 };
 
 // Downloads feedUrl; a status-200 body that loads as a document replaces the cache file atomically

@@ -41,6 +41,23 @@ bool IsAnAnswer(QNetworkReply::NetworkError error)
            (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+// A short reason, for a person reading a status bar or a log.
+std::string FailureReason(const QNetworkReply& reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::HostNotFoundError:
+        return "could not resolve host " + reply.url().host().toStdString();
+    case QNetworkReply::ConnectionRefusedError:
+        return "connection refused";
+    case QNetworkReply::RemoteHostClosedError:
+        return "the server closed the connection";
+    case QNetworkReply::SslHandshakeFailedError:
+        return "TLS: " + reply.errorString().toStdString();
+    default:
+        return reply.errorString().toStdString();
+    }
+}
+
 std::string Seconds(std::chrono::milliseconds duration)
 {
     return QString::number(duration.count() / 1000.0, 'g', 3).toStdString() + " s";
@@ -53,9 +70,9 @@ HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBou
     const QUrl address(url, QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw EHttpError("Only http and https addresses can be fetched: " + url.toStdString());
+        throw EHttpError("only http and https addresses can be fetched: " + url.toStdString());
     if (QCoreApplication::instance() == nullptr)
-        throw EHttpError("HTTP requests need the application object");
+        throw EHttpError("an HTTP request needs the application object");
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy); // the feed goes straight to its server
@@ -70,19 +87,17 @@ HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBou
         reply->abort();
     };
     const std::string tooLarge =
-        "The answer is larger than " + std::to_string(bounds.MaxBodyBytes) + " bytes";
+        "the answer is larger than " + std::to_string(bounds.MaxBodyBytes) + " bytes";
 
     QEventLoop wait;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, [&] {
-        fail("HTTP request failed: no connection within " + Seconds(bounds.ConnectTimeout));
-    });
+    QObject::connect(&connectTimer, &QTimer::timeout,
+                     [&] { fail("no connection within " + Seconds(bounds.ConnectTimeout)); });
     QTimer totalTimer;
     totalTimer.setSingleShot(true);
-    QObject::connect(&totalTimer, &QTimer::timeout, [&] {
-        fail("HTTP request failed: no complete answer within " + Seconds(bounds.TotalTimeout));
-    });
+    QObject::connect(&totalTimer, &QTimer::timeout,
+                     [&] { fail("no complete answer within " + Seconds(bounds.TotalTimeout)); });
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
         // An announced oversized body is refused before it arrives.
@@ -104,7 +119,7 @@ HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBou
     // Only the application's exit ends the wait before the reply has finished.
     if (!reply->isFinished()) {
         reply->abort();
-        throw EHttpCancelled("HTTP request abandoned: the program is ending");
+        throw EHttpCancelled("the download was abandoned: the program is ending");
     }
     if (!failure.empty())
         throw EHttpError(failure);
@@ -113,6 +128,6 @@ HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBou
         throw EHttpError(tooLarge);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!IsAnAnswer(reply->error()) || !status.isValid())
-        throw EHttpError("HTTP request failed: " + reply->errorString().toStdString());
+        throw EHttpError(FailureReason(*reply));
     return {status.toInt(), body};
 }

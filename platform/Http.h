@@ -8,7 +8,8 @@
 #include <stdexcept>
 
 // Raised when no complete answer arrives: no connection, TLS failure, a bound exceeded, the wait
-// ended by the application's exit.
+// ended by the application's exit. what() is a short reason for a person ("could not resolve host
+// example.org", "connection refused", "no complete answer within 30 s").
 class EHttpError : public std::runtime_error
 {
 public:

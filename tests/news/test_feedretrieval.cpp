@@ -259,6 +259,45 @@ TEST_F(FeedRetrievalTest, AnUnwritableCacheCountsAsAFailedDownload)
     EXPECT_EQ(Source, "Local");
     EXPECT_EQ(ReadFile(CachePath()), Older);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"news.xml"});
+    EXPECT_TRUE(result.DownloadFailure.startsWith(QStringLiteral("the week could not be stored: ")))
+        << result.DownloadFailure.toStdString();
+}
+
+// Why a download gave no week, in words a person reads in the status bar or the service's log.
+TEST_F(FeedRetrievalTest, AFailedDownloadSaysWhy)
+{
+    struct Case
+    {
+        const char* Name;
+        Answer Kind;
+        int Status;
+        QByteArray Body;
+        QString Reason; // empty: the download gave a week
+    };
+    const Case cases[] = {
+        {"a week", Answer::Status, 200, Served, {}},
+        {"another status", Answer::Status, 404, Served, QStringLiteral("status 404")},
+        {"a redirect", Answer::Redirect, 0, {}, QStringLiteral("status 302")},
+        {"nobody listens", Answer::Refused, 0, {}, QStringLiteral("connection refused")},
+        {"no answer", Answer::Silent, 0, {}, QStringLiteral("no complete answer within 1 s")},
+        {"too large", Answer::Status, 200, Oversized(),
+         QStringLiteral("the answer is larger than 65536 bytes")},
+        {"an HTML page", Answer::Status, 200, HtmlPage, QStringLiteral("the answer is not a calendar")},
+    };
+    SilentServer silent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Respond(c.Status, c.Body);
+        QString url = Server.Url(FeedPath);
+        if (c.Kind == Answer::Redirect)
+            url = Server.Url("/redirect.xml");
+        else if (c.Kind == Answer::Refused)
+            url =
+                QStringLiteral("http://127.0.0.1:%1%2").arg(RefusedPort()).arg(QString::fromLatin1(FeedPath));
+        else if (c.Kind == Answer::Silent)
+            url = silent.Url(FeedPath);
+        EXPECT_EQ(Fetch(url).DownloadFailure, c.Reason);
+    }
 }
 
 // A downloaded week that does not fit on the disk leaves the cached week whole and counts as a failed
