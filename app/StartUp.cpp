@@ -2,7 +2,7 @@
 #include "app/StartUp.h"
 
 #include "app/TApplication.h"
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"

@@ -12,6 +12,7 @@ set(layers
     "overlay:overlay,layout,pausefile,alarms,settings,desktop,news,platform"
     "mainwindow:mainwindow,overlay,layout,pausefile,alarms,settings,desktop,news,platform"
     "app:app,mainwindow,overlay,layout,pausefile,alarms,settings,desktop,news,platform"
+    "service:service,settings,pausefile,news,platform"
 )
 set(folders)
 foreach(layer ${layers})

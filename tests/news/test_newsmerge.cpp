@@ -2,7 +2,7 @@
 // of alarm flags across refetches.
 #include "news/NewsItems.h"
 #include "news/NewsMerge.h"
-#include "tests/platform/ZoneGuard.h"
+#include "tests/support/ZoneGuard.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The date-time layer: the feed's time texts, the integer reader, date encoding and the conversion
 // from UTC to local time in pinned zones.
 #include "platform/DateTime.h"
-#include "tests/platform/ZoneGuard.h"
+#include "tests/support/ZoneGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // POSIX signals reach the event loop through a socket pair: the signal handler only writes one byte,
 // and a socket notifier calls the program's handler on the user-interface thread.
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 
 #include <QObject>
 #include <QSocketNotifier>

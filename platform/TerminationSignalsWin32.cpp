@@ -1,5 +1,5 @@
 // Windows ends a windowed program by closing its windows, which the main window already handles.
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 
 void CallOnTerminationSignal(QObject&, std::function<void()>)
 {

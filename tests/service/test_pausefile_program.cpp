@@ -1,0 +1,277 @@
+// kalvora-pausefile in processes of its own, without a display: --once with the server, with only the
+// saved copy, with neither, a week that has ended, the options, the service ended by SIGTERM (also
+// during a download), and the libraries it needs.
+#include "tests/support/LocalHttpServer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString RuntimeDir = QStringLiteral(KALVORA_RUNTIME_DIR);
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A week with events of today and tomorrow (UTC; the program runs in UTC).
+QByteArray Week(const QDate& today)
+{
+    const auto event = [](const QDate& day, const char* time, const char* country, const char* impact,
+                          const char* title) {
+        return QStringLiteral("<event><title>%1</title><country>%2</country><date>%3</date><time>%4</time>"
+                              "<impact>%5</impact><forecast/><previous/></event>\n")
+            .arg(QLatin1String(title), QLatin1String(country), day.toString(QStringLiteral("MM-dd-yyyy")),
+                 QLatin1String(time), QLatin1String(impact));
+    };
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n") +
+            event(today, "8:30am", "USD", "High", "CPI m/m, Revised") +
+            event(today, "9:00am", "EUR", "Low", "Low one") +
+            event(today, "2:00pm", "JPY", "High", "Not selected") +
+            event(today.addDays(1), "10:00am", "EUR", "Medium", "Tomorrow's") +
+            QStringLiteral("</weeklyevents>\n"))
+        .toLatin1();
+}
+
+QByteArray ExpectedLines(const QDate& today)
+{
+    const QByteArray day = today.toString(QStringLiteral("yyyy,MM,dd,")).toLatin1();
+    const QByteArray tomorrow = today.addDays(1).toString(QStringLiteral("yyyy,MM,dd,")).toLatin1();
+    return day + "08,30,CPI m/m; Revised,HIGH\r\n" + tomorrow + "10,00,Tomorrow's,MEDIUM\r\n";
+}
+
+class PauseFileProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Home.isValid());
+        WriteSettings(PauseFile());
+    }
+
+    QString DataFolder() const { return Home.path() + QStringLiteral("/Documents/Kalvora/"); }
+    QString PauseFile() const { return Home.path() + QStringLiteral("/pause.txt"); }
+    void WriteSettings(const QString& pauseFile)
+    {
+        // Today and tomorrow; USD and EUR; high and medium impact.
+        WriteFile(
+            DataFolder() + QStringLiteral("Vorakal.ini"),
+            "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=1\r\nCountry5=1\r\n[Impact]\r\nImpact2=0\r\n"
+            "[Pause]\r\nMakeFile=0\r\nPauseFile=" +
+                pauseFile.toUtf8() + "\r\n");
+    }
+
+    void Start(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), Home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DOCUMENTS_DIR"})
+            environment.remove(QString::fromLatin1(name));
+        Process.setProcessEnvironment(environment);
+        Process.start(RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"), arguments);
+        ASSERT_TRUE(Process.waitForStarted(5000));
+    }
+
+    // Runs it to its end; the exit status, or -1 when it did not end in time.
+    int Run(const QStringList& arguments)
+    {
+        Start(arguments);
+        if (!Process.waitForFinished(20000))
+            return -1;
+        Errors = QString::fromUtf8(Process.readAllStandardError());
+        return Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+    }
+
+    ~PauseFileProgram() override
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    }
+
+    QTemporaryDir Home;
+    QProcess Process;
+    QString Errors;
+    const QDate Today = QDateTime::currentDateTimeUtc().date();
+};
+
+TEST_F(PauseFileProgram, OnceWritesTheSelectedEventsFromTheServer)
+{
+    LocalHttpServer server(KALVORA_SERVICE_E2E_PORT);
+    ASSERT_TRUE(server.Listening) << "port " << KALVORA_SERVICE_E2E_PORT << " is taken";
+    const std::string week = Week(Today).toStdString();
+    server.Server.Get("/ff_calendar_thisweek.xml", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(week, "text/xml");
+    });
+
+    EXPECT_EQ(Run({QStringLiteral("--once")}), 0) << Errors.toStdString();
+    EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today));
+    EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")).toStdString(), week) << "cached";
+    EXPECT_TRUE(Errors.contains(QStringLiteral(" fetched 4 events from the server\n")))
+        << Errors.toStdString();
+    EXPECT_TRUE(Errors.contains(QStringLiteral(" wrote 2 lines to ") + PauseFile())) << Errors.toStdString();
+    EXPECT_FALSE(ReadFile(DataFolder() + QStringLiteral("Vorakal.ini")).contains("Size="))
+        << "settings untouched";
+}
+
+TEST_F(PauseFileProgram, OnceFallsBackToTheSavedWeekOrFailsWithoutOne)
+{
+    struct Case
+    {
+        const char* Name;
+        bool SavedWeek;
+        int Status;
+        QByteArray Written; // empty: no file
+        QString Said;
+    };
+    const Case cases[] = {
+        {"a saved week", true, 0, ExpectedLines(Today),
+         QStringLiteral("server unreachable (connection refused); using the saved week of ")},
+        {"no saved week",
+         false,
+         1,
+         {},
+         QStringLiteral("neither the server nor a saved copy gave a week; no pause file written")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(PauseFile());
+        QFile::remove(DataFolder() + QStringLiteral("news.xml"));
+        if (c.SavedWeek)
+            WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+        EXPECT_EQ(Run({QStringLiteral("--once")}), c.Status) << Errors.toStdString();
+        EXPECT_EQ(QFile::exists(PauseFile()), !c.Written.isEmpty());
+        EXPECT_EQ(ReadFile(PauseFile()), c.Written);
+        EXPECT_TRUE(Errors.contains(c.Said)) << Errors.toStdString();
+    }
+}
+
+// A saved week that ended before today: written all the same, said at the write, a status of its own.
+TEST_F(PauseFileProgram, OnceWithAWeekThatHasEndedSaysSo)
+{
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today.addDays(-14)));
+    EXPECT_EQ(Run({QStringLiteral("--once")}), 3) << Errors.toStdString();
+    EXPECT_TRUE(QFile::exists(PauseFile()));
+    EXPECT_TRUE(Errors.contains(QStringLiteral(": the feed could not be fetched since")))
+        << Errors.toStdString();
+}
+
+TEST_F(PauseFileProgram, OptionsAndTheirErrors)
+{
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    const QString elsewhere = Home.path() + QStringLiteral("/elsewhere.txt");
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--pause-file"), elsewhere}), 0)
+        << Errors.toStdString();
+    EXPECT_EQ(ReadFile(elsewhere), ExpectedLines(Today));
+    EXPECT_FALSE(QFile::exists(PauseFile())) << "the option takes the settings' place";
+
+    const QString otherSettings = Home.path() + QStringLiteral("/other.ini");
+    WriteFile(otherSettings,
+              "[Settings]\r\nRGFilter=0\r\n[Pause]\r\nPauseFile=" + PauseFile().toUtf8() + "\r\n");
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--settings"), otherSettings}), 0)
+        << Errors.toStdString();
+    EXPECT_TRUE(
+        ReadFile(PauseFile()).startsWith(Today.toString(QStringLiteral("yyyy,MM,dd,08,30")).toLatin1()));
+
+    struct Case
+    {
+        const char* Name;
+        QStringList Arguments;
+        QString Said;
+    };
+    const Case errors[] = {
+        {"unknown option", {QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'")},
+        {"missing settings file",
+         {QStringLiteral("--once"), QStringLiteral("--settings"), Home.path() + QStringLiteral("/none.ini")},
+         QStringLiteral("does not exist")},
+        {"no pause file's folder",
+         {QStringLiteral("--once"), QStringLiteral("--pause-file"),
+          Home.path() + QStringLiteral("/no/such/p.txt")},
+         QStringLiteral("its folder does not exist")},
+    };
+    for (const Case& c : errors) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Run(c.Arguments), 2);
+        EXPECT_TRUE(Errors.contains(c.Said)) << Errors.toStdString();
+    }
+    WriteSettings(QString());
+    EXPECT_EQ(Run({QStringLiteral("--once")}), 2);
+    EXPECT_TRUE(Errors.contains(QStringLiteral("no pause file: set PauseFile in [Pause]")))
+        << Errors.toStdString();
+}
+
+TEST_F(PauseFileProgram, TheServiceWritesAndEndsOnSigterm)
+{
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    Start({});
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(PauseFile()) && waited.elapsed() < 20000)
+        Process.waitForReadyRead(50);
+    EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today));
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(5000)) << "still running after SIGTERM";
+    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Process.exitCode(), 0);
+}
+
+TEST_F(PauseFileProgram, TheServiceEndsOnSigtermDuringADownload)
+{
+    SilentServer silent(KALVORA_SERVICE_E2E_PORT);
+    ASSERT_TRUE(silent.Listening) << "port " << KALVORA_SERVICE_E2E_PORT << " is taken";
+    Start({});
+    QElapsedTimer waited;
+    waited.start();
+    while (silent.WaitingClients() == 0 && waited.elapsed() < 20000)
+        Process.waitForReadyRead(50);
+    ASSERT_GT(silent.WaitingClients(), 0) << "it never asked the server";
+    QElapsedTimer clock;
+    clock.start();
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(5000)) << "the download kept it running";
+    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(Process.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(PauseFile()));
+}
+
+// The program starts where no display libraries are installed: it needs none.
+TEST(PauseFileProgramLinks, NoGraphicalLibrary)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"),
+                  {QStringLiteral("-d"), RuntimeDir + QStringLiteral("/kalvora-pausefile")});
+    ASSERT_TRUE(readelf.waitForFinished(10000));
+    const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+    QStringList needed;
+    for (const QString& line : dynamic.split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("(NEEDED)")))
+            needed << line.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+    ASSERT_FALSE(needed.isEmpty()) << dynamic.toStdString();
+    EXPECT_TRUE(needed.contains(QStringLiteral("libQt6Core.so.6")));
+    for (const QString& library : needed) {
+        SCOPED_TRACE(library.toStdString());
+        for (const char* graphical : {"Qt6Gui", "Qt6Widgets", "Qt6Multimedia", "Qt6OpenGL", "libxcb",
+                                      "libX11", "libGL", "libEGL", "libwayland", "libpulse", "libasound"})
+            EXPECT_FALSE(library.contains(QLatin1String(graphical)));
+    }
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The display-less service in one process, on an injected clock: the week's end, the minute
+// boundary, the rollover at midnight, unchanged bytes, and a week that has ended.
+#include "service/PauseFileService.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/ZoneGuard.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A feed of HIGH USD events at the given UTC days and times ("MM-DD-YYYY", "8:30am").
+std::string Feed(const std::vector<std::pair<QDate, const char*>>& events)
+{
+    std::string body = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
+    for (const auto& [day, time] : events)
+        body += "<event><title>Event " + day.toString(QStringLiteral("dd.MM")).toStdString() + " " + time +
+                "</title><country>USD</country><date>" +
+                day.toString(QStringLiteral("MM-dd-yyyy")).toStdString() + "</date><time>" + time +
+                "</time><impact>High</impact><forecast/><previous/></event>\n";
+    return body + "</weeklyevents>\n";
+}
+
+TDateTime Day(const QDate& date)
+{
+    return EncodeDate(date.year(), date.month(), date.day());
+}
+
+TEST(WeekEnd, IsTheSundayAfterTheWeekOfTheEarliestEvent)
+{
+    struct Case
+    {
+        QDate Earliest;
+        QDate End;
+    };
+    // 13 December 2026 is a Sunday.
+    const Case cases[] = {
+        {QDate(2026, 12, 13), QDate(2026, 12, 20)}, {QDate(2026, 12, 14), QDate(2026, 12, 20)},
+        {QDate(2026, 12, 19), QDate(2026, 12, 20)}, {QDate(2026, 12, 20), QDate(2026, 12, 27)},
+        {QDate(1899, 12, 31), QDate(1900, 1, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Earliest.toString(Qt::ISODate).toStdString());
+        NewsList week;
+        TNewsItem later;
+        later.NewsDate = Day(c.Earliest) + 3;
+        week.Append(later);
+        TNewsItem earliest;
+        earliest.NewsDate = Day(c.Earliest);
+        week.Append(earliest);
+        EXPECT_EQ(WeekEnd(week), Day(c.End));
+    }
+    EXPECT_EQ(WeekEnd(NewsList{}), 0);
+}
+
+TEST(MillisecondsToNextMinute, CountsToTheBoundary)
+{
+    const TDateTime day = Day(QDate(2026, 12, 16));
+    struct Case
+    {
+        TDateTime Now;
+        int Ms;
+    };
+    const Case cases[] = {
+        {day + EncodeTime(14, 0, 0, 0), 60000},
+        {day + EncodeTime(14, 0, 0, 1), 59999},
+        {day + EncodeTime(14, 0, 59, 999), 1},
+        {day + EncodeTime(23, 59, 30, 0), 30000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MillisecondsToNextMinute(c.Now), c.Ms);
+}
+
+class ServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        Server.Server.Get(
+            "/ff_calendar_thisweek.xml",
+            [this](const httplib::Request&, httplib::Response& res) { res.set_content(Body, "text/xml"); });
+        WriteFile(Folder.filePath(QStringLiteral("Vorakal.ini")),
+                  "[Settings]\r\nRGFilter=0\r\n[Pause]\r\nPauseFile=" + PauseFile().toUtf8() + "\r\n");
+    }
+
+    QString PauseFile() const { return Folder.filePath(QStringLiteral("pause.txt")); }
+
+    std::unique_ptr<PauseFileService> Make()
+    {
+        ServiceOptions options;
+        options.SettingsFile = Folder.filePath(QStringLiteral("Vorakal.ini"));
+        ServiceEnvironment environment;
+        environment.FeedUrl = Server.Url("/ff_calendar_thisweek.xml");
+        environment.DataFolder = Folder.path() + QLatin1Char('/');
+        environment.Clock = [this] { return Clock; };
+        environment.Log = [this](const QString& line) { Log << line.mid(20); }; // without the time stamp
+        auto service = std::make_unique<PauseFileService>(options, environment);
+        EXPECT_EQ(service->Prepare(), ServiceSucceeded);
+        return service;
+    }
+
+    ZoneGuard Zone{"UTC"};
+    QTemporaryDir Folder;
+    std::string Body;
+    TDateTime Clock = 0;
+    QStringList Log;
+    LocalHttpServer Server;
+};
+
+// At the minute boundary of midnight, "Today" becomes the new day, without a fetch.
+TEST_F(ServiceTest, TheMinuteBoundaryRollsTodayOverAtMidnight)
+{
+    const QDate today(2026, 12, 16);
+    Body = Feed({{today, "11:30pm"}, {today.addDays(1), "8:00am"}});
+    Clock = Day(today) + EncodeTime(23, 59, 0, 0);
+    auto service = Make();
+    service->Fetch();
+    EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,23,30,Event 16.12 11:30pm,HIGH\r\n"));
+
+    service->MinuteTick(); // 23:59 again: the same bytes, not written again
+    Clock = Day(today.addDays(1));
+    service->MinuteTick();
+    EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,17,08,00,Event 17.12 8:00am,HIGH\r\n"));
+
+    const QString file = PauseFile();
+    EXPECT_EQ(Log, (QStringList{QStringLiteral("settings from %1; pause file %2")
+                                    .arg(Folder.filePath(QStringLiteral("Vorakal.ini")), file),
+                                QStringLiteral("fetched 2 events from the server"),
+                                QStringLiteral("wrote 1 lines to %1").arg(file),
+                                QStringLiteral("wrote 1 lines to %1").arg(file)}));
+}
+
+// The server gone for days: the saved week has ended, and each write says so.
+TEST_F(ServiceTest, AWeekThatHasEndedIsWrittenAndReported)
+{
+    const QDate lastWeek(2026, 12, 9); // a Wednesday
+    WriteFile(Folder.filePath(QStringLiteral("news.xml")),
+              QByteArray::fromStdString(Feed({{lastWeek, "9:00am"}})));
+    Body = "not a calendar";
+    Clock = Day(QDate(2026, 12, 16)) + EncodeTime(9, 0, 0, 0);
+    WriteFile(Folder.filePath(QStringLiteral("Vorakal.ini")),
+              "[Settings]\r\nRGFilter=2\r\n[Pause]\r\nPauseFile=" + PauseFile().toUtf8() + "\r\n");
+    auto service = Make();
+    EXPECT_EQ(service->RunOnce(), ServiceWroteStaleWeek);
+    EXPECT_TRUE(service->WeekIsStale());
+    EXPECT_TRUE(QFile::exists(PauseFile())) << "written from what is in hand, as the desktop program does";
+    EXPECT_EQ(ReadFile(PauseFile()), QByteArray()) << "nothing of last week lies in the period";
+    ASSERT_GE(Log.size(), 4) << Log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Log[1].startsWith(
+        QStringLiteral("server unreachable (the answer is not a calendar); using the saved week of ")))
+        << Log[1].toStdString();
+    EXPECT_EQ(Log.last(),
+              QStringLiteral("the week in hand ended on 12.12.2026: the feed could not be fetched since"));
+}
+
+// A fetch that gives nothing keeps the week in hand instead of a placeholder event.
+TEST_F(ServiceTest, AFailedFetchKeepsTheWeekInHand)
+{
+    const QDate today(2026, 12, 16);
+    Body = Feed({{today, "3:00pm"}});
+    Clock = Day(today) + EncodeTime(9, 0, 0, 0);
+    auto service = Make();
+    service->Fetch();
+    const QByteArray written = ReadFile(PauseFile());
+    ASSERT_FALSE(written.isEmpty());
+    QFile::remove(Folder.filePath(QStringLiteral("news.xml")));
+    Body = "not a calendar";
+    service->Fetch();
+    EXPECT_TRUE(service->HasWeek());
+    EXPECT_EQ(ReadFile(PauseFile()), written);
+    EXPECT_EQ(Log.last(),
+              QStringLiteral("server unreachable (the answer is not a calendar) and no saved week to fall "
+                             "back on; keeping the week in hand"));
+}
+
+} // namespace
