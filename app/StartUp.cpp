@@ -1,21 +1,38 @@
 // Start-up in the order the two windows depend on each other.
 #include "app/StartUp.h"
 
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
 #include "app/TApplication.h"
-#include "platform/TerminationSignals.h"
+#include "desktop/WindowSystem.h"
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
+#include "platform/TerminationSignals.h"
 #include "settings/SharedValues.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <cstdio>
 
 static void InitStyleResources()
 {
     Q_INIT_RESOURCE(style); // resources of a static library are registered by hand
+}
+
+bool GraphicalSessionAvailable()
+{
+    // Qt's X11 platform aborts without an X display; other platforms say for themselves.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    if (platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    return WindowSystem::DisplayAvailable();
 }
 
 void PreferX11OnWayland()
@@ -44,7 +61,22 @@ void ApplyVisualStyle(QApplication& app, const QString& styleSheetPath,
 
 int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 {
+    // The command line and the display are looked at before Qt needs a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineAnswer answer = ReadCommandLine(arguments);
+    if (!answer.Run) {
+        std::fputs(qPrintable(answer.Output), stdout);
+        if (!answer.Error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(answer.Error));
+        return answer.Status;
+    }
     PreferX11OnWayland();
+    if (!GraphicalSessionAvailable()) {
+        std::fprintf(stderr, "%s\n", NoDisplayMessage);
+        return NoDisplayStatus;
+    }
     TApplication app(argc, argv);
     // The main window's close ends the run, also while the overlay is still shown.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -72,12 +104,29 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     SharedValues shared;
     FixFolders(shared, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                QCoreApplication::applicationFilePath());
+    // One copy per data folder: a later start shows this one's window and ends.
+    SingleInstance instance(shared.DataFolder);
+    switch (instance.Claim()) {
+    case SingleInstance::Claimed::Yes:
+        break;
+    case SingleInstance::Claimed::OtherShown:
+        return 0;
+    case SingleInstance::Claimed::OtherNotAnswering:
+        std::fprintf(stderr, "Kalvora already runs for %s but does not answer.\n",
+                     qPrintable(QDir::toNativeSeparators(shared.DataFolder)));
+        return 1;
+    }
     TFormMainHooks hooks;
     hooks.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
     TFormMain formMain(shared, feedUrl, hooks);
     TFormTransparent formTransparent(shared, formMain);
     formMain.SetOverlay(&formTransparent);
     mainWindow = &formMain;
+    instance.ShowRequested = [&formMain] {
+        formMain.showNormal();
+        formMain.raise();
+        formMain.activateWindow();
+    };
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         formMain.move(screen->availableGeometry().center() - formMain.rect().center());

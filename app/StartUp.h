@@ -13,6 +13,10 @@ inline constexpr char VisualStylePath[] = ":/style/AquaLightSlate.qss";
 // Runs the program and returns its exit code. feedUrl is the calendar address the fetch uses.
 int RunKalvora(int& argc, char** argv, const QString& feedUrl);
 
+// Whether Qt can reach a graphical session: with the X11 platform (the default on Linux), an X
+// display that accepts a connection. Call before the application object exists.
+bool GraphicalSessionAvailable();
+
 // On a Wayland session the overlay needs X11 (XWayland): asks Qt for the xcb platform, unless the
 // user chose a platform. Call before the application object exists.
 void PreferX11OnWayland();

@@ -20,6 +20,10 @@ struct Rect
     int Bottom = 0;
 };
 
+// Whether the graphical session the program would show its windows on can be reached: on X11, an
+// X display that accepts a connection. Called before the application object exists.
+bool DisplayAvailable();
+
 // The application window under the screen point (x, y): the top-most shown window whose rectangle
 // holds the point, skipping the windows in ignore (and their window-manager frames). Under a
 // window manager it is the application's own window, not the frame around it. 0 when there is none

@@ -89,6 +89,11 @@ void RaiseTopmost(WindowId window)
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
+bool DisplayAvailable()
+{
+    return true; // a Windows session always has its desktop
+}
+
 void KeepOffTaskbar(WindowId window)
 {
     HWND hwnd = Handle(window);

@@ -165,6 +165,14 @@ WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)
     return 0;
 }
 
+bool DisplayAvailable()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
 bool GetWindowRect(WindowId window, Rect& rect)
 {
     xcb_connection_t* connection = Connection();

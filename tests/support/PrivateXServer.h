@@ -22,8 +22,10 @@ public:
         if (Pid == 0) {
             ::close(pipeFds[0]);
             const std::string fd = std::to_string(pipeFds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
+            // -noreset: a server resets when its last client leaves and drops connections meanwhile,
+            // so a helper polling it with short connections could lose the window manager's.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-noreset",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipeFds[1]);
