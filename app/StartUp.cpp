@@ -73,7 +73,10 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         return answer.Status;
     }
     PreferX11OnWayland();
-    if (!GraphicalSessionAvailable()) {
+    // A display named on the command line (-display) is Qt's to open.
+    const bool displayNamed = arguments.contains(QLatin1String("-display")) ||
+                              arguments.contains(QLatin1String("--display"));
+    if (!displayNamed && !GraphicalSessionAvailable()) {
         std::fprintf(stderr, "%s\n", NoDisplayMessage);
         return NoDisplayStatus;
     }
