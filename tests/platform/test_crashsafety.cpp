@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <ostream>
 #include <poll.h>
 #include <random>
 #include <signal.h>
@@ -29,6 +30,11 @@ struct FileKind
     const char* Kind; // the writer's first argument
     const char* FileName;
 };
+
+void PrintTo(const FileKind& kind, std::ostream* out)
+{
+    *out << kind.Kind;
+}
 
 QByteArray ReadBytes(const QString& path)
 {
@@ -72,7 +78,7 @@ QByteArray ContentOnDisk(const FileKind& kind, const QString& folder, const char
 {
     const QString path = folder + QLatin1Char('/') + QLatin1StringView(which) + QLatin1Char('-') +
                          QLatin1StringView(kind.FileName);
-    const pid_t pid = Start({kind.Kind, path.toStdString(), which}, -1);
+    const pid_t pid = Start({kind.Kind, path.toStdString(), "once", which}, -1);
     if (pid < 0)
         return {};
     const int status = WaitForExit(pid);
@@ -110,14 +116,16 @@ TEST_P(CrashSafety, AKilledWriterLeavesTheOldOrTheNewContentWholeAndNothingBesid
 
     std::mt19937 random(20240115);
     std::uniform_int_distribution<int> delayMicroseconds(1'000, 20'000);
-    int foundA = 0, foundB = 0;
+    int changed = 0, kept = 0;
     QSet<QString> leftovers;
     int killsLeavingAFile = 0;
-    QByteArray found;
+    QByteArray found = contentA;
     for (int kill = 0; kill < Kills; ++kill) {
         int pipeFds[2];
         ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-        const pid_t pid = Start({kind.Kind, path.toStdString()}, pipeFds[1]);
+        // Each writer starts with the content the file does not hold, so any write it finishes shows.
+        const pid_t pid =
+            Start({kind.Kind, path.toStdString(), "loop", found == contentA ? "b" : "a"}, pipeFds[1]);
         close(pipeFds[1]);
         ASSERT_GT(pid, 0);
         const bool writing = WaitUntilWriting(pipeFds[0]);
@@ -129,10 +137,12 @@ TEST_P(CrashSafety, AKilledWriterLeavesTheOldOrTheNewContentWholeAndNothingBesid
         ASSERT_TRUE(writing) << "the writer did not start writing; status " << status;
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself; status " << status;
 
+        const QByteArray before = found;
         found = ReadBytes(path);
         ASSERT_TRUE(found == contentA || found == contentB)
             << "after kill " << kill << " the file holds " << found.size() << " bytes, neither content ("
             << contentA.size() << " or " << contentB.size() << " bytes)";
+        (found == before ? kept : changed)++;
         // A killed write may leave its temporary file, but the next write must take it over: what is
         // beside the file never grows.
         QStringList others = Entries(folder.path());
@@ -143,15 +153,15 @@ TEST_P(CrashSafety, AKilledWriterLeavesTheOldOrTheNewContentWholeAndNothingBesid
         ASSERT_LE(leftovers.size(), 1)
             << "after kill " << kill << " beside the file: "
             << QStringList(leftovers.values()).join(QStringLiteral(", ")).toStdString();
-        (found == contentA ? foundA : foundB)++;
     }
-    // Kills landed while either content was being written.
-    EXPECT_GT(foundA, 0);
-    EXPECT_GT(foundB, 0);
+    // Some kills came before a write was finished, some after.
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(kept, 0);
     RecordProperty("kills_leaving_a_temporary_file", killsLeavingAFile);
+    RecordProperty("kills_after_a_finished_write", changed);
 
     // One whole write afterwards leaves nothing beside the file.
-    const pid_t pid = Start({kind.Kind, path.toStdString(), found == contentA ? "b" : "a"}, -1);
+    const pid_t pid = Start({kind.Kind, path.toStdString(), "once", found == contentA ? "b" : "a"}, -1);
     ASSERT_GT(pid, 0);
     const int status = WaitForExit(pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

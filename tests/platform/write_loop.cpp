@@ -1,7 +1,7 @@
 // Helper of the crash-safety test: rewrites one file through the program's own writer, alternating two
-// whole contents, until it is killed. "write_loop KIND PATH" loops; "write_loop KIND PATH a|b" writes
-// that content once and ends, so the test learns the exact bytes each content has on disk.
-// KIND is "settings" (Vorakal.ini), "news" (the news.xml cache) or "pause" (the pause file).
+// whole contents, until it is killed. "write_loop KIND PATH loop a|b" loops, starting with that content;
+// "write_loop KIND PATH once a|b" writes it once and ends, so the test learns the exact bytes each
+// content has on disk. KIND is "settings" (Vorakal.ini), "news" (the news.xml cache) or "pause".
 #include "pausefile/PauseFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
@@ -70,18 +70,19 @@ bool Write(const char* kind, const QString& path, bool first)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: write_loop settings|news|pause PATH [a|b]\n");
+    if (argc != 5 || (std::strcmp(argv[3], "once") != 0 && std::strcmp(argv[3], "loop") != 0)) {
+        std::fprintf(stderr, "usage: write_loop settings|news|pause PATH once|loop a|b\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[2]);
+    const bool startWithA = std::strcmp(argv[4], "a") == 0;
     try {
-        if (argc > 3)
-            return Write(argv[1], path, std::strcmp(argv[3], "a") == 0) ? 0 : 2;
+        if (std::strcmp(argv[3], "once") == 0)
+            return Write(argv[1], path, startWithA) ? 0 : 2;
         // One byte on standard output as the writing begins: the test's kill delay counts from there.
         if (write(STDOUT_FILENO, "w", 1) != 1)
             return 1;
-        for (bool first = true;; first = !first) {
+        for (bool first = startWithA;; first = !first) {
             if (!Write(argv[1], path, first))
                 return 2;
         }
