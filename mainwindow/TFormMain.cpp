@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
 #include <cstdio>
@@ -295,11 +296,25 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
 {
     if (!Shared.News)
         return;
+    // The window keeps running during the download: it says so, and the button waits for it. A
+    // timer tick meanwhile leaves it to the fetch under way.
+    if (Fetching)
+        return;
+    Fetching = true;
+    SpeedButton1->setEnabled(false);
+    ShowStatus(QStringLiteral("Fetching the calendar…"));
+    const auto fetched = qScopeGuard([this] {
+        Fetching = false;
+        SpeedButton1->setEnabled(true);
+    });
     const FetchResult result =
         FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Hooks.Clock);
     // The run may have ended while the download ran.
     if (Ending)
         return;
+    if (const QString status = FetchStatusText(result, Shared.News->Count(), Hooks.Clock());
+        !status.isEmpty())
+        ShowStatus(status);
     WritePauseFile();
     if (!result.ShowOverlay || FormTransparent == nullptr)
         return;

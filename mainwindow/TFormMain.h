@@ -227,7 +227,8 @@ private:
     QString FeedUrl;
     TFormMainHooks Hooks;
     TFormTransparent* FormTransparent = nullptr;
-    bool Shown = false;  // FormShow runs once per run
-    bool Ending = false; // the run has ended; nothing more is shown
+    bool Shown = false;    // FormShow runs once per run
+    bool Ending = false;   // the run has ended; nothing more is shown
+    bool Fetching = false; // a download is under way
     int Status = 0;
 };

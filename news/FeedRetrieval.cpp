@@ -37,12 +37,15 @@ QByteArray ReadCache(const QString& path)
 // has loaded: the host answers over-eager clients with an HTML page, which must not replace a good
 // cached week. The cache is rewritten even when unchanged: its time is the time of the download.
 std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cachePath,
-                                      const HttpBounds& bounds, QString& failure)
+                                      const HttpBounds& bounds, FetchResult& result)
 {
+    QString& failure = result.DownloadFailure;
+    DownloadFailureKind& kind = result.Failure;
     try {
         const HttpResponse response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
         if (response.Status != 200) {
             failure = QStringLiteral("status %1").arg(response.Status);
+            kind = DownloadFailureKind::NoCalendar;
             return nullptr;
         }
         std::unique_ptr<XmlDocument> doc = XmlDocument::Load(response.Body);
@@ -52,10 +55,13 @@ std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cac
         throw; // the program is ending: nothing more is done
     } catch (const EHttpError& error) {
         failure = QString::fromStdString(error.what());
+        kind = DownloadFailureKind::Unreachable;
     } catch (const EXmlError&) {
         failure = QStringLiteral("the answer is not a calendar");
+        kind = DownloadFailureKind::NoCalendar;
     } catch (const EAtomicWriteError& error) {
         failure = QStringLiteral("the week could not be stored: ") + error.Reason();
+        kind = DownloadFailureKind::NotStored;
     }
     return nullptr;
 }
@@ -102,13 +108,18 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     FetchResult result;
     std::unique_ptr<XmlDocument> doc;
     try {
-        doc = Download(feedUrl, cachePath, bounds, result.DownloadFailure);
+        doc = Download(feedUrl, cachePath, bounds, result);
     } catch (const EHttpCancelled&) {
         return {}; // the program is ending: the list stays as it was
     }
+    result.Attempted = true;
+    const QFileInfo cache(cachePath);
     if (doc) {
         feedSource = QStringLiteral("Server");
-    } else if (QFileInfo(cachePath).isFile()) {
+    } else if (cache.isFile()) {
+        result.HaveSavedWeek = true;
+        const QDateTime written = cache.lastModified();
+        result.SavedWeekWritten = UnixTimeToLocal(written.toSecsSinceEpoch(), written.time().msec());
         doc = LoadCache(cachePath);
         if (!doc) {
             return result;
@@ -123,6 +134,38 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     result.Merged = true;
     result.ShowOverlay = news.Count() > 0;
     return result;
+}
+
+QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now)
+{
+    if (!result.Attempted)
+        return {};
+    if (result.Failure == DownloadFailureKind::None)
+        return QStringLiteral("Updated from the server at %1 (%2 %3)")
+            .arg(FormatHourMinute(now))
+            .arg(eventCount)
+            .arg(eventCount == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+    QString failure;
+    switch (result.Failure) {
+    case DownloadFailureKind::Unreachable:
+        failure = QStringLiteral("Server unreachable (%1)").arg(result.DownloadFailure);
+        break;
+    case DownloadFailureKind::NoCalendar:
+        failure = QStringLiteral("The server sent no calendar (%1)").arg(result.DownloadFailure);
+        break;
+    default: // the reason is a sentence of its own: "the week could not be stored: ..."
+        failure = result.DownloadFailure;
+        if (!failure.isEmpty())
+            failure[0] = failure[0].toUpper();
+        break;
+    }
+    if (!result.HaveSavedWeek)
+        return failure + QStringLiteral(" and no saved week yet");
+    if (!result.Merged)
+        return failure + QStringLiteral("; the saved week cannot be read");
+    return failure + QStringLiteral("; showing the saved week from %1 %2")
+                         .arg(FormatDisplayDate(QStringLiteral("DD.MM."), result.SavedWeekWritten),
+                              FormatHourMinute(result.SavedWeekWritten));
 }
 
 bool FetchTimerTick(int& fetchTickCount, bool overlayVisible)

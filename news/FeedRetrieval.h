@@ -19,17 +19,38 @@ QString DefaultFeedUrl();
 // dataFolder joined with "news.xml"; a separator is added only when the folder lacks one.
 QString NewsCachePath(const QString& dataFolder);
 
+// Why a download gave no week.
+enum class DownloadFailureKind
+{
+    None,        // it gave one
+    Unreachable, // no complete answer (no network, no host, refused, timed out, too large)
+    NoCalendar,  // an answer other than a calendar (a status other than 200, an HTML page)
+    NotStored,   // a calendar that could not be written to the cache
+};
+
 struct FetchResult
 {
+    // False when nothing was tried: a fetch was already under way, or the program is ending.
+    bool Attempted = false;
     // A document (downloaded or cached) was merged into the list.
     bool Merged = false;
     // The merge left items in the list: the caller runs ShowNews and shows the overlay, brings it
     // to the front and sets its window state to normal.
     bool ShowOverlay = false;
+    DownloadFailureKind Failure = DownloadFailureKind::None;
     // Why the download gave no week, for a person ("could not resolve host example.org", "status
     // 404", "the answer is not a calendar"); empty when it gave one.
     QString DownloadFailure;
+    // After a failed download: whether a saved week (the cache file) exists, and when it was written.
+    bool HaveSavedWeek = false;
+    TDateTime SavedWeekWritten = 0;
 };
+
+// One line for the main window's status bar after a fetch, at now with eventCount events in the
+// list: "Updated from the server at 14:02 (154 events)", "Server unreachable (could not resolve host
+// example.org); showing the saved week from 14.12. 09:00", "Server unreachable (connection refused)
+// and no saved week yet". Empty when nothing was attempted.
+QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now);
 
 // Downloads feedUrl; a status-200 body that loads as a document replaces the cache file atomically
 // and feedSource becomes "Server". Otherwise the cache file is loaded (feedSource "Local"); when

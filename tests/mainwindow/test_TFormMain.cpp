@@ -716,6 +716,45 @@ TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmTimerBackAfterAClose
     EXPECT_FALSE(Find<QTimer>("TimerAlarm")->isActive());
 }
 
+TEST_F(MainWindowTest, TheStatusBarSaysWhileAFetchRunsAndWhatItGave)
+{
+    FeedServer server;
+    server.DelayMs = 600;
+    Make(server.Url());
+    Show();
+    auto* fetch = Find<QToolButton>("SpeedButton1");
+    auto* status = Find<QLabel>("lblStatus");
+    bool enabledMeanwhile = true;
+    QString statusMeanwhile;
+    QTimer::singleShot(200, Form.get(), [&] {
+        enabledMeanwhile = fetch->isEnabled();
+        statusMeanwhile = status->text();
+        Form->TimerFetchTimer(); // a tick meanwhile leaves it to the fetch under way
+        Shared.FetchTickCount = 29;
+        Form->TimerFetchTimer();
+    });
+
+    fetch->click();
+
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_EQ(statusMeanwhile, QStringLiteral("Fetching the calendar…"));
+    EXPECT_EQ(server.Requests, 1);
+    EXPECT_TRUE(fetch->isEnabled());
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("Updated from the server at ")))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral(" (1 event)"))) << status->text().toStdString();
+}
+
+TEST_F(MainWindowTest, AFetchWithNoServerAndNoSavedWeekSaysSo)
+{
+    Make(QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(RefusedPort()));
+    Show();
+    Find<QToolButton>("SpeedButton1")->click();
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(),
+              QStringLiteral("Server unreachable (connection refused) and no saved week yet"));
+    EXPECT_TRUE(Find<QToolButton>("SpeedButton1")->isEnabled());
+}
+
 TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShown)
 {
     FeedServer server;

@@ -300,6 +300,103 @@ TEST_F(FeedRetrievalTest, AFailedDownloadSaysWhy)
     }
 }
 
+// The status bar's line after each kind of fetch. The saved week's time is its file's time.
+TEST_F(FeedRetrievalTest, TheStatusLineSaysWhatTheFetchGave)
+{
+    enum class Cache
+    {
+        None,
+        Saved,
+        Broken,
+    };
+    struct Case
+    {
+        const char* Name;
+        Answer Kind;
+        int Status;
+        QByteArray Body;
+        Cache Before;
+        bool Unwritable;
+        QString Line;
+    };
+    const Case cases[] = {
+        {"a week", Answer::Status, 200, Served, Cache::Saved, false,
+         QStringLiteral("Updated from the server at 12:00 (3 events)")},
+        {"an empty week", Answer::Status, 200, "<weeklyevents></weeklyevents>", Cache::None, false,
+         QStringLiteral("Updated from the server at 12:00 (0 events)")},
+        {"unreachable, saved week",
+         Answer::Refused,
+         0,
+         {},
+         Cache::Saved,
+         false,
+         QStringLiteral("Server unreachable (connection refused); showing the saved week from 14.01. 09:30")},
+        {"unreachable, nothing saved",
+         Answer::Refused,
+         0,
+         {},
+         Cache::None,
+         false,
+         QStringLiteral("Server unreachable (connection refused) and no saved week yet")},
+        {"unreachable, saved week broken",
+         Answer::Refused,
+         0,
+         {},
+         Cache::Broken,
+         false,
+         QStringLiteral("Server unreachable (connection refused); the saved week cannot be read")},
+        {"another status", Answer::Status, 503, Served, Cache::Saved, false,
+         QStringLiteral(
+             "The server sent no calendar (status 503); showing the saved week from 14.01. 09:30")},
+        {"an HTML page", Answer::Status, 200, HtmlPage, Cache::None, false,
+         QStringLiteral("The server sent no calendar (the answer is not a calendar) and no saved week yet")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(CachePath());
+        News.Clear();
+        News.Append(EarlierItem());
+        if (c.Before != Cache::None) {
+            WriteCache(c.Before == Cache::Saved ? Older : NotXml);
+            QFile cache(CachePath());
+            ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(cache.setFileTime(QDateTime(QDate(2024, 1, 14), QTime(9, 30)),
+                                          QFileDevice::FileModificationTime));
+        }
+        Respond(c.Status, c.Body);
+        const QString url = c.Kind == Answer::Refused ? QStringLiteral("http://127.0.0.1:%1%2")
+                                                            .arg(RefusedPort())
+                                                            .arg(QString::fromLatin1(FeedPath))
+                                                      : Server.Url(FeedPath);
+        const FetchResult result = Fetch(url);
+        EXPECT_EQ(FetchStatusText(result, News.Count(), Clock), c.Line);
+    }
+}
+
+TEST_F(FeedRetrievalTest, TheStatusLineSaysWhenTheWeekCouldNotBeStored)
+{
+    WriteCache(Older);
+    QFile cache(CachePath());
+    ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        cache.setFileTime(QDateTime(QDate(2024, 1, 14), QTime(9, 30)), QFileDevice::FileModificationTime));
+    cache.close();
+    Respond(200, Served);
+    const FetchResult result = [this] {
+        const FileSizeLimit limit(64);
+        return Fetch();
+    }();
+    const QString line = FetchStatusText(result, News.Count(), Clock);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("The week could not be stored: "))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("; showing the saved week from 14.01. 09:30")))
+        << line.toStdString();
+}
+
+TEST(FetchStatus, NothingIsSaidWhenNothingWasTried)
+{
+    EXPECT_EQ(FetchStatusText(FetchResult{}, 3, Clock), QString());
+}
+
 // A downloaded week that does not fit on the disk leaves the cached week whole and counts as a failed
 // download, on a real full file system where one can be mounted.
 TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeek)
