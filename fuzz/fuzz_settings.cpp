@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -205,11 +204,9 @@ void CheckUntouchedLinesKept(const QByteArray& before, const QByteArray& after, 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // A memory-backed folder where there is one, so the atomic writer's syncs cost nothing.
-    const QString shm = QStringLiteral("/dev/shm");
-    Folder = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
-                 ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/kalvora-fuzz-XXXXXX"))
-                 : std::make_unique<QTemporaryDir>();
+    // In the temporary folder (TMPDIR): scripts/fuzz points it at a scratch folder in memory, so the
+    // atomic writer's syncs cost nothing and a failed run leaves nothing behind.
+    Folder = std::make_unique<QTemporaryDir>();
     if (!Folder->isValid())
         abort();
     FilePath = Folder->filePath(QLatin1StringView(SettingsFileName));
