@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/TApplication.h"
+#include "app/TrayIcon.h"
 #include "desktop/WindowSystem.h"
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
@@ -13,14 +14,27 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <cstdio>
+#include <memory>
 
+// Resources of a static library are registered by hand; registering twice does no harm.
 static void InitStyleResources()
 {
-    Q_INIT_RESOURCE(style); // resources of a static library are registered by hand
+    Q_INIT_RESOURCE(style);
+    Q_INIT_RESOURCE(icons);
+}
+
+QIcon ProgramIcon()
+{
+    InitStyleResources();
+    QIcon icon;
+    for (const char* size : {"48", "128", "256"})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
+    return icon;
 }
 
 bool GraphicalSessionAvailable()
@@ -74,8 +88,8 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     }
     PreferX11OnWayland();
     // A display named on the command line (-display) is Qt's to open.
-    const bool displayNamed = arguments.contains(QLatin1String("-display")) ||
-                              arguments.contains(QLatin1String("--display"));
+    const bool displayNamed =
+        arguments.contains(QLatin1String("-display")) || arguments.contains(QLatin1String("--display"));
     if (!displayNamed && !GraphicalSessionAvailable()) {
         std::fprintf(stderr, "%s\n", NoDisplayMessage);
         return NoDisplayStatus;
@@ -99,6 +113,9 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 
     ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
     QApplication::setApplicationName(QStringLiteral("Kalvora"));
+    // The desktop entry's name ties the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kalvora.Kalvora"));
+    QApplication::setWindowIcon(ProgramIcon());
     if (endedEarly)
         return 0;
 
@@ -125,11 +142,12 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     TFormTransparent formTransparent(shared, formMain);
     formMain.SetOverlay(&formTransparent);
     mainWindow = &formMain;
-    instance.ShowRequested = [&formMain] {
-        formMain.showNormal();
-        formMain.raise();
-        formMain.activateWindow();
-    };
+    instance.ShowRequested = [&formMain] { formMain.BringToFront(); };
+
+    // The notification-area icon, where the desktop has a notification area.
+    std::unique_ptr<TrayIcon> tray;
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        tray = std::make_unique<TrayIcon>(formMain, shared, ProgramIcon());
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         formMain.move(screen->availableGeometry().center() - formMain.rect().center());

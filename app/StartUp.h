@@ -2,6 +2,7 @@
 // overlay, then the event loop until the main window has closed.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <functional>
 
@@ -12,6 +13,9 @@ inline constexpr char VisualStylePath[] = ":/style/AquaLightSlate.qss";
 
 // Runs the program and returns its exit code. feedUrl is the calendar address the fetch uses.
 int RunKalvora(int& argc, char** argv, const QString& feedUrl);
+
+// The program's icon (48, 128 and 256 px), for its windows and its notification-area icon.
+QIcon ProgramIcon();
 
 // Whether Qt can reach a graphical session: with the X11 platform (the default on Linux), an X
 // display that accepts a connection. Call before the application object exists.

@@ -322,6 +322,26 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     // closed after a refetch the timer started.
     if (keepClosedOverlay && !OverlayVisible())
         return;
+    PresentOverlay();
+}
+
+void TFormMain::ShowOverlay()
+{
+    if (Shared.News && Shared.News->Count() > 0 && FormTransparent != nullptr)
+        PresentOverlay();
+    else
+        SpeedButton1Click();
+}
+
+void TFormMain::BringToFront()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TFormMain::PresentOverlay()
+{
     FormTransparent->ShowNews();
     FormTransparent->show();
     FormTransparent->raise();

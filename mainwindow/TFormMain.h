@@ -94,6 +94,15 @@ public:
     void SpeedButton11Click();
     void SpeedButton12Click();
 
+    // The overlay, as the tray icon's menu drives it: shown with the list as it is (or, with an
+    // empty list, after a fetch), and whether it is shown.
+    void ShowOverlay();
+    bool OverlayVisible() const;
+    // Restored, raised and activated, as a second start or the tray icon asks.
+    void BringToFront();
+    // The clock the window reads (the system's unless a test gave its own).
+    TDateTime CurrentTime() const { return Hooks.Clock(); }
+
     // Timers.
     void TimerFetchTimer();
     void TimerAlarmTimer();
@@ -144,8 +153,9 @@ private:
     // Keeps an open dialog or message box above the overlay, which was just raised.
     void RaiseOpenDialog();
 
-    bool OverlayVisible() const;
     void RePaintIfVisible();
+    // Shows the overlay with the list, in front, and brings its alarms back.
+    void PresentOverlay();
     void ChooseColor(TColorPanel* panel, TColor SharedValues::*target, bool repaint);
     void PickNumber(QComboBox* list, int SharedValues::*target, bool repaint);
     void PickText(QComboBox* list, QString SharedValues::*target);

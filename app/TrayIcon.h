@@ -1,0 +1,34 @@
+// The icon in the desktop's notification area, where it has one: its tooltip names the next selected
+// event and counts down to it, also while the overlay is hidden; its menu fetches, shows or hides the
+// overlay, shows the main window and quits. Without a notification area nothing is created.
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class TFormMain;
+struct SharedValues;
+
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    // main and shared outlive the icon.
+    TrayIcon(TFormMain& main, const SharedValues& shared, const QIcon& icon);
+
+    // The tooltip as it stands now, recomputed from the list, the selections and the clock.
+    void Refresh();
+
+    QSystemTrayIcon& Icon() { return Tray; }
+    QMenu& Menu() { return ContextMenu; }
+
+private:
+    TFormMain& Main;
+    const SharedValues& Shared;
+    QMenu ContextMenu;
+    QAction* OverlayAction;
+    QTimer RefreshTimer;
+    QSystemTrayIcon Tray;
+};

@@ -1,0 +1,204 @@
+// The notification-area icon in a real tray (trayer, an XEmbed tray) on an X server of its own: its
+// tooltip follows the list and the clock while the overlay is hidden, and its menu drives the fetch,
+// the overlay, the main window and the end of the run.
+#include "app/StartUp.h"
+#include "app/TrayIcon.h"
+#include "mainwindow/TFormMain.h"
+#include "overlay/TFormTransparent.h"
+#include "settings/SharedValues.h"
+#include "tests/support/FindChild.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/PrivateXServer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// trayer on the current X server; Running() once it owns the tray selection.
+class Tray
+{
+public:
+    Tray()
+    {
+        Pid = ::fork();
+        if (Pid == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+            ::execlp("trayer", "trayer", "--edge", "top", "--align", "right", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int waited = 0; Pid > 0 && waited < 5000 && !Owned(); waited += 20)
+            ::usleep(20000);
+    }
+    ~Tray()
+    {
+        if (Pid > 0) {
+            ::kill(Pid, SIGTERM);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    }
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+
+    static bool Owned()
+    {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        bool owned = false;
+        if (xcb_connection_has_error(connection) == 0) {
+            const char name[] = "_NET_SYSTEM_TRAY_S0";
+            auto* atom = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+            if (atom != nullptr) {
+                auto* owner = xcb_get_selection_owner_reply(
+                    connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+                owned = owner != nullptr && owner->owner != XCB_NONE;
+                std::free(owner);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(connection);
+        return owned;
+    }
+
+private:
+    pid_t Pid = -1;
+};
+
+bool TrayRunning = false;
+
+const TDateTime Day = EncodeDate(2024, 1, 15);
+
+TNewsItem Event(const char* title, int hour, int minute)
+{
+    TNewsItem item;
+    item.Title = QString::fromLatin1(title);
+    item.Country = QStringLiteral("USD");
+    item.Impact = QStringLiteral("High");
+    item.NewsDate = Day;
+    item.NewsTime = EncodeTime(hour, minute, 0, 0);
+    return item;
+}
+
+class TrayIconTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TrayRunning)
+            GTEST_SKIP() << "trayer is not installed";
+        ASSERT_TRUE(Temp.isValid());
+        FixFolders(Shared, Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora"));
+        TFormMainHooks hooks;
+        hooks.Clock = [this] { return Clock; };
+        hooks.ErrorReport = [](const QString&) {};
+        Form = std::make_unique<TFormMain>(
+            Shared, QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(RefusedPort()), hooks);
+        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
+        Form->SetOverlay(Overlay.get());
+        Form->show();
+        Shared.News->Append(Event("CPI m/m", 12, 42));
+        Shared.News->Append(Event("Retail Sales", 14, 0));
+        Icon = std::make_unique<TrayIcon>(*Form, Shared, ProgramIcon());
+    }
+    void TearDown() override
+    {
+        Icon.reset();
+        Overlay.reset();
+        Form.reset();
+        // A close ends every event loop until the main loop runs again, as in the program.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
+    QAction* Action(const QString& text) const
+    {
+        for (QAction* action : Icon->Menu().actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+    QString MenuTexts()
+    {
+        emit Icon->Menu().aboutToShow();
+        QStringList texts;
+        for (const QAction* action : Icon->Menu().actions())
+            texts << action->text();
+        return texts.join(QLatin1Char('|'));
+    }
+
+    QTemporaryDir Temp;
+    SharedValues Shared;
+    TDateTime Clock = Day + EncodeTime(12, 0, 0, 0);
+    std::unique_ptr<TFormMain> Form;
+    std::unique_ptr<TFormTransparent> Overlay;
+    std::unique_ptr<TrayIcon> Icon;
+};
+
+TEST_F(TrayIconTest, SitsInTheTrayAndCountsDownToTheNextEventWhileTheOverlayIsHidden)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(Icon->Icon().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Icon->Icon().geometry().width() > 0; }, 5000))
+        << "the tray did not embed the icon";
+    EXPECT_FALSE(Overlay->isVisible());
+    EXPECT_EQ(Icon->Icon().toolTip(), QStringLiteral("CPI m/m · USD · High · in 42 min"));
+
+    // Its own timer keeps it current; each tick recomputes it from the clock.
+    const auto* timer = Child<QTimer>(Icon.get(), "TrayRefreshTimer");
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LE(timer->interval(), 60000);
+    Clock = Day + EncodeTime(12, 50, 0, 0);
+    QTest::qWait(timer->interval() + 500);
+    EXPECT_EQ(Icon->Icon().toolTip(), QStringLiteral("Retail Sales · USD · High · in 1 h 10 min"));
+}
+
+TEST_F(TrayIconTest, TheMenuDrivesTheOverlayTheMainWindowAndTheRun)
+{
+    EXPECT_EQ(MenuTexts(), QStringLiteral("Fetch now|Show overlay|Show main window||Quit"));
+
+    Action(QStringLiteral("Show overlay"))->trigger();
+    EXPECT_TRUE(Overlay->isVisible());
+    EXPECT_EQ(MenuTexts(), QStringLiteral("Fetch now|Hide overlay|Show main window||Quit"));
+    Action(QStringLiteral("Hide overlay"))->trigger();
+    EXPECT_FALSE(Overlay->isVisible());
+
+    Form->showMinimized();
+    Action(QStringLiteral("Show main window"))->trigger();
+    EXPECT_FALSE(Form->isMinimized());
+    EXPECT_TRUE(Form->isVisible());
+
+    Action(QStringLiteral("Fetch now"))->trigger();
+    EXPECT_EQ(Child<QLabel>(Form.get(), "lblStatus")->text(),
+              QStringLiteral("Server unreachable (connection refused) and no saved week yet"));
+
+    Action(QStringLiteral("Quit"))->trigger();
+    EXPECT_TRUE(Form->RunHasEnded());
+    EXPECT_FALSE(Form->isVisible());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    const PrivateXServer xServer;
+    const Tray tray;
+    TrayRunning = Tray::Owned();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
