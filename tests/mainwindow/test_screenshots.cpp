@@ -109,6 +109,12 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
 
     const QImage screen = GrabScreen();
     ASSERT_TRUE(screen.save(ShotDir + QStringLiteral("/overlay-over-window.png")));
+    // The other window with the overlay's text over it, without the main window, for the
+    // documentation.
+    Form->hide();
+    QTest::qWait(200);
+    const QRect shown = other.frameGeometry().adjusted(-20, -20, 20, 20) & screen.rect();
+    ASSERT_TRUE(GrabScreen().copy(shown).save(ShotDir + QStringLiteral("/overlay-over-window-part.png")));
     // Far right inside the overlay's rectangle, where no text is drawn: the window beneath shows.
     const QColor beneath = screen.pixelColor(880, 390);
     EXPECT_NE(beneath, QColor(Qt::black)) << "the key colour must not be painted";
