@@ -345,7 +345,10 @@ void TFormMain::PresentOverlay()
     FormTransparent->ShowNews();
     FormTransparent->show();
     FormTransparent->raise();
-    FormTransparent->setWindowState(FormTransparent->windowState() & ~Qt::WindowMinimized);
+    // Only a minimised overlay is restored: setting the state of a mapped window anew makes Qt's X11
+    // layer complain on the console.
+    if (FormTransparent->windowState() & Qt::WindowMinimized)
+        FormTransparent->setWindowState(FormTransparent->windowState() & ~Qt::WindowMinimized);
     RaiseOpenDialog();
     // Showing the overlay again brings its alarms back, also after it was closed once.
     if (!TimerAlarm->isActive())
