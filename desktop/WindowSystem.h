@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace WindowSystem {
@@ -36,6 +38,27 @@ bool GetWindowRect(WindowId window, Rect& rect);
 // False once the window has been destroyed. Asking about a destroyed window neither fails nor
 // prints anything.
 bool IsWindow(WindowId window);
+
+// Tells about another application's window while the watch lives: Moved when the window, or a
+// window-manager frame around it, moves or changes size; Gone once the window is destroyed. Both are
+// called from the event loop, possibly several times in one turn; neither may delete the watch.
+class WindowWatch
+{
+public:
+    WindowWatch(WindowId window, std::function<void()> moved, std::function<void()> gone);
+    ~WindowWatch();
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    // False where the window system tells nothing (the window was already gone, or no window
+    // system the layer knows): the caller checks by itself.
+    bool Watching() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> P;
+};
 
 // Makes the window's exactly black pixels see-through and click-through for the window's life
 // (the layered colour key). Does nothing where the shape mask does that job instead.

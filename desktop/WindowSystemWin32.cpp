@@ -4,6 +4,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace WindowSystem {
 namespace {
 
@@ -31,6 +34,65 @@ HWND ChildUnder(HWND top, POINT point)
 }
 
 } // namespace
+
+// The watch hooks the window's thread for its location and destruction events, delivered out of
+// context through this thread's message loop (which Qt's event loop runs).
+struct WindowWatch::Impl
+{
+    HWND Target = nullptr;
+    HWINEVENTHOOK Hook = nullptr;
+    std::function<void()> Moved;
+    std::function<void()> Gone;
+};
+
+namespace {
+
+std::vector<WindowWatch::Impl*> Watches;
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    if (object != OBJID_WINDOW || child != CHILDID_SELF)
+        return;
+    for (WindowWatch::Impl* watch : Watches) {
+        if (watch->Hook != hook || watch->Target != window)
+            continue;
+        if (event == EVENT_OBJECT_LOCATIONCHANGE)
+            watch->Moved();
+        else if (event == EVENT_OBJECT_DESTROY)
+            watch->Gone();
+    }
+}
+
+} // namespace
+
+WindowWatch::WindowWatch(WindowId window, std::function<void()> moved, std::function<void()> gone)
+    : P(std::make_unique<Impl>())
+{
+    P->Target = Handle(window);
+    P->Moved = std::move(moved);
+    P->Gone = std::move(gone);
+    DWORD process = 0;
+    const DWORD thread = P->Target != nullptr ? GetWindowThreadProcessId(P->Target, &process) : 0;
+    if (thread == 0)
+        return;
+    P->Hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, OnWinEvent, process,
+                              thread, WINEVENT_OUTOFCONTEXT);
+    if (P->Hook != nullptr)
+        Watches.push_back(P.get());
+}
+
+WindowWatch::~WindowWatch()
+{
+    if (P->Hook == nullptr)
+        return;
+    UnhookWinEvent(P->Hook);
+    Watches.erase(std::remove(Watches.begin(), Watches.end(), P.get()), Watches.end());
+}
+
+bool WindowWatch::Watching() const
+{
+    return P->Hook != nullptr;
+}
 
 WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)
 {

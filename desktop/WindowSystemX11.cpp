@@ -3,6 +3,9 @@
 // window that vanished meanwhile neither fails nor makes Qt print an X error.
 #include "desktop/WindowSystem.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace WindowSystem {
 namespace {
@@ -204,6 +208,140 @@ bool IsWindow(WindowId window)
     const auto cookie = xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window));
     return Take<xcb_get_window_attributes_reply_t>(connection, xcb_get_window_attributes_reply, cookie) !=
            nullptr;
+}
+
+// The watch selects StructureNotify on the window and on each ancestor below the root (the window
+// manager's frames), on Qt's own connection, and reads the events in a native event filter before Qt
+// looks for a window of its own that they belong to. The mask this program had on each window is
+// kept and given back at the end, so a window of its own keeps the events Qt asked for.
+struct WindowWatch::Impl : QAbstractNativeEventFilter
+{
+    xcb_connection_t* C = nullptr;
+    xcb_window_t Target = NoWindow;
+    std::function<void()> Moved;
+    std::function<void()> Gone;
+    std::vector<std::pair<xcb_window_t, uint32_t>> Chain; // each window with its mask before
+    bool Active = false;
+
+    bool InChain(xcb_window_t window) const
+    {
+        return std::any_of(Chain.begin(), Chain.end(),
+                           [window](const auto& link) { return link.first == window; });
+    }
+
+    static void SetMask(xcb_connection_t* c, xcb_window_t window, uint32_t mask)
+    {
+        // The window may be gone already; its error is dropped, not printed by Qt.
+        const auto cookie = xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_discard_reply(c, cookie.sequence);
+    }
+
+    // Selects the target and its ancestors anew (after a window manager reparented one of them).
+    // False when the target no longer exists.
+    bool SelectChain()
+    {
+        std::vector<xcb_window_t> windows;
+        for (xcb_window_t window = Target; window != NoWindow && windows.size() < 16;) {
+            const auto tree =
+                Take<xcb_query_tree_reply_t>(C, xcb_query_tree_reply, xcb_query_tree(C, window));
+            if (!tree)
+                break;
+            windows.push_back(window);
+            window = tree->parent == tree->root ? NoWindow : tree->parent;
+        }
+        for (auto link = Chain.begin(); link != Chain.end();) {
+            if (std::find(windows.begin(), windows.end(), link->first) == windows.end()) {
+                SetMask(C, link->first, link->second);
+                link = Chain.erase(link);
+            } else {
+                ++link;
+            }
+        }
+        for (const xcb_window_t window : windows) {
+            if (InChain(window))
+                continue;
+            const auto attributes = Take<xcb_get_window_attributes_reply_t>(
+                C, xcb_get_window_attributes_reply, xcb_get_window_attributes(C, window));
+            if (!attributes)
+                continue;
+            SetMask(C, window, attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            Chain.emplace_back(window, attributes->your_event_mask);
+        }
+        // Selected before this check, a later destruction is reported by its event.
+        return Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply,
+                                                       xcb_get_window_attributes(C, Target)) != nullptr;
+    }
+
+    void Release()
+    {
+        for (const auto& [window, mask] : Chain)
+            SetMask(C, window, mask);
+        Chain.clear();
+        xcb_flush(C);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->event == configure->window && InChain(configure->window))
+                Moved();
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            if (reparent->event == reparent->window && InChain(reparent->window)) {
+                SelectChain();
+                Moved();
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == Target)
+                Gone();
+            break;
+        default:
+            break;
+        }
+        return false; // Qt sees every event as before
+    }
+};
+
+WindowWatch::WindowWatch(WindowId window, std::function<void()> moved, std::function<void()> gone)
+    : P(std::make_unique<Impl>())
+{
+    P->C = Connection();
+    P->Target = static_cast<xcb_window_t>(window);
+    P->Moved = std::move(moved);
+    P->Gone = std::move(gone);
+    if (P->C == nullptr || window == 0 || QCoreApplication::instance() == nullptr)
+        return;
+    P->Active = P->SelectChain();
+    if (!P->Active) {
+        P->Release();
+        return;
+    }
+    xcb_flush(P->C);
+    QCoreApplication::instance()->installNativeEventFilter(P.get());
+}
+
+WindowWatch::~WindowWatch()
+{
+    if (!P->Active)
+        return;
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(P.get());
+    if (Connection() == P->C)
+        P->Release();
+}
+
+bool WindowWatch::Watching() const
+{
+    return P->Active;
 }
 
 void MakeColourKeyed(WindowId)

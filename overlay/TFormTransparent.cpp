@@ -42,7 +42,7 @@ constexpr QSize OverlaySize(1320, 720);
 constexpr QRect AlarmPictureBounds(7, 7, 338, 314);
 constexpr int RepaintInterval = 60000;
 constexpr int FlashingInterval = 500;
-constexpr int TrackInterval = 100;
+constexpr int TrackInterval = 250; // the slow check, where the window system gives no events
 constexpr int MoveStep = 10;
 constexpr int SmallestFontSize = 6;
 
@@ -354,6 +354,9 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
     }
     Shared.OverlayTop = y();
     Shared.OverlayLeft = x();
+    // A followed overlay goes back beside its target.
+    if (Shared.FollowTarget)
+        ScheduleFollow();
 }
 
 void TFormTransparent::closeEvent(QCloseEvent* event)
@@ -377,14 +380,33 @@ void TFormTransparent::SpeedButton10Click()
     if (TargetWnd == 0)
         return;
     Shared.FollowTarget = true;
-    if (TrackTimer == nullptr) {
+    Watch = std::make_unique<WindowSystem::WindowWatch>(
+        TargetWnd, [this] { ScheduleFollow(); }, [this] { ScheduleFollow(); });
+    if (!Watch->Watching()) {
+        // No events to be had: a slow check stands in.
         TrackTimer = new QTimer(this);
         TrackTimer->setObjectName(QStringLiteral("TrackTimer"));
         TrackTimer->setInterval(TrackInterval);
         connect(TrackTimer, &QTimer::timeout, this, &TFormTransparent::UpdateFormPosition);
+        TrackTimer->start();
     }
-    TrackTimer->start();
     Link.SetLockButtonImage(true);
+    // The target may have moved between the pick and the watch.
+    ScheduleFollow();
+}
+
+void TFormTransparent::ScheduleFollow()
+{
+    if (FollowPending)
+        return;
+    FollowPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FollowPending = false;
+            UpdateFormPosition();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFormTransparent::IdentifyTargetWindow()
@@ -430,6 +452,7 @@ void TFormTransparent::UpdateFormPosition()
 void TFormTransparent::EndFollowMode()
 {
     Shared.FollowTarget = false;
+    Watch.reset();
     if (TrackTimer != nullptr) {
         TrackTimer->stop();
         // This may run inside the timer's own tick.

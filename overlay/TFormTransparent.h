@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class MainWindowLink;
@@ -60,12 +61,13 @@ public:
     void TriggerAlarm(const QString& imageFileName, int AlarmId_);
 
     // The lock button: leaves follow mode when following; otherwise, while the overlay is shown,
-    // takes the window under its top-left corner as the target and follows it every 100 ms.
+    // takes the window under its top-left corner as the target and follows it: the overlay moves
+    // once per event-loop turn in which the window system said the target moved.
     void SpeedButton10Click();
     // Picks the window under the overlay's top-left corner (never the overlay, never the main
     // window) into TargetWnd and fixes the offsets; 0 and follow mode off when there is none.
     void IdentifyTargetWindow();
-    // One tick of follow mode: moves the overlay along with the target, or ends follow mode when
+    // One step of follow mode: moves the overlay along with the target, or ends follow mode when
     // the target no longer exists.
     void UpdateFormPosition();
 
@@ -73,7 +75,9 @@ public:
     // the target's, in the window system's pixels), fixed when locking.
     WindowSystem::WindowId TargetWindow() const { return TargetWnd; }
     QPoint TargetOffset() const { return {TargetOffsetX, TargetOffsetY}; }
-    // The follow timer; it exists only while the overlay follows a window.
+    // Whether the overlay follows its target by the window system's events. The slow check's timer
+    // exists only while following where the window system gives no events.
+    bool FollowsByEvents() const { return Watch != nullptr && Watch->Watching(); }
     const QTimer* TrackingTimer() const { return TrackTimer; }
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
@@ -99,7 +103,9 @@ private:
     // Components; their object names are the same.
     QTimer* TimerRepaint = nullptr;
     QTimer* TimerFlashing = nullptr;
-    QTimer* TrackTimer = nullptr; // exists only while following
+    QTimer* TrackTimer = nullptr;                     // the slow check, only while following without events
+    std::unique_ptr<WindowSystem::WindowWatch> Watch; // only while following
+    bool FollowPending = false;                       // a step is queued for the next turn
     QLabel* ImageAlarm = nullptr; // a window of its own, over the overlay at the picture's place
 
     WindowSystem::WindowId TargetWnd = 0;
@@ -121,6 +127,8 @@ private:
     void ApplyShape();
     void WaitForPresentationEnd();
     void EndFollowMode();
+    // Queues one follow step for the next event-loop turn, however often it is asked meanwhile.
+    void ScheduleFollow();
     void ShowMessage(const QString& text);
 
     SharedValues& Shared;

@@ -213,8 +213,8 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     EXPECT_EQ(Overlay.TargetWindow(), Target);
     EXPECT_EQ(Overlay.TargetOffset().x(), InsideTarget.x());
     EXPECT_EQ(Overlay.TargetOffset().y(), InsideTarget.y());
-    ASSERT_NE(Overlay.TrackingTimer(), nullptr);
-    EXPECT_EQ(Overlay.TrackingTimer()->interval(), 100);
+    EXPECT_TRUE(Overlay.FollowsByEvents());
+    EXPECT_EQ(Overlay.TrackingTimer(), nullptr) << "no polling where X11 tells of each move";
     EXPECT_EQ(Main.LockImages, std::vector<bool>{true});
 
     const auto besideTarget = [&] { return Overlay.pos() == Other.Origin(Target) + InsideTarget; };
@@ -227,7 +227,7 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     EXPECT_EQ(Shared.OverlayLeft, Overlay.x());
     EXPECT_EQ(Shared.OverlayTop, Overlay.y());
 
-    // An arrow key moves and stores; the next tick puts the overlay back beside the target.
+    // An arrow key moves and stores; the next turn puts the overlay back beside the target.
     const int followedLeft = Overlay.x();
     QTest::keyClick(&Overlay, Qt::Key_Left);
     EXPECT_EQ(Shared.OverlayLeft, followedLeft - 10);
@@ -235,16 +235,16 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
 
     Other.Destroy(Target);
     Target = XCB_NONE;
-    EXPECT_TRUE(WaitUntil([&] { return !Shared.FollowTarget; }, 300)) << "within a tick or two";
+    EXPECT_TRUE(WaitUntil([&] { return !Shared.FollowTarget; }, 300)) << "at its destruction event";
     EXPECT_EQ(Overlay.TargetWindow(), 0u);
-    EXPECT_EQ(Overlay.TrackingTimer(), nullptr);
+    EXPECT_FALSE(Overlay.FollowsByEvents());
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false}));
     // The next fetch puts the overlay where following left it, not back at its old place.
     const QPoint ledTo = Overlay.pos();
     Overlay.ShowNews();
     EXPECT_EQ(Overlay.pos(), ledTo);
 
-    // Lock again on a new window: a new tracking timer, working the same way.
+    // Lock again on a new window: a new watch, working the same way.
     Target = Other.CreateWindow(QRect(0, 0, 400, 300), TargetColour);
     Overlay.move(Other.Origin(Target) + QPoint(10, 10));
     Overlay.SpeedButton10Click();
@@ -252,7 +252,7 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     EXPECT_EQ(Overlay.TargetWindow(), Target);
     Overlay.SpeedButton10Click();
     EXPECT_FALSE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TrackingTimer(), nullptr);
+    EXPECT_FALSE(Overlay.FollowsByEvents());
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -289,7 +289,7 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
         Overlay.SpeedButton10Click();
         EXPECT_FALSE(Shared.FollowTarget);
         EXPECT_EQ(Overlay.TargetWindow(), 0u);
-        EXPECT_EQ(Overlay.TrackingTimer(), nullptr);
+        EXPECT_FALSE(Overlay.FollowsByEvents());
         EXPECT_EQ(Main.LockImages, std::vector<bool>{false});
     }
 

@@ -1,0 +1,82 @@
+// Follow mode under a window manager (openbox) on an X server of its own: the overlay follows a
+// framed window that the window manager moves, goes on following when the window manager ends and
+// the window is put back on the root, and ends when the window is destroyed. No timer runs meanwhile.
+#include "overlay/TFormTransparent.h"
+
+#include "OverlayTestSupport.h"
+#include "tests/support/OtherX11Client.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/WindowManager.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<WindowManager> Manager;
+
+TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeaves)
+{
+    if (!Manager || !Manager->IsRunning())
+        GTEST_SKIP() << "openbox is not installed";
+    OtherClient other;
+    xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
+
+    QTemporaryDir folder;
+    SharedValues shared;
+    shared.DataFolder = folder.path() + QLatin1Char('/');
+    shared.News = TodaysNews();
+    const QPoint inside(40, 40);
+    shared.OverlayLeft = other.Origin(target).x() + inside.x();
+    shared.OverlayTop = other.Origin(target).y() + inside.y();
+    FakeMainWindow main;
+    TFormTransparent overlay(shared, main);
+    overlay.ShowNews();
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    QTest::qWait(200);
+    overlay.move(other.Origin(target) + inside);
+    QTest::qWait(200);
+
+    overlay.SpeedButton10Click();
+    ASSERT_TRUE(shared.FollowTarget);
+    ASSERT_EQ(overlay.TargetWindow(), target) << "the application's window, not the frame";
+    EXPECT_TRUE(overlay.FollowsByEvents());
+    EXPECT_EQ(overlay.TrackingTimer(), nullptr);
+    const QPoint offset = overlay.pos() - other.Origin(target);
+    const auto beside = [&] { return overlay.pos() == other.Origin(target) + offset; };
+
+    // The window manager moves the frame; the window inside it keeps its place in the frame.
+    other.Move(target, 400, 300);
+    EXPECT_TRUE(WaitUntil([&] { return other.Origin(target).x() > 300 && beside(); }, 1000));
+
+    // Without the window manager the window goes back onto the root: followed still.
+    Manager.reset();
+    QTest::qWait(300);
+    other.Move(target, 60, 70);
+    EXPECT_TRUE(WaitUntil([&] { return other.Origin(target) == QPoint(60, 70) && beside(); }, 1000));
+
+    other.Destroy(target);
+    EXPECT_TRUE(WaitUntil([&] { return !shared.FollowTarget; }, 1000));
+    EXPECT_FALSE(overlay.FollowsByEvents());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    const PrivateXServer xServer;
+    Manager = std::make_unique<WindowManager>();
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    const int status = RUN_ALL_TESTS();
+    Manager.reset();
+    return status;
+}
