@@ -1,0 +1,180 @@
+// Follow mode's lag: on an X server of its own, another client moves the followed window 200 times
+// and reads, from the X server, where the overlay's window is after each move, until it is beside the
+// window again. The overlay shows today's events of a real-shaped week. Prints the median, the 90th
+// percentile and the largest lag, and the processor time the program takes while the followed window
+// stands still. With --wm everything runs under openbox (frames moved by the window manager).
+//
+//   follow_lag [--wm] [--moves N] [--idle SECONDS]
+#include "bench/support/GeneratedWeek.h"
+#include "news/NewsMerge.h"
+#include "overlay/TFormTransparent.h"
+#include "platform/XmlDocument.h"
+#include "tests/overlay/OverlayTestSupport.h"
+#include "tests/support/OtherX11Client.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/WindowManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int Option(int argc, char** argv, const char* name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return std::atoi(argv[i + 1]);
+    return fallback;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Where window's top-left corner is on the screen.
+QPoint Origin(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr),
+        &std::free);
+    return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+}
+
+// On a thread of its own, with a connection of its own (as another program would), moves the target
+// moves times. After each move it waits for the structure events of the target and of the overlay
+// (asking the X server where they are only when one arrives, so that the measurement does not keep
+// the server busy) until the overlay is beside the moved target again. Gives each lag in
+// milliseconds (one over 1 s counts as 1000). The program's event loop runs meanwhile as for a user.
+std::vector<double> Lags(xcb_window_t target, xcb_window_t overlay, int moves)
+{
+    std::vector<double> lags;
+    std::thread mover([&] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (const xcb_window_t window : {target, overlay})
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        const QPoint offset = Origin(c, overlay) - Origin(c, target);
+        for (int i = 0; i < moves; ++i) {
+            const QPoint from = Origin(c, target);
+            const QPoint to(100 + ((i + 1) * 37) % 600, 100 + ((i + 1) * 53) % 300);
+            QElapsedTimer clock;
+            clock.start();
+            const uint32_t place[] = {uint32_t(to.x()), uint32_t(to.y())};
+            xcb_configure_window(c, target, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+            xcb_flush(c);
+            bool done = false;
+            while (!done && clock.elapsed() < 1000) {
+                pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+                xcb_generic_event_t* event = xcb_poll_for_event(c);
+                if (event == nullptr) {
+                    ::poll(&ready, 1, int(1000 - clock.elapsed()));
+                    continue;
+                }
+                std::free(event);
+                const QPoint now = Origin(c, target);
+                done = now != from && Origin(c, overlay) == now + offset;
+            }
+            lags.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        xcb_disconnect(c);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    });
+    QCoreApplication::exec();
+    mover.join();
+    return lags;
+}
+
+void Report(const char* where, std::vector<double> lags)
+{
+    if (lags.empty())
+        return;
+    std::sort(lags.begin(), lags.end());
+    const auto at = [&](double share) {
+        return lags[std::min(lags.size() - 1, size_t(share * double(lags.size())))];
+    };
+    std::printf("%-22s %4zu moves   median %6.2f ms   p90 %6.2f ms   max %6.2f ms\n", where, lags.size(),
+                at(0.5), at(0.9), lags.back());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int moves = Option(argc, argv, "--moves", 200);
+    const int idleSeconds = Option(argc, argv, "--idle", 10);
+    bool underWindowManager = false;
+    for (int i = 1; i < argc; ++i)
+        underWindowManager = underWindowManager || std::strcmp(argv[i], "--wm") == 0;
+    const PrivateXServer xServer;
+    std::unique_ptr<WindowManager> manager;
+    if (underWindowManager) {
+        manager = std::make_unique<WindowManager>();
+        if (!manager->IsRunning()) {
+            std::fprintf(stderr, "follow_lag: openbox is not installed\n");
+            return 1;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+
+    OtherClient other;
+    const xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
+    QTemporaryDir folder;
+    SharedValues shared;
+    shared.DataFolder = folder.path() + QLatin1Char('/');
+    shared.News = getenv("EMPTY") ? std::make_unique<NewsList>() : TodaysNews();
+    shared.OverlayLeft = other.Origin(target).x() + 40;
+    shared.OverlayTop = other.Origin(target).y() + 40;
+    FakeMainWindow main;
+    TFormTransparent overlay(shared, main);
+    overlay.ShowNews();
+    overlay.show();
+    if (!QTest::qWaitForWindowExposed(&overlay)) {
+        std::fprintf(stderr, "follow_lag: the overlay was not shown\n");
+        return 1;
+    }
+    QTest::qWait(200);
+    // A window manager places windows its own way: the overlay goes over the target afterwards.
+    overlay.move(other.Origin(target) + QPoint(40, 40));
+    QTest::qWait(200);
+    overlay.SpeedButton10Click();
+    if (!shared.FollowTarget) {
+        std::fprintf(stderr, "follow_lag: the overlay did not lock to the window\n");
+        return 1;
+    }
+    std::printf("following by %s; the overlay's shape has %d rectangles\n",
+                overlay.FollowsByEvents() ? "the window system's events" : "a slow check",
+                int(overlay.ShapeRegion().rectCount()));
+    Report(underWindowManager ? "under openbox" : "bare X server", Lags(target, overlay.winId(), moves));
+
+    // Idle: the followed window stands still.
+    // The program's own event loop, as it waits for a user (QTest::qWait would wake every 10 ms).
+    const double before = CpuSeconds();
+    QTimer::singleShot(idleSeconds * 1000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const double idle = CpuSeconds() - before;
+    std::printf("idle while following   %d s   processor %.3f s = %.3f %%\n", idleSeconds, idle,
+                100 * idle / std::max(1, idleSeconds));
+    overlay.SpeedButton10Click();
+    return 0;
+}
