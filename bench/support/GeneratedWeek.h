@@ -25,8 +25,7 @@ inline QByteArray GeneratedWeek(int n, QDate day)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
     for (int i = 0; i < n; ++i) {
         // Spread over the seven days and the whole day, in UTC as the feed gives it.
-        const QDateTime moment(sunday.addDays(i * 7 / n), QTime(0, 0).addSecs((i * 37 % 96) * 900),
-                               Qt::UTC);
+        const QDateTime moment(sunday.addDays(i * 7 / n), QTime(0, 0).addSecs((i * 37 % 96) * 900), Qt::UTC);
         QByteArray time = moment.toString(QStringLiteral("h:mmap")).toLower().toLatin1();
         if (i % 25 == 24)
             time = "All Day";
