@@ -98,7 +98,7 @@ std::optional<TNewsItem> ExpectedItem(const XmlNode& event)
         !TryStrToInt(QStringView(date).mid(3, 2), day) || !TryStrToInt(QStringView(date).mid(6, 4), year) ||
         !TryEncodeDate(year, month, day, item.NewsDate) || !TryStrToTime(time, timeOfDay))
         return std::nullopt;
-    item.NewsTime = item.NewsDate + timeOfDay;
+    item.NewsTime = CombineDateTime(item.NewsDate, timeOfDay);
     ConvertToLocalTime(item.NewsTime, item.NewsDate);
     return item;
 }

@@ -64,10 +64,18 @@ Encoding EncodingOf(const QByteArray& content)
     return {};
 }
 
-// The raw lines after the mark, each with its line end: CR LF, LF or a lone CR, in code units of the
-// encoding. A stray last byte of a UTF-16 file belongs to the last line.
-std::vector<QByteArray> SplitLines(const QByteArray& content, const Encoding& encoding)
+// The odd last byte of a UTF-16 file, which is no code unit: it stays at the file's end, after any
+// line the save adds, so that those lines stay readable.
+QByteArray StrayByte(const QByteArray& content, const Encoding& encoding)
 {
+    return encoding.Wide && (content.size() - encoding.Bom.size()) % 2 != 0 ? content.right(1) : QByteArray();
+}
+
+// The raw lines after the mark, each with its line end: CR LF, LF or a lone CR, in code units of the
+// encoding, without a stray last byte.
+std::vector<QByteArray> SplitLines(const QByteArray& whole, const Encoding& encoding)
+{
+    const QByteArray content = whole.first(whole.size() - StrayByte(whole, encoding).size());
     const qsizetype unit = encoding.Wide ? 2 : 1;
     const auto unitAt = [&](qsizetype i) -> char16_t {
         const auto first = static_cast<unsigned char>(content[i]);
@@ -253,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Encoding encoding = EncodingOf(before);
     Check(after.startsWith(encoding.Bom));
     Check(EncodingOf(after).Bom == encoding.Bom);
+    Check(StrayByte(after, encoding) == StrayByte(before, encoding));
     CheckUntouchedLinesKept(before, after, encoding);
     return 0;
 }

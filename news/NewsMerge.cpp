@@ -116,7 +116,7 @@ std::optional<TNewsItem> ReadEvent(const XmlNode& event)
     } catch (const EXmlError&) {
         return std::nullopt; // a child holding more than plain text: the event is unusable
     }
-    item.NewsTime = item.NewsDate + timeOfDay;
+    item.NewsTime = CombineDateTime(item.NewsDate, timeOfDay);
     ConvertToLocalTime(item.NewsTime, item.NewsDate);
     return item;
 }
@@ -154,7 +154,7 @@ QString PreservationKey(const TNewsItem& item)
 void ConvertToLocalTime(TDateTime& itemDateTime, TDateTime& itemDate)
 {
     itemDateTime = TimePart(itemDateTime);
-    const TDateTime local = UtcToLocal(itemDate + itemDateTime);
+    const TDateTime local = UtcToLocal(CombineDateTime(itemDate, itemDateTime));
     itemDate = DatePart(local);
     itemDateTime = TimePart(local);
 }

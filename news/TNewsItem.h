@@ -21,7 +21,7 @@ struct TNewsItem
 // The event's moment: the day of NewsDate plus the time of day of NewsTime.
 inline TDateTime EventMoment(const TNewsItem& item)
 {
-    return DatePart(item.NewsDate) + TimePart(item.NewsTime);
+    return CombineDateTime(DatePart(item.NewsDate), TimePart(item.NewsTime));
 }
 
 // Removes every character with a code of 32 or less from both ends.

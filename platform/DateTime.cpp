@@ -44,7 +44,7 @@ TDateTime LocalFromTm(const std::tm& tm, int msec)
     TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, date);
     // A leap second (tm_sec 60) is folded into the last second of its minute.
     TryEncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, msec, time);
-    return date + time;
+    return CombineDateTime(date, time);
 }
 
 QString TwoDigits(int value)
@@ -163,7 +163,12 @@ TDateTime DatePart(TDateTime value)
 
 TDateTime TimePart(TDateTime value)
 {
-    return value - std::trunc(value);
+    return std::abs(value - std::trunc(value));
+}
+
+TDateTime CombineDateTime(TDateTime date, TDateTime time)
+{
+    return date < 0 ? date - time : date + time;
 }
 
 DateParts DecodeDateTime(TDateTime value)
@@ -289,7 +294,9 @@ TDateTime UnixTimeToLocal(qint64 secondsSinceEpoch, int msec)
 
 TDateTime UtcToLocal(TDateTime utc)
 {
-    const auto ms = static_cast<std::int64_t>(std::llround((utc - UnixDateDelta) * MSecsPerDay));
+    // Counted on a straight line of days: before day 0 the fraction counts forwards from the day.
+    const TDateTime days = DatePart(utc) + TimePart(utc);
+    const auto ms = static_cast<std::int64_t>(std::llround((days - UnixDateDelta) * MSecsPerDay));
     std::int64_t seconds = ms / 1000;
     std::int64_t rest = ms % 1000;
     if (rest < 0) {

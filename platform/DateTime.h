@@ -27,7 +27,11 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec);
 
 // The whole-day part and the time-of-day part, as the run-time library's Int and Frac.
 TDateTime DatePart(TDateTime value);
+// The time of day, 0 <= t < 1, also before day 0, where the fraction counts from the day onwards.
 TDateTime TimePart(TDateTime value);
+// The moment at time of day time on day date, composed as the run-time library does: before day 0 the
+// fraction is subtracted (-1.25 is 29 December 1899, 6:00), so the time of day stays the same.
+TDateTime CombineDateTime(TDateTime date, TDateTime time);
 
 struct DateParts
 {

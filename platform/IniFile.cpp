@@ -46,6 +46,15 @@ QString StripQuotes(const QString& value)
     return value;
 }
 
+// A value as the file holds it: in double quotes where reading it bare would change it (blanks at
+// either end, or a pair of matching quotes around it), so that it reads back the same.
+QString QuotedIfNeeded(const QString& value)
+{
+    const bool blankAtEnd =
+        !value.isEmpty() && (IsProfileBlank(value.front()) || IsProfileBlank(value.back()));
+    return blankAtEnd || StripQuotes(value) != value ? u'"' + value + u'"' : value;
+}
+
 QString CutToMaxLength(const QString& value)
 {
     if (value.size() <= MaxValueLength)
@@ -108,8 +117,18 @@ void TIniFile::Parse(const QByteArray& content)
         Bom = Utf8Bom;
     }
 
-    // Lines end at CR LF, LF or a lone CR, counted in code units of the file's encoding.
     const bool wide = EncodingValue == Encoding::Utf16LE || EncodingValue == Encoding::Utf16BE;
+    QByteArray lines = content;
+    if (wide && (content.size() - Bom.size()) % 2 != 0) {
+        StrayByte = content.right(1);
+        lines.chop(1);
+    }
+    ParseLines(lines, wide);
+}
+
+void TIniFile::ParseLines(const QByteArray& content, bool wide)
+{
+    // Lines end at CR LF, LF or a lone CR, counted in code units of the file's encoding.
     const qsizetype unit = wide ? 2 : 1;
     const auto unitAt = [&](qsizetype i) -> char16_t {
         if (!wide)
@@ -234,7 +253,8 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool default
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    const QString keyText = key + u'=' + value;
+    const QString stored = QuotedIfNeeded(value);
+    const QString keyText = key + u'=' + stored;
     const qsizetype sectionLine = FindSection(section);
     if (sectionLine < 0) {
         InsertLine(qsizetype(Lines.size()), u'[' + section + u']');
@@ -247,12 +267,12 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         return;
     }
     Line& line = Lines[keyLine];
-    if (line.Value == value)
-        return; // an unchanged value keeps its line as it is
+    if (StripQuotes(line.Value) == value)
+        return; // an unchanged value keeps its line as it is, quotes and all
     // The changed line keeps the file's spelling of the key and the line's own line end.
     const QString oldText = Decode(line.Raw);
     const QString lineEnd = oldText.right(LineEndLength(oldText));
-    line = MakeLine(Encode(line.Name + u'=' + value + lineEnd));
+    line = MakeLine(Encode(line.Name + u'=' + stored + lineEnd));
     Modified = true;
 }
 
@@ -281,6 +301,7 @@ void TIniFile::UpdateFile()
     QByteArray content = Bom;
     for (const Line& line : Lines)
         content += line.Raw;
+    content += StrayByte;
     try {
         WriteFileAtomically(FileNameValue, content, IfUnchanged::Skip);
     } catch (const EAtomicWriteError&) {

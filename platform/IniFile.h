@@ -71,6 +71,8 @@ private:
     };
 
     void Parse(const QByteArray& content);
+    // Splits content (the BOM included, whole code units only) into Lines.
+    void ParseLines(const QByteArray& content, bool wide);
     Line MakeLine(const QByteArray& raw) const;
     QString Decode(const QByteArray& bytes) const;
     QByteArray Encode(const QString& text) const;
@@ -87,6 +89,9 @@ private:
     Encoding EncodingValue = Encoding::Utf8;
     QByteArray Bom;
     std::vector<Line> Lines;
+    // A UTF-16 file of an odd number of bytes: the last one, kept at the very end when saving, so
+    // that the lines before it and the lines added stay whole characters.
+    QByteArray StrayByte;
     bool Modified = false;
     bool Unreadable = false; // the file exists but its content could not be read
 };

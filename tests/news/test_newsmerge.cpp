@@ -130,6 +130,9 @@ TEST(ProcessXMLAndFillNewsList, TakesTheFeedAsUtcInEveryZone)
         {"Europe/Berlin", "10-27-2024", "12:30am", "2024-10-27 02:30"},
         {"Europe/Berlin", "10-27-2024", "1:30am", "2024-10-27 02:30"},
         {"Europe/Berlin", "06-30-2024", "10:30pm", "2024-07-01 00:30"},
+        // Before day 0 the moment keeps its time of day, on the right day.
+        {"UTC", "12-29-1899", "11:30pm", "1899-12-29 23:30"},
+        {"<-05>5", "12-30-1899", "1:00am", "1899-12-29 20:00"},
     };
     const bool haveZoneData = std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin");
     for (const Case& c : cases) {

@@ -193,6 +193,33 @@ TEST(DateTimeFormats, TheDayColumnPatterns)
     }
 }
 
+// Before day 0 (30 December 1899) the fraction counts forwards from the day, as the run-time library
+// composes such values: the time of day stays the time of day.
+TEST(CombineDateTime, KeepsTheTimeOfDayBeforeDayZero)
+{
+    struct Case
+    {
+        int Year, Month, Day, Hour, Minute;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {1899, 12, 29, 23, 30, "1899-12-29 23:30:00"}, {1899, 12, 29, 0, 30, "1899-12-29 00:30:00"},
+        {1899, 12, 30, 6, 0, "1899-12-30 06:00:00"},   {1850, 6, 1, 12, 15, "1850-06-01 12:15:00"},
+        {2024, 1, 15, 23, 59, "2024-01-15 23:59:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        const TDateTime time = EncodeTime(c.Hour, c.Minute, 0, 0);
+        const TDateTime moment = CombineDateTime(EncodeDate(c.Year, c.Month, c.Day), time);
+        EXPECT_EQ(Show(moment), c.Shown);
+        EXPECT_NEAR(TimePart(moment), time, 1e-9);
+        EXPECT_EQ(DatePart(moment), EncodeDate(c.Year, c.Month, c.Day));
+        ZoneGuard zone("<+01>-1");
+        EXPECT_NEAR(TimePart(UtcToLocal(moment)), c.Hour == 23 ? time - 23.0 / 24 : time + 1.0 / 24, 1e-6)
+            << "an hour later in the zone of UTC+1";
+    }
+}
+
 TEST(UtcToLocal, FollowsThePinnedZone)
 {
     struct Case

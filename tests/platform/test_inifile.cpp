@@ -199,6 +199,19 @@ TEST_F(IniFileTest, WritesChangeOnlyTheirOwnLines)
          "\xEF\xBB\xBF[S]\r\nOld=caf\xE9\r\nK=Z\xC3\xBCrich\r\n"},
         {"a comment that looks like the key is not the key", "[S]\r\n;K=1\r\n",
          [](TIniFile& ini) { ini.WriteInteger("S", "K", 2); }, "[S]\r\n;K=1\r\nK=2\r\n"},
+        // Reading strips blanks at either end and one pair of quotes: such values are written quoted,
+        // so that they read back the same.
+        {"values that reading would change are quoted", "[S]\r\n",
+         [](TIniFile& ini) {
+             ini.WriteString("S", "Blank", " Arial");
+             ini.WriteString("S", "Quoted", "\"Arial\"");
+             ini.WriteString("S", "Single", "'/tmp/p.txt'");
+             ini.WriteString("S", "Inner", "say \"hi\"");
+         },
+         "[S]\r\nBlank=\" Arial\"\r\nQuoted=\"\"Arial\"\"\r\nSingle=\"'/tmp/p.txt'\"\r\nInner=say "
+         "\"hi\"\r\n"},
+        {"a quoted value written unchanged keeps its quotes", "[S]\r\nK=\"Arial\"\r\n",
+         [](TIniFile& ini) { ini.WriteString("S", "K", "Arial"); }, "[S]\r\nK=\"Arial\"\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -228,6 +241,30 @@ TEST_F(IniFileTest, Utf16FileStaysUtf16)
                                                     "[Other]\r\nK=1\r\n[New]\r\nKey=€\r\n")));
         EXPECT_EQ(TIniFile(Path).ReadString("New", "Key", {}), QStringLiteral("€"));
     }
+}
+
+TEST_F(IniFileTest, QuotedValuesReadBackTheSame)
+{
+    for (const QString& value : {QStringLiteral(" Arial"), QStringLiteral("\"Arial\""), QStringLiteral("'x'"),
+                                 QStringLiteral("Arial\t"), QStringLiteral("\""), QStringLiteral("plain")}) {
+        SCOPED_TRACE(value.toStdString());
+        QFile::remove(Path);
+        TIniFile ini(Path);
+        ini.WriteString("S", "K", value);
+        ini.UpdateFile();
+        EXPECT_EQ(TIniFile(Path).ReadString("S", "K", {}), value);
+    }
+}
+
+// A UTF-16 file of an odd length keeps its last byte at its end; new lines go before it, whole.
+TEST_F(IniFileTest, AStrayByteAtTheEndOfAUtf16FileStaysThereAndNewLinesStayReadable)
+{
+    WriteFile(Utf16LE(QStringLiteral("[A]\r\n")) + "x");
+    TIniFile ini(Path);
+    ini.WriteString("Font", "FontName", QStringLiteral("Changed"));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(), Utf16LE(QStringLiteral("[A]\r\n[Font]\r\nFontName=Changed\r\n")) + "x");
+    EXPECT_EQ(TIniFile(Path).ReadString("Font", "FontName", {}), QStringLiteral("Changed"));
 }
 
 TEST_F(IniFileTest, NothingChangedWritesNothing)
