@@ -1,50 +1,52 @@
-// Sound over Qt Multimedia's QSoundEffect, made for short interface sounds.
+// Loads the sound module on the first sound; see SoundOutput.h.
 #include "desktop/Sound.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
+#include "desktop/SoundOutput.h"
 
-namespace {
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QtDebug>
 
-QtMessageHandler PreviousHandler = nullptr;
-
-// Qt's audio back end says on the console that it found no sound server; a machine without one
-// simply plays nothing.
-void DropSoundServerNotice(QtMsgType type, const QMessageLogContext& context, const QString& message)
+Sound::Sound(QString moduleFolder) : ModuleFolder(std::move(moduleFolder))
 {
-    if (message.startsWith(QLatin1String("PulseAudioService")))
-        return;
-    if (PreviousHandler != nullptr)
-        PreviousHandler(type, context, message);
 }
-
-bool HasAudioOutput()
-{
-    PreviousHandler = qInstallMessageHandler(DropSoundServerNotice);
-    const bool found = !QMediaDevices::audioOutputs().isEmpty();
-    qInstallMessageHandler(PreviousHandler);
-    return found;
-}
-
-} // namespace
-
-Sound::Sound() = default;
 
 Sound::~Sound() = default;
 
+QString Sound::ModuleFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("modules/kalvora-sound.dll");
+#else
+    return QStringLiteral("modules/libkalvora-sound.so");
+#endif
+}
+
+bool Sound::LoadModule()
+{
+    if (Tried)
+        return Output != nullptr;
+    Tried = true;
+    // An absolute path: the module is ours, and no search path may supply another one.
+    const QString path = QDir(ModuleFolder).absoluteFilePath(ModuleFileName());
+    if (!QFileInfo::exists(path)) {
+        qWarning().noquote() << "Alarm sounds are off:" << QDir::toNativeSeparators(path) << "is missing.";
+        return false;
+    }
+    QLibrary library(path);
+    const auto create = reinterpret_cast<CreateSoundOutputFunction>(library.resolve(CreateSoundOutputSymbol));
+    if (create == nullptr) {
+        qWarning().noquote() << "Alarm sounds are off:" << library.errorString();
+        return false;
+    }
+    // The library stays loaded for the rest of the run (QLibrary does not unload on destruction).
+    Output.reset(create());
+    return true;
+}
+
 void Sound::PlayFile(const QString& path)
 {
-    // Without any output device the effect could only fail, and Qt would say so on the console.
-    if (!HasAudioOutput())
-        return;
-    if (!Effect)
-        Effect = std::make_unique<QSoundEffect>();
-    if (path != Source) {
-        Source = path;
-        Effect->setSource(QUrl::fromLocalFile(path));
-    }
-    // A source still loading plays as soon as it is ready.
-    Effect->play();
+    if (LoadModule())
+        Output->PlayFile(path);
 }

@@ -5,22 +5,31 @@
 #include <QString>
 #include <memory>
 
-class QSoundEffect;
+class SoundOutput;
 
 class Sound
 {
 public:
-    Sound();
+    // The sound module is looked for in moduleFolder (the program's own folder) on the first sound.
+    explicit Sound(QString moduleFolder);
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
 
+    // The module's path relative to the program's folder.
+    static QString ModuleFileName();
+
     // Starts the WAV file at path from its beginning and returns at once; a sound still playing is
     // restarted. The file is read once and kept while the path stays the same. Without an audio
-    // output device, or with a file that cannot be played, nothing is heard and nothing is printed.
+    // output device, without the sound module, or with a file that cannot be played, nothing is
+    // heard; a missing module is said once on the console.
     void PlayFile(const QString& path);
 
+    // Loads the module now, as the first sound would; false when it cannot be loaded.
+    bool LoadModule();
+
 private:
-    std::unique_ptr<QSoundEffect> Effect;
-    QString Source;
+    QString ModuleFolder;
+    bool Tried = false;
+    std::unique_ptr<SoundOutput> Output;
 };

@@ -24,6 +24,7 @@ const std::set<std::string> Layout = {
     "lib/kalvora/kalvora",
     "lib/kalvora/alarm.png",
     "lib/kalvora/alarm2.png",
+    "lib/kalvora/modules/libkalvora-sound.so",
     "lib/kalvora/newsalarm.wav",
     "lib/systemd/user/kalvora-pausefile.service",
     "share/applications/org.kalvora.Kalvora.desktop",
@@ -185,6 +186,7 @@ TEST_F(InstalledLayout, TheDebianPackageHoldsTheSameFilesAndPassesLintian)
         RunProgram(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb});
     EXPECT_EQ(lintian.Status, 0) << lintian.Output.toStdString();
     EXPECT_FALSE(lintian.Output.contains(QStringLiteral("E: "))) << lintian.Output.toStdString();
+    EXPECT_FALSE(lintian.Output.contains(QStringLiteral("W: "))) << lintian.Output.toStdString();
 }
 
 } // namespace

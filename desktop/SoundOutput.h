@@ -1,0 +1,18 @@
+// The interface between the program and its sound module. Qt Multimedia, with the audio stack it
+// pulls in, lives in a module of its own that is loaded on the first alarm sound, so a start-up that
+// plays nothing never maps it.
+#pragma once
+
+#include <QString>
+
+class SoundOutput
+{
+public:
+    virtual ~SoundOutput() = default;
+    // Starts the WAV file at path from its beginning and returns at once.
+    virtual void PlayFile(const QString& path) = 0;
+};
+
+// The module's one exported function: a new output, owned by the caller.
+using CreateSoundOutputFunction = SoundOutput* (*)();
+inline constexpr const char* CreateSoundOutputSymbol = "KalvoraCreateSoundOutput";
