@@ -87,7 +87,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
-      Link(link), Hooks(std::move(hooks))
+      Link(link), AlarmSound(shared.AppFolder), Hooks(std::move(hooks))
 {
     InitOverlayResources();
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -103,6 +103,22 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     connect(TimerRepaint, &QTimer::timeout, this, &TFormTransparent::TimerRepaintTimer);
     TimerRepaint->start();
 
+    TimerFlashing = new QTimer(this);
+    TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));
+    TimerFlashing->setInterval(FlashingInterval);
+    // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
+    TimerFlashing->setTimerType(Qt::PreciseTimer);
+    connect(TimerFlashing, &QTimer::timeout, this, &TFormTransparent::TimerFlashingTimer);
+
+    // The native window, the picture's window and the table's images are made on the first show: a
+    // start that never shows the overlay pays for none of them.
+    Shape = NothingShown;
+}
+
+void TFormTransparent::CreatePictureWindow()
+{
+    if (ImageAlarm != nullptr)
+        return;
     // The picture is a small window of its own over the overlay, passed over by the window manager.
     // A flash then maps and unmaps it instead of reshaping the overlay, whose shape (every text pixel
     // of a full table) a window manager copies so slowly that the picture came late or not at all.
@@ -116,20 +132,10 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     // Black around the picture is the key colour; the program's visual style is not for this window.
     ImageAlarm->setStyleSheet(QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
     ImageAlarm->hide();
+    // Made now, with its key colour and shape, so that the first flash only maps it.
     WindowSystem::MakeColourKeyed(ImageAlarm->winId());
     SetAlarmPicture(QPixmap(QStringLiteral(":/overlay/default-alarm.png")));
-
-    TimerFlashing = new QTimer(this);
-    TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));
-    TimerFlashing->setInterval(FlashingInterval);
-    // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
-    TimerFlashing->setTimerType(Qt::PreciseTimer);
-    connect(TimerFlashing, &QTimer::timeout, this, &TFormTransparent::TimerFlashingTimer);
-
-    WindowSystem::MakeColourKeyed(winId());
-    Shape = NothingShown;
-    if (WindowSystem::NeedsShapeMask() && windowHandle() != nullptr)
-        windowHandle()->setMask(Shape);
+    PlacePicture();
 }
 
 TFormTransparent::~TFormTransparent() = default;
@@ -186,7 +192,7 @@ NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& select
 void TFormTransparent::paintEvent(QPaintEvent*)
 {
     const Selections selections = Link.CurrentSelections();
-    const NewsLayout layout = RenderTable(NextTable, selections);
+    const NewsLayout layout = RenderTable(Table, selections);
     TakeTable();
     {
         QPainter painter(this);
@@ -199,9 +205,11 @@ void TFormTransparent::paintEvent(QPaintEvent*)
 
 void TFormTransparent::TakeTable()
 {
-    // Scanning for the shape costs more than comparing: most paints (the minute timer) change nothing.
-    if (NextTable != Table) {
-        std::swap(NextTable, Table);
+    // Scanning for the shape costs more than a fingerprint: most paints (the minute timer) change
+    // nothing. A fingerprint instead of a copy keeps one image of the table, not two.
+    const size_t fingerprint = qHashBits(Table.constBits(), size_t(Table.sizeInBytes()));
+    if (fingerprint != TableFingerprint) {
+        TableFingerprint = fingerprint;
         TableRegion = NonBlackRegion(Table);
     }
 }
@@ -222,9 +230,14 @@ void TFormTransparent::ApplyShape()
 
 void TFormTransparent::showEvent(QShowEvent* event)
 {
-    // Runs before the window is mapped: it appears with its shape already in place.
+    // Runs before the window is mapped: it appears with its key colour and shape already in place.
+    WindowSystem::MakeColourKeyed(winId());
     WindowSystem::KeepOffTaskbar(winId());
-    RenderTable(NextTable, Link.CurrentSelections());
+    // A window made just now has no shape yet: it starts with the last one (nothing, at first).
+    if (WindowSystem::NeedsShapeMask())
+        windowHandle()->setMask(Shape);
+    CreatePictureWindow();
+    RenderTable(Table, Link.CurrentSelections());
     TakeTable();
     ApplyShape();
     if (WindowSystem::NeedsShapeMask()) {
@@ -239,7 +252,12 @@ void TFormTransparent::showEvent(QShowEvent* event)
 
 void TFormTransparent::hideEvent(QHideEvent* event)
 {
-    ImageAlarm->hide();
+    if (ImageAlarm != nullptr)
+        ImageAlarm->hide();
+    // The table is painted afresh on the next show; a hidden overlay keeps no image of it.
+    Table = QImage();
+    TableFingerprint.reset();
+    TableRegion = QRegion();
     QWidget::hideEvent(event);
 }
 
@@ -251,7 +269,8 @@ void TFormTransparent::moveEvent(QMoveEvent* event)
 
 void TFormTransparent::PlacePicture()
 {
-    ImageAlarm->move(pos() + AlarmPictureBounds.topLeft());
+    if (ImageAlarm != nullptr)
+        ImageAlarm->move(pos() + AlarmPictureBounds.topLeft());
 }
 
 void TFormTransparent::RePaintWindow()
@@ -466,6 +485,7 @@ void TFormTransparent::EndFollowMode()
 
 void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
 {
+    CreatePictureWindow();
     if (QFileInfo(imageFileName).isFile())
         LoadAlarmPicture(imageFileName);
     else

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MainWindowLink;
@@ -106,7 +107,8 @@ private:
     QTimer* TrackTimer = nullptr;                     // the slow check, only while following without events
     std::unique_ptr<WindowSystem::WindowWatch> Watch; // only while following
     bool FollowPending = false;                       // a step is queued for the next turn
-    QLabel* ImageAlarm = nullptr; // a window of its own, over the overlay at the picture's place
+    // A window of its own, over the overlay at the picture's place; made on the first show or alarm.
+    QLabel* ImageAlarm = nullptr;
 
     WindowSystem::WindowId TargetWnd = 0;
     int TargetOffsetX = 0;
@@ -118,11 +120,12 @@ private:
     // Paints the table into image (the window's size, cleared to black) and gives the layout.
     NewsLayout RenderTable(QImage& image, const Selections& selections) const;
     void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period);
+    void CreatePictureWindow();
     void LoadAlarmPicture(const QString& fileName);
     // Puts the picture's window at the picture's place on the overlay.
     void PlacePicture();
     void SetAlarmPicture(const QPixmap& picture);
-    // Keeps the table just rendered into NextTable and its shape, when it differs from the last.
+    // Works out the shape of the table just rendered into Table, when it differs from the last.
     void TakeTable();
     void ApplyShape();
     void WaitForPresentationEnd();
@@ -141,8 +144,8 @@ private:
 
     // The colour key emulated by a shape: the table's non-black pixels as last painted, and the
     // picture's (the shape of its own window).
-    QImage Table;     // the table as the window shows it
-    QImage NextTable; // the table just rendered, before it is compared with Table
+    QImage Table;                           // the table as the window shows it
+    std::optional<size_t> TableFingerprint; // of the table whose shape TableRegion is
     QRegion TableRegion;
     QRegion PictureRegion;
     QRegion Shape;

@@ -23,7 +23,8 @@ protected:
     OverlayTest()
     {
         Shared.DataFolder = Folder.path() + QLatin1Char('/');
-        Shared.AlarmSoundFile = QStringLiteral(KALVORA_RUNTIME_DIR "/newsalarm.wav");
+        Shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
+        Shared.AlarmSoundFile = Shared.AppFolder + QStringLiteral("newsalarm.wav");
     }
 
     QString WritePicture(const QString& name, QColor colour, QSize size = QSize(100, 80))
@@ -359,6 +360,21 @@ TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
     // Neither box checked: nothing seen or heard, yet the whole cycle runs.
     EXPECT_EQ(sounds, 0);
     EXPECT_GE(clock.elapsed(), 3470);
+}
+
+// The picture's window is made on the first show; an alarm that comes first makes it itself.
+TEST_F(OverlayTest, AnAlarmBeforeTheFirstShowRunsItsCycleWithoutShowingThePicture)
+{
+    EXPECT_EQ(Overlay.findChild<QLabel*>(QStringLiteral("ImageAlarm")), nullptr) << "made when needed";
+    int sounds = 0;
+    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&] { ++sounds; });
+
+    Overlay.TriggerAlarm(WritePicture(QStringLiteral("alarm.png"), Qt::yellow), 1);
+
+    EXPECT_EQ(Picture()->pixmap().size(), QSize(100, 80));
+    EXPECT_FALSE(Picture()->isVisible()) << "the picture is seen only over a shown overlay";
+    EXPECT_EQ(sounds, 3);
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(OverlayTest, UnreadablePictureRaisesAndNothingIsPresented)
