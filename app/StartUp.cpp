@@ -31,10 +31,7 @@ static void InitStyleResources()
 QIcon ProgramIcon()
 {
     InitStyleResources();
-    QIcon icon;
-    for (const char* size : {"48", "128", "256"})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(size)));
-    return icon;
+    return QIcon(QStringLiteral(":/icons/48.png"));
 }
 
 bool GraphicalSessionAvailable()

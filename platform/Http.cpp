@@ -26,9 +26,13 @@ QNetworkRequest MakeRequest(const QUrl& address, const QString& userAgent)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer); // the system's certificates, the host name checked
-    request.setSslConfiguration(tls);
+    // Only for https: the TLS back end and its libraries are loaded on first use, and a plain
+    // http feed needs neither.
+    if (address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer); // the system's certificates, the host name checked
+        request.setSslConfiguration(tls);
+    }
     return request;
 }
 
