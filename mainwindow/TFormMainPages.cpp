@@ -324,8 +324,12 @@ void TFormMain::BuildAboutPage()
 
     Image3 = Place(new QLabel(page), "Image3", 24, 36, 158, 158);
     Image3->setAlignment(Qt::AlignCenter);
-    Image3->setPixmap(QPixmap(QStringLiteral(":/mainwindow/icons/Emblem.png"))
-                          .scaled(Image3->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // The emblem is decoded and scaled when the page is first opened, not at every start.
+    connect(PageControl1, &QTabWidget::currentChanged, Image3, [this](int index) {
+        if (PageControl1->widget(index) == TabSheet4 && Image3->pixmap().isNull())
+            Image3->setPixmap(QPixmap(QStringLiteral(":/mainwindow/icons/Emblem.png"))
+                                  .scaled(Image3->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    });
 
     MakeBevel(page, "Bevel2", 192, 36, 710, 146);
     MakeLabel(page, "Label9", 216, 48, QStringLiteral("Kalvora developed by:"));

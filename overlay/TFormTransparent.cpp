@@ -134,7 +134,9 @@ void TFormTransparent::CreatePictureWindow()
     ImageAlarm->hide();
     // Made now, with its key colour and shape, so that the first flash only maps it.
     WindowSystem::MakeColourKeyed(ImageAlarm->winId());
-    SetAlarmPicture(QPixmap(QStringLiteral(":/overlay/default-alarm.png")));
+    PictureRegion = NothingShown; // no picture yet: the alarm loads its own
+    if (WindowSystem::NeedsShapeMask())
+        ImageAlarm->windowHandle()->setMask(PictureRegion);
     PlacePicture();
 }
 
@@ -486,10 +488,14 @@ void TFormTransparent::EndFollowMode()
 void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
 {
     CreatePictureWindow();
-    if (QFileInfo(imageFileName).isFile())
+    if (QFileInfo(imageFileName).isFile()) {
         LoadAlarmPicture(imageFileName);
-    else
+    } else {
         ShowMessage(QStringLiteral("Image file not found: ") + imageFileName);
+        // The last picture shown stays; before any, the built-in one.
+        if (ImageAlarm->pixmap().isNull())
+            SetAlarmPicture(QPixmap(QStringLiteral(":/overlay/default-alarm.png")));
+    }
 
     const PresentationStart start = AlarmState.Start(AlarmId_);
     if (start.StopRepaintTimer)

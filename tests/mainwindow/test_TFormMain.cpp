@@ -320,7 +320,8 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
     EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm2")->count(), 19);
     EXPECT_EQ(Find<QComboBox>("ComboDispDateFormat")->itemText(5), QStringLiteral("DD"));
     EXPECT_FALSE(Find<QToolButton>("SpeedButton1")->icon().isNull()) << "toolbar pictures are compiled in";
-    EXPECT_FALSE(Find<QLabel>("Image3")->pixmap().isNull()) << "the emblem is compiled in";
+    Find<QTabWidget>("PageControl1")->setCurrentWidget(Find<QWidget>("TabSheet4"));
+    EXPECT_FALSE(Find<QLabel>("Image3")->pixmap().isNull()) << "the emblem is compiled in, shown on the page";
 }
 
 TEST_F(MainWindowTest, VersionCaptionHasFourNumbersAndTwoTrailingBlanks)

@@ -345,7 +345,6 @@ TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
     Overlay.show();
     Main.Choices.Alarm1.Visual = false;
     Main.Choices.Alarm1.Sound = false;
-    const qint64 defaultPicture = Picture()->pixmap().cacheKey();
     int sounds = 0;
     QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&] { ++sounds; });
     const QString missing = Folder.filePath(QStringLiteral("no-such-alarm.png"));
@@ -356,10 +355,18 @@ TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
 
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0], QStringLiteral("Image file not found: ") + missing);
-    EXPECT_EQ(Picture()->pixmap().cacheKey(), defaultPicture);
+    // Before any picture was shown, the built-in one, fitted into the picture's place.
+    const QPixmap builtIn = Picture()->pixmap();
+    ASSERT_FALSE(builtIn.isNull());
+    EXPECT_EQ(builtIn.height(), 314);
     // Neither box checked: nothing seen or heard, yet the whole cycle runs.
     EXPECT_EQ(sounds, 0);
     EXPECT_GE(clock.elapsed(), 3470);
+
+    // Missing once more: the last picture stays.
+    Overlay.TriggerAlarm(missing, 1);
+    EXPECT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Picture()->pixmap().cacheKey(), builtIn.cacheKey());
 }
 
 // The picture's window is made on the first show; an alarm that comes first makes it itself.
