@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/TApplication.h"
 #include "app/TrayIcon.h"
+#include "desktop/Pictures.h"
 #include "desktop/WindowSystem.h"
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleFactory>
@@ -31,7 +33,7 @@ static void InitStyleResources()
 QIcon ProgramIcon()
 {
     InitStyleResources();
-    return QIcon(QStringLiteral(":/icons/48.png"));
+    return QIcon(BuiltInPicture(QStringLiteral(":/icons/48.png")));
 }
 
 bool GraphicalSessionAvailable()

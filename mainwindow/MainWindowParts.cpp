@@ -1,6 +1,8 @@
 // The main window's small widgets, font, pictures and dialogs.
 #include "mainwindow/MainWindowParts.h"
 
+#include "desktop/Pictures.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,7 +31,7 @@ QString VersionCaption(int major, int minor, int release, int build)
 
 QIcon ToolbarPicture(const char* name)
 {
-    return QIcon(QStringLiteral(":/mainwindow/icons/%1.png").arg(QLatin1String(name)));
+    return QIcon(BuiltInPicture(QStringLiteral(":/mainwindow/icons/%1.png").arg(QLatin1String(name))));
 }
 
 // The dialogs stay above the overlay, which stays on top of ordinary windows. They have no parent

@@ -3,6 +3,7 @@
 // connection of each control to its handler.
 #include "mainwindow/TFormMain.h"
 
+#include "desktop/Pictures.h"
 #include "mainwindow/MainWindowParts.h"
 #include "news/Selections.h"
 
@@ -327,7 +328,7 @@ void TFormMain::BuildAboutPage()
     // The emblem is decoded and scaled when the page is first opened, not at every start.
     connect(PageControl1, &QTabWidget::currentChanged, Image3, [this](int index) {
         if (PageControl1->widget(index) == TabSheet4 && Image3->pixmap().isNull())
-            Image3->setPixmap(QPixmap(QStringLiteral(":/mainwindow/icons/Emblem.png"))
+            Image3->setPixmap(BuiltInPicture(QStringLiteral(":/mainwindow/icons/Emblem.png"))
                                   .scaled(Image3->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     });
 

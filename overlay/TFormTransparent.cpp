@@ -3,6 +3,7 @@
 
 #include "desktop/Colours.h"
 #include "desktop/MessageBox.h"
+#include "desktop/Pictures.h"
 #include "layout/NewsLayout.h"
 #include "news/FeedRetrieval.h"
 #include "overlay/MainWindowLink.h"
@@ -494,7 +495,7 @@ void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
         ShowMessage(QStringLiteral("Image file not found: ") + imageFileName);
         // The last picture shown stays; before any, the built-in one.
         if (ImageAlarm->pixmap().isNull())
-            SetAlarmPicture(QPixmap(QStringLiteral(":/overlay/default-alarm.png")));
+            SetAlarmPicture(BuiltInPicture(QStringLiteral(":/overlay/default-alarm.png")));
     }
 
     const PresentationStart start = AlarmState.Start(AlarmId_);
