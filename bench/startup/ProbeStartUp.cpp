@@ -5,7 +5,7 @@
 //   probe_startup          no saved week: ends when the main window is shown
 //   probe_startup --week   a saved week of 150 events and Autostart: ends when the main window and
 //                          the overlay with the week are shown
-//   --memory (last)        prints the process's memory at the end, split by kind, on stderr
+//   --report (last)        prints what the start used (see QuitWhenShown.h)
 #include "QuitWhenShown.h"
 #include "app/StartUp.h"
 #include "bench/support/GeneratedWeek.h"
@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -24,17 +23,6 @@ bool WithWeek = false;
 void Install()
 {
     InstallQuitWhenShown(WithWeek ? 2 : 1);
-}
-
-// The peak and the resident memory by kind (anonymous, files, shared), from the kernel's own count.
-void PrintMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM") || line.startsWith("VmRSS") || line.startsWith("Rss"))
-            std::fprintf(stderr, "%s\n", line.simplified().constData());
 }
 
 bool WriteFile(const QString& path, const QByteArray& content)
@@ -49,9 +37,7 @@ Q_COREAPP_STARTUP_FUNCTION(Install)
 
 int main(int argc, char* argv[])
 {
-    const bool memory = argc > 1 && std::strcmp(argv[argc - 1], "--memory") == 0;
-    if (memory)
-        --argc;
+    const bool report = TakeReportOption(argc, argv);
     WithWeek = argc > 1 && std::strcmp(argv[1], "--week") == 0;
     QTemporaryDir home;
     if (!home.isValid())
@@ -69,7 +55,7 @@ int main(int argc, char* argv[])
     }
     // A refused address: the start-up fetch fails at once and the saved week is shown.
     const int status = RunKalvora(argc, argv, QStringLiteral("http://127.0.0.1:9/ff_calendar_thisweek.xml"));
-    if (memory)
-        PrintMemory();
+    if (report)
+        PrintReport();
     return status;
 }
