@@ -112,19 +112,22 @@ protected:
         ++ShowTicks;
         QElapsedTimer since;
         since.start();
-        auto look = std::make_shared<std::function<void()>>();
-        *look = [this, since, look] {
-            if (!Overlay || !Overlay->isVisible() || !Picture()->isVisible())
-                return;
-            if (WarmPixelsOnScreen() > 8000) {
-                ++PicturesSeen;
-                Latencies.push_back(since.elapsed());
-                return;
-            }
-            if (since.elapsed() < 250)
-                QTimer::singleShot(10, *look);
-        };
-        QTimer::singleShot(0, *look);
+        QTimer::singleShot(0, Overlay.get(), [this, since] { LookForPicture(since); });
+    }
+
+    // Looks every 10 ms until the picture is on the screen or its time is over. The overlay is the
+    // timers' context: they end with it.
+    void LookForPicture(QElapsedTimer since)
+    {
+        if (!Overlay->isVisible() || !Picture()->isVisible())
+            return;
+        if (WarmPixelsOnScreen() > 8000) {
+            ++PicturesSeen;
+            Latencies.push_back(since.elapsed());
+            return;
+        }
+        if (since.elapsed() < 250)
+            QTimer::singleShot(10, Overlay.get(), [this, since] { LookForPicture(since); });
     }
 
     // The picture must be seen within the next presentation's first show tick.
