@@ -77,12 +77,11 @@ void BM_ParseAndMerge(benchmark::State& state)
     PinZone();
     const QByteArray& bytes = Feed(static_cast<int>(state.range(0)));
     NewsList list;
-    ProcessXMLAndFillNewsList(*XmlDocument::Load(bytes), list);
+    ProcessXMLAndFillNewsList(LoadCalendar(bytes), list);
     for (int i = 0; i < list.Count(); i += 10)
         list.Item(i).AlarmTriggered = true;
     for (auto _ : state) {
-        const auto doc = XmlDocument::Load(bytes);
-        ProcessXMLAndFillNewsList(*doc, list);
+        ProcessXMLAndFillNewsList(LoadCalendar(bytes), list);
         benchmark::DoNotOptimize(list.Count());
     }
     state.SetComplexityN(state.range(0));
@@ -95,18 +94,18 @@ xmlDoc* BareParse(const QByteArray& bytes)
                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }
 
-// The merge alone, on a document parsed once: what the merge adds to a fetch.
+// The merge alone, on a document read once: what carrying the flags over adds to a fetch.
 void BM_MergeOnly(benchmark::State& state)
 {
     KeepFreedMemory();
     PinZone();
-    const auto doc = XmlDocument::Load(Feed(static_cast<int>(state.range(0))));
+    const CalendarDocument doc = LoadCalendar(Feed(static_cast<int>(state.range(0))));
     NewsList list;
-    ProcessXMLAndFillNewsList(*doc, list);
+    ProcessXMLAndFillNewsList(doc, list);
     for (int i = 0; i < list.Count(); i += 10)
         list.Item(i).AlarmTriggered = true;
     for (auto _ : state) {
-        ProcessXMLAndFillNewsList(*doc, list);
+        ProcessXMLAndFillNewsList(doc, list);
         benchmark::DoNotOptimize(list.Count());
     }
     state.SetComplexityN(state.range(0));

@@ -103,15 +103,15 @@ std::optional<TNewsItem> ExpectedItem(const XmlNode& event)
     return item;
 }
 
-std::vector<TNewsItem> ExpectedItems(const XmlDocument& doc)
+std::vector<TNewsItem> ExpectedItems(const QByteArray& bytes)
 {
     std::vector<TNewsItem> items;
-    for (const XmlNode& child : doc.Root().ChildNodes()) {
+    ReadXmlDocument(bytes, [&items](const XmlNode& child) {
         if (!child.IsElementNamed("event"))
-            continue;
+            return;
         if (std::optional<TNewsItem> item = ExpectedItem(child))
             items.push_back(*item);
-    }
+    });
     return items;
 }
 
@@ -140,17 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lastFlags.insert(PreservationKey(item), Flags{item.AlarmTriggered, item.AlarmTriggered2});
 
     NewsList list = old;
-    std::unique_ptr<XmlDocument> doc;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        doc = XmlDocument::Load(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-        ProcessXMLAndFillNewsList(*doc, list);
+        ProcessXMLAndFillNewsList(LoadCalendar(bytes), list);
     } catch (const std::exception&) {
         Check(SameList(list, old));
         return 0;
     }
 
     // The whole new list: one item per usable event, in document order.
-    const std::vector<TNewsItem> expected = ExpectedItems(*doc);
+    const std::vector<TNewsItem> expected = ExpectedItems(bytes);
     Check(list.Count() == int(expected.size()));
     for (int i = 0; i < list.Count(); ++i) {
         const TNewsItem& item = list.Item(i);

@@ -5,50 +5,103 @@
 #include "news/NewsItems.h"
 #include "news/NewsMerge.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/XmlDocument.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <memory>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
-class ECacheError : public std::runtime_error
+// The saved week (the cache file), read at most once per fetch and only when it is needed.
+class SavedWeek
 {
 public:
-    using std::runtime_error::runtime_error;
+    SavedWeek(QString path, qint64 maxBytes) : Path(std::move(path)), MaxBytes(maxBytes) {}
+
+    // The file's events, or nothing when there is no file or it cannot be read or loaded.
+    const std::optional<CalendarDocument>& Document()
+    {
+        if (!Read) {
+            Read = true;
+            try {
+                if (const std::optional<QByteArray> bytes = ReadRegularFile(Path, MaxBytes))
+                    Doc = LoadCalendar(*bytes);
+            } catch (const EFileReadError&) {
+            } catch (const EXmlError&) {
+            }
+        }
+        return Doc;
+    }
+    std::optional<CalendarDocument> Take()
+    {
+        Document();
+        return std::move(Doc);
+    }
+
+private:
+    QString Path;
+    qint64 MaxBytes;
+    bool Read = false;
+    std::optional<CalendarDocument> Doc;
 };
 
-QByteArray ReadCache(const QString& path)
+TDateTime Earliest(const NewsList& events)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw ECacheError("Unable to read " + path.toStdString());
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw ECacheError("Unable to read " + path.toStdString());
-    }
-    return bytes;
+    TDateTime earliest = EventMoment(events.Item(0));
+    for (const TNewsItem& item : events)
+        earliest = std::min(earliest, EventMoment(item));
+    return earliest;
 }
 
-// A document from the server, or null when the download fails. The body is stored only after it
-// has loaded: the host answers over-eager clients with an HTML page, which must not replace a good
-// cached week. The cache is rewritten even when unchanged: its time is the time of the download.
-std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cachePath,
-                                      const HttpBounds& bounds, FetchResult& result)
+TDateTime Latest(const NewsList& events)
+{
+    TDateTime latest = EventMoment(events.Item(0));
+    for (const TNewsItem& item : events)
+        latest = std::max(latest, EventMoment(item));
+    return latest;
+}
+
+// Why a well-formed download is not this week's calendar, or an empty text when it is. An older
+// week is one whose every event comes before every event of the saved week (a stale cache in front
+// of the server); a week that lost a few events is still this week.
+QString RejectionOf(const CalendarDocument& doc, SavedWeek& saved)
+{
+    if (doc.RootName != QLatin1String(CalendarRootName))
+        return QStringLiteral("the answer is not a calendar");
+    if (doc.Events.Count() == 0)
+        return QStringLiteral("the server sent an empty calendar");
+    const std::optional<CalendarDocument>& week = saved.Document();
+    if (week && week->Events.Count() > 0 && Latest(doc.Events) < Earliest(week->Events))
+        return QStringLiteral("the server sent last week's calendar");
+    return {};
+}
+
+// The week from the server, or nothing when the download fails. The body is stored only when it is
+// this week's calendar: the host answers over-eager clients with an HTML page, and a cache in front
+// of it may hand out an old week, neither of which may replace a good saved week. The cache is
+// rewritten even when unchanged: its time is the time of the download.
+std::optional<CalendarDocument> Download(const QString& feedUrl, const QString& cachePath, SavedWeek& saved,
+                                         const HttpBounds& bounds, FetchResult& result)
 {
     QString& failure = result.DownloadFailure;
     DownloadFailureKind& kind = result.Failure;
     try {
-        const HttpResponse response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
+        HttpResponse response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
         if (response.Status != 200) {
             failure = QStringLiteral("status %1").arg(response.Status);
             kind = DownloadFailureKind::NoCalendar;
-            return nullptr;
+            return std::nullopt;
         }
-        std::unique_ptr<XmlDocument> doc = XmlDocument::Load(response.Body);
+        CalendarDocument doc = LoadCalendar(response.Body);
+        failure = RejectionOf(doc, saved);
+        if (!failure.isEmpty()) {
+            kind = doc.RootName == QLatin1String(CalendarRootName) ? DownloadFailureKind::NotThisWeek
+                                                                   : DownloadFailureKind::NoCalendar;
+            return std::nullopt;
+        }
         WriteFileAtomically(cachePath, response.Body, IfUnchanged::Rewrite);
         return doc;
     } catch (const EHttpCancelled&) {
@@ -63,18 +116,7 @@ std::unique_ptr<XmlDocument> Download(const QString& feedUrl, const QString& cac
         failure = QStringLiteral("the week could not be stored: ") + error.Reason();
         kind = DownloadFailureKind::NotStored;
     }
-    return nullptr;
-}
-
-std::unique_ptr<XmlDocument> LoadCache(const QString& cachePath)
-{
-    try {
-        return XmlDocument::Load(ReadCache(cachePath));
-    } catch (const ECacheError&) {
-        return nullptr;
-    } catch (const EXmlError&) {
-        return nullptr;
-    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -105,35 +147,56 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     const auto done = qScopeGuard([] { fetching = false; });
 
     const QString cachePath = NewsCachePath(dataFolder);
+    SavedWeek saved(cachePath, bounds.MaxBodyBytes);
     FetchResult result;
-    std::unique_ptr<XmlDocument> doc;
+    std::optional<CalendarDocument> doc;
     try {
-        doc = Download(feedUrl, cachePath, bounds, result);
+        doc = Download(feedUrl, cachePath, saved, bounds, result);
     } catch (const EHttpCancelled&) {
         return {}; // the program is ending: the list stays as it was
     }
     result.Attempted = true;
-    const QFileInfo cache(cachePath);
     if (doc) {
         feedSource = QStringLiteral("Server");
-    } else if (cache.isFile()) {
+    } else if (const std::optional<TDateTime> written = CacheFileTime(cachePath)) {
         result.HaveSavedWeek = true;
-        const QDateTime written = cache.lastModified();
-        result.SavedWeekWritten = UnixTimeToLocal(written.toSecsSinceEpoch(), written.time().msec());
-        doc = LoadCache(cachePath);
-        if (!doc) {
+        result.SavedWeekWritten = *written;
+        doc = saved.Take();
+        if (!doc)
             return result;
-        }
         feedSource = QStringLiteral("Local");
     } else {
         // The clock is read now, after the download: a slow server must not date it back.
         news.Append(PlaceholderItem(clock()));
         return result;
     }
-    ProcessXMLAndFillNewsList(*doc, news);
+    ProcessXMLAndFillNewsList(std::move(*doc), news);
     result.Merged = true;
     result.ShowOverlay = news.Count() > 0;
     return result;
+}
+
+std::optional<TDateTime> CacheFileTime(const QString& cachePath)
+{
+    const QFileInfo cache(cachePath);
+    if (!cache.exists())
+        return std::nullopt;
+    const QDateTime written = cache.lastModified();
+    return UnixTimeToLocal(written.toSecsSinceEpoch(), written.time().msec());
+}
+
+QString DownloadFailureText(const FetchResult& result)
+{
+    switch (result.Failure) {
+    case DownloadFailureKind::None:
+        return {};
+    case DownloadFailureKind::Unreachable:
+        return QStringLiteral("server unreachable (%1)").arg(result.DownloadFailure);
+    case DownloadFailureKind::NoCalendar:
+        return QStringLiteral("the server sent no calendar (%1)").arg(result.DownloadFailure);
+    default: // the reason is a clause of its own: "the server sent an empty calendar"
+        return result.DownloadFailure;
+    }
 }
 
 QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now)
@@ -145,20 +208,8 @@ QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now
             .arg(FormatHourMinute(now))
             .arg(eventCount)
             .arg(eventCount == 1 ? QStringLiteral("event") : QStringLiteral("events"));
-    QString failure;
-    switch (result.Failure) {
-    case DownloadFailureKind::Unreachable:
-        failure = QStringLiteral("Server unreachable (%1)").arg(result.DownloadFailure);
-        break;
-    case DownloadFailureKind::NoCalendar:
-        failure = QStringLiteral("The server sent no calendar (%1)").arg(result.DownloadFailure);
-        break;
-    default: // the reason is a sentence of its own: "the week could not be stored: ..."
-        failure = result.DownloadFailure;
-        if (!failure.isEmpty())
-            failure[0] = failure[0].toUpper();
-        break;
-    }
+    QString failure = DownloadFailureText(result);
+    failure[0] = failure[0].toUpper();
     if (!result.HaveSavedWeek)
         return failure + QStringLiteral(" and no saved week yet");
     if (!result.Merged)

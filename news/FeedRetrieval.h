@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 // The request's User-Agent; the feed host serves ordinary browsers.
 inline constexpr char FeedUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
@@ -25,6 +26,7 @@ enum class DownloadFailureKind
     None,        // it gave one
     Unreachable, // no complete answer (no network, no host, refused, timed out, too large)
     NoCalendar,  // an answer other than a calendar (a status other than 200, an HTML page)
+    NotThisWeek, // a calendar with no usable event, or an older week than the saved one
     NotStored,   // a calendar that could not be written to the cache
 };
 
@@ -39,7 +41,8 @@ struct FetchResult
     bool ShowOverlay = false;
     DownloadFailureKind Failure = DownloadFailureKind::None;
     // Why the download gave no week, for a person ("could not resolve host example.org", "status
-    // 404", "the answer is not a calendar"); empty when it gave one.
+    // 404", "the answer is not a calendar", "the server sent an empty calendar"); empty when it gave
+    // one.
     QString DownloadFailure;
     // After a failed download: whether a saved week (the cache file) exists, and when it was written.
     bool HaveSavedWeek = false;
@@ -52,14 +55,24 @@ struct FetchResult
 // and no saved week yet". Empty when nothing was attempted.
 QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now);
 
-// Downloads feedUrl; a status-200 body that loads as a document replaces the cache file atomically
-// and feedSource becomes "Server". Otherwise the cache file is loaded (feedSource "Local"); when
-// there is none, PlaceholderItem(clock()) is appended to news and nothing else changes; when it cannot be
-// read or loaded, nothing changes at all; nor when the application's exit ends the download. Download
-// and cache failures are never reported; an error raised by the merge passes out.
+// Downloads feedUrl; a status-200 body that is this week's calendar (the calendar's root element, at
+// least one usable event, not an older week than the saved one) replaces the cache file atomically
+// and feedSource becomes "Server". Otherwise the cache file is loaded (feedSource "Local"), read
+// with the same size bound as a download; when there is none, PlaceholderItem(clock()) is appended
+// to news and nothing else changes; when it cannot be read or loaded, nothing changes at all; nor
+// when the application's exit ends the download. Download and cache failures are never reported
+// (result says what happened); an error raised by the merge passes out.
 FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
                                 QString& feedSource, const std::function<TDateTime()>& clock,
                                 const HttpBounds& bounds = {});
+
+// The time the cache file at cachePath was written, in local time; nothing when there is none.
+std::optional<TDateTime> CacheFileTime(const QString& cachePath);
+
+// Why the download gave no week, as a clause for a log line or a status text ("server unreachable
+// (connection refused)", "the server sent no calendar (status 503)", "the server sent last week's
+// calendar"); empty when it gave one.
+QString DownloadFailureText(const FetchResult& result);
 
 // The fetch timer's minute tick: adds 1 to fetchTickCount; at 30 or more resets it to 0 and answers
 // true (fetch now) only when the overlay is visible.

@@ -159,29 +159,31 @@ void ConvertToLocalTime(TDateTime& itemDateTime, TDateTime& itemDate)
     itemDateTime = TimePart(local);
 }
 
-void ProcessXMLAndFillNewsList(const XmlDocument& doc, NewsList& list)
+CalendarDocument LoadCalendar(const QByteArray& bytes)
+{
+    CalendarDocument doc;
+    doc.RootName = ReadXmlDocument(bytes, [&doc](const XmlNode& child) {
+        if (!child.IsElementNamed("event"))
+            return;
+        if (std::optional<TNewsItem> item = ReadEvent(child))
+            doc.Events.Append(std::move(*item));
+    });
+    return doc;
+}
+
+void ProcessXMLAndFillNewsList(CalendarDocument doc, NewsList& list)
 {
     const QHash<QString, Flags> preserved = RememberFlags(list);
-
-    // Built aside and swapped in at the end, so no reader ever sees a half-built list.
-    NewsList fresh;
-    fresh.Reserve(list.Count()); // a refetch mostly brings as many events as the last one
-    QString key;
-    for (auto child = doc.Root().FirstChild(); child; child = child->NextSibling()) {
-        if (!child->IsElementNamed("event"))
-            continue;
-        std::optional<TNewsItem> item = ReadEvent(*child);
-        if (!item)
-            continue;
-        if (!preserved.isEmpty()) {
-            WriteKey(*item, key);
+    if (!preserved.isEmpty()) {
+        QString key;
+        for (TNewsItem& item : doc.Events) {
+            WriteKey(item, key);
             const auto found = preserved.constFind(key);
             if (found != preserved.cend()) {
-                item->AlarmTriggered = found->Alarm1;
-                item->AlarmTriggered2 = found->Alarm2;
+                item.AlarmTriggered = found->Alarm1;
+                item.AlarmTriggered2 = found->Alarm2;
             }
         }
-        fresh.Append(std::move(*item));
     }
-    list = std::move(fresh);
+    list = std::move(doc.Events);
 }

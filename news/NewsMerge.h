@@ -4,12 +4,26 @@
 #include "news/NewsList.h"
 #include "platform/XmlDocument.h"
 
-// Replaces the content of list with one item per usable "event" child of the document's root, in
-// document order, converted from the feed's UTC to local time. Items whose preservation key matches
-// a flagged old item get that item's two alarm flags (the last flagged old item wins per key).
-// Unusable events (bad date or time, impossible date, a child that is not plain text) are skipped.
-// The list is replaced in one step: it never holds a half-built result.
-void ProcessXMLAndFillNewsList(const XmlDocument& doc, NewsList& list);
+// The root element of the calendar feed.
+inline constexpr char CalendarRootName[] = "weeklyevents";
+
+// A calendar document as read: the name of its root element, and one item per usable "event" child
+// of the root, in document order, converted from the feed's UTC to local time. Unusable events (bad
+// date or time, impossible date, a child that is not plain text) are left out.
+struct CalendarDocument
+{
+    QString RootName;
+    NewsList Events;
+};
+
+// Reads bytes as a calendar document. Throws EXmlError when they are not a well-formed document
+// within the reader's limits.
+CalendarDocument LoadCalendar(const QByteArray& bytes);
+
+// Replaces the content of list with the document's events. Items whose preservation key matches a
+// flagged old item get that item's two alarm flags (the last flagged old item wins per key). The
+// list is replaced in one step: it never holds a half-built result.
+void ProcessXMLAndFillNewsList(CalendarDocument doc, NewsList& list);
 
 // In: itemDate a whole UTC day, itemDateTime a UTC date-time on that day. Out: itemDate the whole
 // local day, itemDateTime the local time of day (no whole days). Local time follows TZ.

@@ -1,13 +1,18 @@
-// The calendar document over libxml2, loaded with the options that make untrusted bytes safe: no
+// The calendar document over libxml2, read with the options that make untrusted bytes safe: no
 // network, no DTD loading, no entity substitution, libxml2's size limits kept, and any document
 // type declaration refused before its body is read, so entity bombs and external entities never run.
+// libxml2 builds its tree as usual, but each finished child of the root is handed out and freed at
+// once (as libxml2's own text reader does), so the tree never holds more than one child.
 #include "platform/XmlDocument.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -21,18 +26,180 @@ QString FromXml(const xmlChar* text)
     return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
 }
 
+// What the handlers below keep for one reading; the parser context's _private points to it.
+struct ReadingState
+{
+    ReadingState(const std::function<void(const XmlNode&)>& onElement, const XmlLimits& limits)
+        : OnElement(onElement), Limits(limits)
+    {
+    }
+    const std::function<void(const XmlNode&)>& OnElement;
+    const XmlLimits& Limits;
+    std::size_t Elements = 0;
+    std::size_t NodesInChild = 0;
+    QString Refusal;           // why the reading was stopped by us, if it was
+    std::exception_ptr Raised; // what onElement raised
+};
+
+ReadingState& State(void* context)
+{
+    return *static_cast<ReadingState*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+void Refuse(void* context, const QString& why)
+{
+    ReadingState& state = State(context);
+    if (state.Refusal.isEmpty() && !state.Raised)
+        state.Refusal = why;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
 // A document type declaration is where entity declarations and external subsets live; the
 // calendar has none, so its mere presence ends the parse before the declarations are read.
 void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-    ctxt->_private = ctxt; // marks the refusal for Load
-    xmlStopParser(ctxt);
+    Refuse(context, QStringLiteral("The document has a document type declaration, which is not accepted"));
 }
 
 void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
 {
     RefuseDoctype(context, nullptr, nullptr, nullptr);
+}
+
+// Frees the finished children of parent (the root, or the document itself outside the root). Safe
+// for libxml2's text merging: it is called only when parent's last child is not a text node.
+void DropChildren(xmlNodePtr parent)
+{
+    xmlNodePtr child = parent->children;
+    while (child) {
+        xmlNodePtr next = child->next;
+        if (child->type != XML_ELEMENT_NODE || parent->type != XML_DOCUMENT_NODE) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+        child = next;
+    }
+}
+
+// Counts a new node at the parser's depth (0: outside the root, 1: a child of the root starts).
+bool CountNode(void* context, bool element)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    ReadingState& state = State(context);
+    if (element && ++state.Elements > state.Limits.MaxElements) {
+        Refuse(context,
+               QStringLiteral("The document has more than %1 elements").arg(state.Limits.MaxElements));
+        return false;
+    }
+    if (ctxt->nodeNr == 1)
+        state.NodesInChild = 0;
+    if (ctxt->nodeNr >= 1 && ++state.NodesInChild > state.Limits.MaxNodesPerChild) {
+        Refuse(context, QStringLiteral("An element of the document holds more than %1 nodes")
+                            .arg(state.Limits.MaxNodesPerChild));
+        return false;
+    }
+    return true;
+}
+
+void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                  int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                  const xmlChar** attributes)
+{
+    if (CountNode(context, true))
+        xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                              defaultedCount, attributes);
+}
+
+void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    const bool childOfRoot = ctxt->nodeNr == 2;
+    xmlNodePtr finished = ctxt->node;
+    xmlSAX2EndElementNs(context, localName, prefix, uri);
+    if (!childOfRoot || !finished)
+        return;
+    ReadingState& state = State(context);
+    try {
+        state.OnElement(XmlNode(finished));
+    } catch (...) {
+        state.Raised = std::current_exception(); // must not pass through libxml2's C frames
+        xmlStopParser(ctxt);
+    }
+    DropChildren(ctxt->node);
+}
+
+// Comments and instructions outside the children of the root are dropped as they come.
+void DropFinishedOutside(void* context)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (ctxt->nodeNr == 1 && ctxt->node)
+        DropChildren(ctxt->node);
+    else if (ctxt->nodeNr == 0 && ctxt->myDoc)
+        DropChildren(reinterpret_cast<xmlNodePtr>(ctxt->myDoc));
+}
+
+void Comment(void* context, const xmlChar* text)
+{
+    if (!CountNode(context, false))
+        return;
+    xmlSAX2Comment(context, text);
+    DropFinishedOutside(context);
+}
+
+void Instruction(void* context, const xmlChar* target, const xmlChar* data)
+{
+    if (!CountNode(context, false))
+        return;
+    xmlSAX2ProcessingInstruction(context, target, data);
+    DropFinishedOutside(context);
+}
+
+// The end of the text that starts at from and ends with terminator (its length past the end when
+// it does not end).
+qsizetype SkipPast(QByteArrayView bytes, qsizetype from, QByteArrayView terminator)
+{
+    const qsizetype at = bytes.indexOf(terminator, from);
+    return at < 0 ? bytes.size() : at + terminator.size();
+}
+
+// The most attributes that one start tag of bytes has, counted as the equals signs outside quotes.
+// libxml2 2.9 checks each attribute of a tag against all the ones before it, so a single tag with a
+// million attributes would take hours; the count is therefore taken on the bytes, before parsing.
+// An ASCII superset encoding is assumed; for others the count is only rougher.
+std::size_t MostAttributesInATag(QByteArrayView bytes)
+{
+    std::size_t most = 0;
+    qsizetype i = 0;
+    while ((i = bytes.indexOf('<', i)) >= 0) {
+        const QByteArrayView rest = bytes.sliced(i);
+        if (rest.startsWith("<!--")) {
+            i = SkipPast(bytes, i + 4, "-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            i = SkipPast(bytes, i + 9, "]]>");
+        } else if (rest.startsWith("<?")) {
+            i = SkipPast(bytes, i + 2, "?>");
+        } else if (rest.startsWith("<!") || rest.startsWith("</")) {
+            i = SkipPast(bytes, i + 2, ">");
+        } else {
+            std::size_t count = 0;
+            char quote = 0;
+            for (++i; i < bytes.size(); ++i) {
+                const char c = bytes[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    ++count;
+                } else if (c == '>' || c == '<') {
+                    break;
+                }
+            }
+            most = std::max(most, count);
+        }
+    }
+    return most;
 }
 
 // Some messages (encoding failures) bypass the parser's own error switch and go to libxml2's
@@ -45,6 +212,12 @@ struct ParserContext
 {
     xmlParserCtxtPtr Ctxt = xmlNewParserCtxt();
     ~ParserContext() { xmlFreeParserCtxt(Ctxt); }
+};
+
+struct DocumentOwner
+{
+    xmlDocPtr Doc = nullptr;
+    ~DocumentOwner() { xmlFreeDoc(Doc); }
 };
 
 QString ParseErrorText(xmlParserCtxtPtr ctxt)
@@ -178,40 +351,41 @@ QByteArrayView XmlNode::TextUtf8() const
         QStringLiteral("Element \"%1\" does not contain a single text node").arg(NodeName()).toStdString());
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::Load(const QByteArray& bytes)
+QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const XmlNode&)>& onElement,
+                        const XmlLimits& limits)
 {
     if (bytes.size() > INT_MAX)
         throw EXmlError("The document is too large");
+    if (MostAttributesInATag(bytes) > limits.MaxAttributesPerTag)
+        throw EXmlError(QStringLiteral("An element of the document has more than %1 attributes")
+                            .arg(limits.MaxAttributesPerTag)
+                            .toStdString());
     xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
     ParserContext parser;
     if (!parser.Ctxt)
         throw std::bad_alloc();
-    parser.Ctxt->sax->internalSubset = RefuseDoctype;
-    parser.Ctxt->sax->externalSubset = RefuseDoctype;
-    parser.Ctxt->sax->entityDecl = RefuseEntity;
+    ReadingState state(onElement, limits);
+    parser.Ctxt->_private = &state;
+    xmlSAXHandler* sax = parser.Ctxt->sax;
+    sax->internalSubset = RefuseDoctype;
+    sax->externalSubset = RefuseDoctype;
+    sax->entityDecl = RefuseEntity;
+    sax->startElementNs = StartElement;
+    sax->endElementNs = EndElement;
+    sax->comment = Comment;
+    sax->processingInstruction = Instruction;
     // No NOENT, DTDLOAD, DTDATTR or HUGE: entities stay unexpanded and libxml2's limits hold.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDoc* doc = xmlCtxtReadMemory(parser.Ctxt, bytes.constData(), static_cast<int>(bytes.size()), nullptr,
-                                    nullptr, options);
-    if (parser.Ctxt->_private) {
-        xmlFreeDoc(doc);
-        throw EXmlError("The document has a document type declaration, which is not accepted");
-    }
-    if (!doc)
+    DocumentOwner doc{xmlCtxtReadMemory(parser.Ctxt, bytes.constData(), static_cast<int>(bytes.size()),
+                                        nullptr, nullptr, options)};
+    if (state.Raised)
+        std::rethrow_exception(state.Raised);
+    if (!state.Refusal.isEmpty())
+        throw EXmlError(state.Refusal.toStdString());
+    if (!doc.Doc)
         throw EXmlError(ParseErrorText(parser.Ctxt).toStdString());
-    if (!xmlDocGetRootElement(doc)) {
-        xmlFreeDoc(doc);
+    const xmlNodePtr root = xmlDocGetRootElement(doc.Doc);
+    if (!root)
         throw EXmlError("The document has no root element");
-    }
-    return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
-}
-
-XmlDocument::~XmlDocument()
-{
-    xmlFreeDoc(static_cast<xmlDoc*>(Doc));
-}
-
-XmlNode XmlDocument::Root() const
-{
-    return XmlNode(xmlDocGetRootElement(static_cast<xmlDoc*>(Doc)));
+    return XmlNode(root).NodeName();
 }

@@ -1,12 +1,12 @@
-// A calendar document loaded from untrusted bytes over libxml2: the encoding the document declares
-// is honoured; no network, no DTD or external entity loading, no entity expansion.
+// Calendar documents read from untrusted bytes over libxml2: the encoding the document declares is
+// honoured; no network, no DTD or external entity loading, no entity expansion, bounded memory.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstddef>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -17,7 +17,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A node of a loaded document; valid only while its XmlDocument lives.
+// A node of a document being read; valid only during the onElement call that hands it out.
 class XmlNode
 {
 public:
@@ -53,19 +53,21 @@ private:
     void* Node;
 };
 
-class XmlDocument
+// What one document may cost: far above a real week (about 150 events of 17 nodes each; 100 000
+// events still read) and far below what would strain the machine.
+struct XmlLimits
 {
-public:
-    // Throws EXmlError when the bytes are not a well-formed document or have a document type
-    // declaration (where entity bombs and external entities would live).
-    static std::unique_ptr<XmlDocument> Load(const QByteArray& bytes);
-    ~XmlDocument();
-    XmlDocument(const XmlDocument&) = delete;
-    XmlDocument& operator=(const XmlDocument&) = delete;
-
-    XmlNode Root() const;
-
-private:
-    explicit XmlDocument(void* doc) : Doc(doc) {}
-    void* Doc;
+    std::size_t MaxElements = 2'000'000;   // in the whole document
+    std::size_t MaxNodesPerChild = 10'000; // inside one child of the root element, itself included
+    std::size_t MaxAttributesPerTag = 1'000;
 };
+
+// Reads a document from untrusted bytes one child of its root element at a time: onElement is
+// called for each child element of the root, in document order, with its whole subtree, which is
+// freed when the call returns (text, comments and instructions between them are dropped). So a
+// document of any length costs the memory of one child. Answers the root element's name.
+// Throws EXmlError when the bytes are not a well-formed document, have a document type declaration
+// (where entity bombs and external entities would live) or pass a limit; the elements handed out
+// before stay handed out. An exception raised by onElement ends the reading and passes out.
+QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const XmlNode&)>& onElement,
+                        const XmlLimits& limits = {});

@@ -33,12 +33,6 @@ QString StampedLine(TDateTime now, const QString& text)
         .arg(text);
 }
 
-QString SavedCopyTime(const QString& dataFolder)
-{
-    const QDateTime written = QFileInfo(NewsCachePath(dataFolder)).lastModified();
-    return FormatStatusTime(UnixTimeToLocal(written.toSecsSinceEpoch(), written.time().msec()));
-}
-
 } // namespace
 
 TDateTime WeekEnd(const NewsList& week)
@@ -120,11 +114,13 @@ void PauseFileService::Fetch()
         if (source == QLatin1String("Server"))
             Log(QStringLiteral("fetched %1 events from the server").arg(Week.Count()));
         else
-            Log(QStringLiteral("server unreachable (%1); using the saved week of %2")
-                    .arg(result.DownloadFailure, SavedCopyTime(Environment.DataFolder)));
-    } else if (!result.DownloadFailure.isEmpty()) {
-        Log(QStringLiteral("server unreachable (%1) and no saved week to fall back on%2")
-                .arg(result.DownloadFailure,
+            Log(QStringLiteral("%1; using the saved week of %2")
+                    .arg(DownloadFailureText(result), FormatStatusTime(result.SavedWeekWritten)));
+    } else if (result.Attempted) {
+        Log(QStringLiteral("%1 and %2%3")
+                .arg(DownloadFailureText(result),
+                     result.HaveSavedWeek ? QStringLiteral("the saved week cannot be read")
+                                          : QStringLiteral("no saved week to fall back on"),
                      HaveWeek ? QStringLiteral("; keeping the week in hand") : QString()));
     }
     WritePauseFile();

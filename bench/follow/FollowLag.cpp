@@ -8,7 +8,6 @@
 #include "bench/support/GeneratedWeek.h"
 #include "news/NewsMerge.h"
 #include "overlay/TFormTransparent.h"
-#include "platform/XmlDocument.h"
 #include "tests/overlay/OverlayTestSupport.h"
 #include "tests/support/OtherX11Client.h"
 #include "tests/support/PrivateXServer.h"

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -32,6 +33,12 @@ const QByteArray Older = Fixture("feed-served-older.xml");
 const QByteArray HtmlPage = "<!DOCTYPE html>\n<html><head><title>Too Many Requests</title></head>"
                             "<body><p>Please slow down.</p></body></html>\n";
 const QByteArray NotXml = "this is not a calendar";
+const QByteArray Xhtml =
+    "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Hi"
+    "</title></head><body><p>Maintenance</p></body></html>\n";
+const QByteArray EmptyCalendar = "<weeklyevents/>";
+// The week before Older: a stale cache in front of the server hands it out.
+const QByteArray Oldest = QByteArray(Older).replace("01-11-2024", "01-04-2024");
 // The served week: its "All Day" bank holiday has no clock time, so the merge skips it.
 const QStringList ServedTitles = {"Retail Sales", "ECB President Speaks", "CPI m/m"};
 const QStringList OlderTitles = {"Unemployment Claims"};
@@ -162,15 +169,33 @@ TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)
          true},
         {"200 feed replaces a broken cache", Answer::Status, 200, Served, NotXml, ServedTitles, "Server",
          Served, true},
-        {"200 without events empties the list",
+        // Only this week's calendar replaces the saved week.
+        {"200 without events keeps the cache", Answer::Status, 200, "<weeklyevents><Event/></weeklyevents>",
+         Older, OlderTitles, "Local", Older, true},
+        {"200 empty calendar keeps the cache", Answer::Status, 200, EmptyCalendar, Older, OlderTitles,
+         "Local", Older, true},
+        {"200 well-formed XHTML keeps the cache", Answer::Status, 200, Xhtml, Older, OlderTitles, "Local",
+         Older, true},
+        {"200 last week's calendar keeps the cache", Answer::Status, 200, Older, Served, ServedTitles,
+         "Local", Served, true},
+        {"200 last week's calendar, no cache",
          Answer::Status,
          200,
-         "<weeklyevents><Event/></weeklyevents>",
+         Older,
          {},
-         {},
+         OlderTitles,
          "Server",
-         "<weeklyevents><Event/></weeklyevents>",
+         Older,
          true},
+        {"200 empty calendar, no cache",
+         Answer::Status,
+         200,
+         EmptyCalendar,
+         {},
+         withPlaceholder,
+         SourceBefore,
+         {},
+         false},
         // Only 200 counts, even when another status comes with a good document.
         {"404 loads the cache", Answer::Status, 404, Served, Older, OlderTitles, "Local", Older, true},
         {"201 loads the cache", Answer::Status, 201, Served, Older, OlderTitles, "Local", Older, true},
@@ -283,7 +308,16 @@ TEST_F(FeedRetrievalTest, AFailedDownloadSaysWhy)
         {"too large", Answer::Status, 200, Oversized(),
          QStringLiteral("the answer is larger than 65536 bytes")},
         {"an HTML page", Answer::Status, 200, HtmlPage, QStringLiteral("the answer is not a calendar")},
+        {"a well-formed page", Answer::Status, 200, Xhtml, QStringLiteral("the answer is not a calendar")},
+        {"an empty calendar", Answer::Status, 200, EmptyCalendar,
+         QStringLiteral("the server sent an empty calendar")},
+        {"no usable event", Answer::Status, 200,
+         "<weeklyevents><event><title>CPI</title></event></weeklyevents>",
+         QStringLiteral("the server sent an empty calendar")},
+        {"an older week than the saved one", Answer::Status, 200, Oldest,
+         QStringLiteral("the server sent last week's calendar")},
     };
+    WriteCache(Older);
     SilentServer silent;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -323,7 +357,9 @@ TEST_F(FeedRetrievalTest, TheStatusLineSaysWhatTheFetchGave)
         {"a week", Answer::Status, 200, Served, Cache::Saved, false,
          QStringLiteral("Updated from the server at 12:00 (3 events)")},
         {"an empty week", Answer::Status, 200, "<weeklyevents></weeklyevents>", Cache::None, false,
-         QStringLiteral("Updated from the server at 12:00 (0 events)")},
+         QStringLiteral("The server sent an empty calendar and no saved week yet")},
+        {"an older week", Answer::Status, 200, Oldest, Cache::Saved, false,
+         QStringLiteral("The server sent last week's calendar; showing the saved week from 14.01. 09:30")},
         {"unreachable, saved week",
          Answer::Refused,
          0,
@@ -423,6 +459,37 @@ TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeek)
     EXPECT_EQ(ReadFile(cachePath), Older);
     EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("filler"), QStringLiteral("news.xml")}));
+}
+
+// What a document may cost is bounded whatever the server sends or the disk holds: a download of
+// 32 MiB of empty elements, and a saved week larger than a download may be.
+TEST_F(FeedRetrievalTest, HugeDocumentsCostBoundedMemory)
+{
+    WriteCache(Older);
+    Respond(200, "<weeklyevents>" + QByteArray("<e/>").repeated(8 * 1024 * 1024 - 8) + "</weeklyevents>");
+    HttpBounds bounds;
+    bounds.TotalTimeout = std::chrono::seconds(60);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const FetchResult result = FetchAndProcessNews(
+        Server.Url(FeedPath), Dir.path(), News, Source, [] { return Clock; }, bounds);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(result.DownloadFailure, QStringLiteral("the answer is not a calendar"));
+    EXPECT_EQ(Titles(News), OlderTitles);
+    EXPECT_EQ(ReadFile(CachePath()), Older);
+    // The body is held twice at most (the server's copy is outside the bound); a tree of it would
+    // take gigabytes.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024);
+
+    // A saved week larger than a download may be is not read at all.
+    WriteCache(Padded(100 * 1024));
+    Respond(503, "");
+    const FetchResult fallback = Fetch();
+    EXPECT_TRUE(fallback.HaveSavedWeek);
+    EXPECT_FALSE(fallback.Merged);
+    EXPECT_EQ(FetchStatusText(fallback, 0, Clock).section(QLatin1Char(';'), 1),
+              QStringLiteral(" the saved week cannot be read"));
 }
 
 TEST_F(FeedRetrievalTest, PlaceholdersPileUpUntilAFetchSucceeds)

@@ -22,7 +22,7 @@ struct Event
 };
 
 // A calendar document in the feed's shape holding these events.
-std::unique_ptr<XmlDocument> Feed(const std::vector<Event>& events, const char* eventName = "event")
+CalendarDocument Feed(const std::vector<Event>& events, const char* eventName = "event")
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<weeklyevents>\n";
     for (const Event& e : events) {
@@ -30,15 +30,15 @@ std::unique_ptr<XmlDocument> Feed(const std::vector<Event>& events, const char* 
                "</country><date><![CDATA[" + e.Date + "]]></date><time><![CDATA[" + e.Time +
                "]]></time><impact><![CDATA[High]]></impact><forecast/><previous/></" + eventName + ">\n";
     }
-    return XmlDocument::Load(xml + "</weeklyevents>\n");
+    return LoadCalendar(xml + "</weeklyevents>\n");
 }
 
-std::unique_ptr<XmlDocument> FixtureFeed(const char* name)
+CalendarDocument FixtureFeed(const char* name)
 {
     QFile file(QStringLiteral(KALVORA_TEST_DATA "/") + QLatin1StringView(name));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture");
-    return XmlDocument::Load(file.readAll());
+    return LoadCalendar(file.readAll());
 }
 
 TNewsItem Flagged(const char* title, TDateTime date, bool alarm1, bool alarm2)
@@ -68,7 +68,7 @@ TEST(ProcessXMLAndFillNewsList, ReadsAFeedShapedLikeTheRealOne)
     NewsList list;
     list.Append(Flagged("Stale Item", EncodeDate(2024, 1, 8), false, false));
     list.Append(Flagged("Consumer Sentiment", EncodeDate(2024, 1, 19), true, false));
-    ProcessXMLAndFillNewsList(*FixtureFeed("feed-week.xml"), list);
+    ProcessXMLAndFillNewsList(FixtureFeed("feed-week.xml"), list);
 
     struct Expected
     {
@@ -141,7 +141,7 @@ TEST(ProcessXMLAndFillNewsList, TakesTheFeedAsUtcInEveryZone)
             continue;
         ZoneGuard zone(c.Zone);
         NewsList list;
-        ProcessXMLAndFillNewsList(*Feed({{"Event", c.Date, c.Time}}), list);
+        ProcessXMLAndFillNewsList(Feed({{"Event", c.Date, c.Time}}), list);
         ASSERT_EQ(list.Count(), 1);
         EXPECT_EQ(Moment(list.Item(0)), c.Local);
     }
@@ -241,7 +241,7 @@ TEST(ProcessXMLAndFillNewsList, CarriesAlarmFlagsOverByTitleAndLocalDay)
         NewsList list;
         for (const TNewsItem& item : c.Old)
             list.Append(item);
-        ProcessXMLAndFillNewsList(*Feed(c.Feed), list);
+        ProcessXMLAndFillNewsList(Feed(c.Feed), list);
         std::vector<Flags> flags;
         for (const TNewsItem& item : list)
             flags.push_back({item.AlarmTriggered, item.AlarmTriggered2});
@@ -251,12 +251,13 @@ TEST(ProcessXMLAndFillNewsList, CarriesAlarmFlagsOverByTitleAndLocalDay)
 
 TEST(ProcessXMLAndFillNewsList, AnEventMovedToAnotherLocalDayStartsUnflagged)
 {
-    const auto feed = Feed({{"GDP", "01-15-2024", "11:30pm"}});
+    // Read in each zone: the events are converted to local time as they are read.
+    const auto feed = [] { return Feed({{"GDP", "01-15-2024", "11:30pm"}}); };
     NewsList list;
     list.Append(Flagged("GDP", EncodeDate(2024, 1, 15), true, true));
     {
         ZoneGuard zone("UTC");
-        ProcessXMLAndFillNewsList(*feed, list);
+        ProcessXMLAndFillNewsList(feed(), list);
         ASSERT_EQ(list.Count(), 1);
         EXPECT_TRUE(list.Item(0).AlarmTriggered);
         EXPECT_EQ(PreservationKey(list.Item(0)), QStringLiteral("GDP|2024-01-15"));
@@ -264,7 +265,7 @@ TEST(ProcessXMLAndFillNewsList, AnEventMovedToAnotherLocalDayStartsUnflagged)
     {
         // The user's zone moved two hours east: the same event is now on the 16th.
         ZoneGuard zone("<+02>-2");
-        ProcessXMLAndFillNewsList(*feed, list);
+        ProcessXMLAndFillNewsList(feed(), list);
         ASSERT_EQ(list.Count(), 1);
         EXPECT_FALSE(list.Item(0).AlarmTriggered);
         EXPECT_FALSE(list.Item(0).AlarmTriggered2);
@@ -275,16 +276,16 @@ TEST(ProcessXMLAndFillNewsList, AnEventMovedToAnotherLocalDayStartsUnflagged)
 TEST(ProcessXMLAndFillNewsList, EmptiesTheListWithoutEventChildren)
 {
     ZoneGuard zone("UTC");
-    const std::unique_ptr<XmlDocument> documents[] = {
+    const CalendarDocument documents[] = {
         Feed({{"CPI", "01-15-2024", "1:30pm"}}, "Event"),
-        XmlDocument::Load("<weeklyevents><!-- none this week --></weeklyevents>"),
-        XmlDocument::Load("<weeklyevents/>"),
+        LoadCalendar("<weeklyevents><!-- none this week --></weeklyevents>"),
+        LoadCalendar("<weeklyevents/>"),
         Feed({{"All Day", "01-15-2024", "All Day"}, {"Bad", "13-01-2024", "1:30pm"}}),
     };
     for (const auto& doc : documents) {
         NewsList list;
         list.Append(Flagged("Old", EncodeDate(2024, 1, 15), true, true));
-        ProcessXMLAndFillNewsList(*doc, list);
+        ProcessXMLAndFillNewsList(doc, list);
         EXPECT_EQ(list.Count(), 0);
     }
 }
@@ -326,7 +327,7 @@ TEST(ProcessXMLAndFillNewsList, SkipsUnusableEventsAndReadsOn)
         SCOPED_TRACE(testing::Message() << '"' << c.Date << "\" \"" << c.Time << '"');
         NewsList list;
         list.Append(Flagged("Last", EncodeDate(2024, 1, 19), false, true));
-        ProcessXMLAndFillNewsList(*Feed({{"First", c.Date, c.Time}, {"Last", "01-19-2024", "8:00am"}}), list);
+        ProcessXMLAndFillNewsList(Feed({{"First", c.Date, c.Time}, {"Last", "01-19-2024", "8:00am"}}), list);
         ASSERT_EQ(list.Count(), c.Accepted ? 2 : 1);
         EXPECT_EQ(list.Item(list.Count() - 1).Title, QStringLiteral("Last"));
         EXPECT_TRUE(list.Item(list.Count() - 1).AlarmTriggered2);
@@ -355,7 +356,7 @@ TEST(ProcessXMLAndFillNewsList, KeepsCountryAndImpactTrimmedAndUpperCased)
         const QByteArray xml = QByteArray("<w><event><country>") + c.Text + "</country><impact>" + c.Text +
                                "</impact><date>01-15-2024</date><time>1:30pm</time></event></w>";
         NewsList list;
-        ProcessXMLAndFillNewsList(*XmlDocument::Load(xml), list);
+        ProcessXMLAndFillNewsList(LoadCalendar(xml), list);
         ASSERT_EQ(list.Count(), 1);
         EXPECT_EQ(list.Item(0).Country, QString::fromUtf8(c.Kept));
         EXPECT_EQ(list.Item(0).Impact, QString::fromUtf8(c.Kept));
@@ -378,7 +379,7 @@ TEST(ProcessXMLAndFillNewsList, SkipsAnEventWithAChildThatIsNotPlainText)
             "<date>01-15-2024</date><time>1:30pm</time></event>"
             "<event><title>Next</title><date>01-16-2024</date><time>1:30pm</time></event></w>";
         NewsList list;
-        ProcessXMLAndFillNewsList(*XmlDocument::Load(xml), list);
+        ProcessXMLAndFillNewsList(LoadCalendar(xml), list);
         ASSERT_EQ(list.Count(), 1);
         EXPECT_EQ(list.Item(0).Title, QStringLiteral("Next"));
     }

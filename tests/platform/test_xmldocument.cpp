@@ -7,13 +7,36 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
-std::unique_ptr<XmlDocument> Load(const char* text)
+// Reads text and drops what it hands out; answers the root's name.
+QString Read(const QByteArray& text, const XmlLimits& limits = {})
 {
-    return XmlDocument::Load(QByteArray(text));
+    return ReadXmlDocument(
+        text, [](const XmlNode&) {}, limits);
+}
+
+// f's answer for the first child element of the root of text.
+template <class F> auto OnFirstChild(const QByteArray& text, F f)
+{
+    std::optional<decltype(f(XmlNode(nullptr)))> answer;
+    ReadXmlDocument(text, [&](const XmlNode& child) {
+        if (!answer)
+            answer = f(child);
+    });
+    if (!answer)
+        throw std::logic_error("the root has no child element");
+    return *answer;
+}
+
+QString FirstChildText(const QByteArray& element)
+{
+    return OnFirstChild("<d>" + element + "</d>", [](const XmlNode& node) { return node.Text(); });
 }
 
 QStringList Names(const std::vector<XmlNode>& nodes)
@@ -26,36 +49,56 @@ QStringList Names(const std::vector<XmlNode>& nodes)
 
 TEST(XmlDocument, HonoursTheDeclaredEncoding)
 {
-    QByteArray bytes("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><title>\x80 and \xe9</title></r>");
-    const auto doc = XmlDocument::Load(bytes);
-    EXPECT_EQ(doc->Root().FirstChildElement("title")->Text(), QStringLiteral("\u20ac and \u00e9"));
+    const auto title = [](const XmlNode& node) { return node.Text(); };
+    EXPECT_EQ(
+        OnFirstChild("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><title>\x80 and \xe9</title></r>",
+                     title),
+        QStringLiteral("\u20ac and \u00e9"));
+    EXPECT_EQ(OnFirstChild("<r><title>\xe2\x82\xac</title></r>", title), QStringLiteral("\u20ac"));
+}
 
-    const auto utf8 = Load("<r><title>\xe2\x82\xac</title></r>");
-    EXPECT_EQ(utf8->Root().FirstChildElement("title")->Text(), QStringLiteral("\u20ac"));
+TEST(XmlDocument, HandsOutTheChildElementsOfTheRootInDocumentOrder)
+{
+    QStringList names;
+    std::vector<bool> events;
+    const QString root = ReadXmlDocument(
+        "<!-- before --><week xmlns:x='urn:x'>\n<event/><!-- note --><Event/><x:event/><![CDATA[c]]>"
+        "<?pi data?><other/>text</week><!-- after -->",
+        [&](const XmlNode& child) {
+            names << child.NodeName();
+            events.push_back(child.IsElementNamed("event"));
+            EXPECT_TRUE(child.IsElement());
+        });
+    EXPECT_EQ(root, QStringLiteral("week"));
+    EXPECT_EQ(names, QStringList({"event", "Event", "x:event", "other"}));
+    EXPECT_EQ(events, std::vector<bool>({true, false, false, false}));
+    EXPECT_EQ(Read("<x:week xmlns:x='urn:x'/>"), QStringLiteral("x:week"));
 }
 
 TEST(XmlDocument, ListsChildNodesInDocumentOrder)
 {
-    const auto doc = Load("<week xmlns:x='urn:x'>\n<event/><!-- note --><Event/><x:event/><![CDATA[c]]>"
-                          "<?pi data?><other/></week>");
-    const XmlNode root = doc->Root();
-    EXPECT_EQ(root.NodeName(), QStringLiteral("week"));
-    const std::vector<XmlNode> children = root.ChildNodes();
-    EXPECT_EQ(Names(children), QStringList({"#text", "event", "#comment", "Event", "x:event",
-                                            "#cdata-section", "pi", "other"}));
-    std::vector<bool> events;
-    for (const XmlNode& child : children)
-        events.push_back(child.IsElementNamed("event"));
-    EXPECT_EQ(events, std::vector<bool>({false, true, false, false, false, false, false, false}));
-    EXPECT_TRUE(children[1].IsElement());
-    EXPECT_FALSE(children[2].IsElement());
+    const QStringList names = OnFirstChild("<week xmlns:x='urn:x'><e>\n<event/><!-- note "
+                                           "--><Event/><x:event/><![CDATA[c]]><?pi data?><other/></e>"
+                                           "</week>",
+                                           [](const XmlNode& e) {
+                                               const std::vector<XmlNode> children = e.ChildNodes();
+                                               EXPECT_FALSE(children[2].IsElement());
+                                               return Names(children);
+                                           });
+    EXPECT_EQ(names, QStringList({"#text", "event", "#comment", "Event", "x:event", "#cdata-section", "pi",
+                                  "other"}));
 }
 
 TEST(XmlDocument, FindsTheFirstChildElementByExactName)
 {
-    const auto doc = Load("<e><!--title--><Title>no</Title><title>first</title><title>second</title></e>");
-    EXPECT_EQ(doc->Root().FirstChildElement("title")->Text(), QStringLiteral("first"));
-    EXPECT_FALSE(doc->Root().FirstChildElement("date").has_value());
+    const auto found =
+        OnFirstChild("<d><e><!--title--><Title>no</Title><title>first</title><title>second</title></e></d>",
+                     [](const XmlNode& e) {
+                         return std::make_pair(e.FirstChildElement("title")->Text(),
+                                               e.FirstChildElement("date").has_value());
+                     });
+    EXPECT_EQ(found.first, QStringLiteral("first"));
+    EXPECT_FALSE(found.second);
 }
 
 TEST(XmlNodeText, IsTheSingleTextOrCdataChild)
@@ -84,7 +127,7 @@ TEST(XmlNodeText, IsTheSingleTextOrCdataChild)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Xml);
-        EXPECT_EQ(Load(c.Xml)->Root().Text(), QString::fromUtf8(c.Text));
+        EXPECT_EQ(FirstChildText(c.Xml), QString::fromUtf8(c.Text));
     }
 }
 
@@ -99,7 +142,7 @@ TEST(XmlNodeText, RefusesAnythingButOneTextNode)
     for (const char* xml : mixed) {
         SCOPED_TRACE(xml);
         try {
-            Load(xml)->Root().Text();
+            FirstChildText(xml);
             ADD_FAILURE() << "no error";
         } catch (const EXmlError& error) {
             EXPECT_STREQ(error.what(), "Element \"title\" does not contain a single text node");
@@ -125,7 +168,7 @@ TEST(XmlDocument, RefusesBytesThatAreNoDocument)
     testing::internal::CaptureStderr();
     for (const char* text : broken) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(Load(text), EXmlError);
+        EXPECT_THROW(Read(text), EXmlError);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libxml2 must print nothing";
 }
@@ -163,7 +206,7 @@ TEST(HostileXml, EntityBombsFailQuicklyInLittleMemory)
     for (const QByteArray& bomb : bombs) {
         const long peakBefore = PeakKib();
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(XmlDocument::Load(bomb), EXmlError);
+        EXPECT_THROW(Read(bomb), EXmlError);
         // Generous bounds: an expanding parser would take seconds and gigabytes.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_LT(PeakKib() - peakBefore, 64 * 1024);
@@ -193,27 +236,23 @@ TEST(HostileXml, ExternalEntitiesNeverReadLocalFiles)
     };
     for (const QByteArray& doc : hostile) {
         SCOPED_TRACE(doc.constData());
-        std::unique_ptr<XmlDocument> loaded;
         try {
-            loaded = XmlDocument::Load(doc);
+            // Only the XInclude document is well-formed without a DTD; it must stay unexpanded.
+            ReadXmlDocument(doc, [](const XmlNode& child) {
+                EXPECT_EQ(child.NodeName(), QStringLiteral("xi:include"));
+                EXPECT_TRUE(child.ChildNodes().empty());
+            });
         } catch (const EXmlError& error) {
             EXPECT_EQ(QByteArray(error.what()).indexOf("TOPSECRET"), -1);
-            continue;
-        }
-        // Only the XInclude document is well-formed without a DTD; it must stay unexpanded.
-        const XmlNode root = loaded->Root();
-        for (const XmlNode& child : root.ChildNodes()) {
-            EXPECT_EQ(child.NodeName(), QStringLiteral("xi:include"));
-            EXPECT_TRUE(child.ChildNodes().empty());
         }
     }
 }
 
 TEST(HostileXml, DoctypeIsRefusedEvenWhenHarmless)
 {
-    EXPECT_THROW(Load("<!DOCTYPE weeklyevents><weeklyevents/>"), EXmlError);
+    EXPECT_THROW(Read("<!DOCTYPE weeklyevents><weeklyevents/>"), EXmlError);
     try {
-        Load("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>");
+        Read("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>");
         ADD_FAILURE() << "no error";
     } catch (const EXmlError& error) {
         EXPECT_NE(QByteArray(error.what()).indexOf("document type declaration"), -1) << error.what();
@@ -225,7 +264,79 @@ TEST(HostileXml, DeepNestingHitsTheParsersLimit)
     QByteArray deep;
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
-    EXPECT_THROW(XmlDocument::Load(deep), EXmlError);
+    EXPECT_THROW(Read(deep), EXmlError);
+}
+
+TEST(HostileXml, ElementsPastTheLimitsEndTheReading)
+{
+    struct Case
+    {
+        const char* Xml;
+        const char* Error; // empty: read whole
+    };
+    const XmlLimits limits{7, 3, 10}; // the root counts too
+    const Case cases[] = {
+        {"<r><e/><e/><e/><e/><e/></r>", ""},
+        {"<r><e/><e/><e/><e/><e/><e/><e/></r>", "The document has more than 7 elements"},
+        {"<r><e><a/><b/></e></r>", ""},
+        {"<r><e><a/><b/><c/></e></r>", "An element of the document holds more than 3 nodes"},
+        {"<r><e><a/><!----><?p?></e></r>", "An element of the document holds more than 3 nodes"},
+        {"<r><e><a/><b/></e><e><a/><b/></e></r>", ""}, // the count starts again for each child
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Xml);
+        try {
+            Read(c.Xml, limits);
+            EXPECT_STREQ(c.Error, "");
+        } catch (const EXmlError& error) {
+            EXPECT_STREQ(error.what(), c.Error);
+        }
+    }
+}
+
+TEST(HostileXml, ATagWithTooManyAttributesIsRefusedBeforeItIsParsed)
+{
+    const auto tag = [](int attributes) {
+        QByteArray text = "<r><!-- a=1 b=2 --><e x='=' y=\"=\"";
+        for (int i = 0; i < attributes - 2; ++i)
+            text += " a" + QByteArray::number(i) + "=''";
+        return text + "/><![CDATA[c=d]]></r>";
+    };
+    EXPECT_EQ(Read(tag(1'000)), QStringLiteral("r"));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        Read(tag(200'000)); // libxml2 alone takes minutes over it
+        ADD_FAILURE() << "no error";
+    } catch (const EXmlError& error) {
+        EXPECT_STREQ(error.what(), "An element of the document has more than 1000 attributes");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(HostileXml, AnyNumberOfChildrenCostsTheMemoryOfOne)
+{
+    const QByteArray floods[] = {
+        "<r>" + QByteArray("<e/>").repeated(1'500'000) + "</r>",
+        "<r>" + QByteArray("<!---->").repeated(1'000'000) + "</r>",
+        QByteArray("<?p?>").repeated(1'000'000) + "<r/>",
+    };
+    for (const QByteArray& flood : floods) {
+        const long peakBefore = PeakKib();
+        Read(flood);
+        // A tree of every node would take well over 100 MiB.
+        EXPECT_LT(PeakKib() - peakBefore, 16 * 1024);
+    }
+}
+
+TEST(XmlDocument, WhatTheCallerRaisesEndsTheReadingAndPassesOut)
+{
+    int seen = 0;
+    const auto stop = [&seen](const XmlNode&) {
+        if (++seen == 2)
+            throw std::runtime_error("enough");
+    };
+    EXPECT_THROW(ReadXmlDocument("<r><e/><e/><e/></r>", stop), std::runtime_error);
+    EXPECT_EQ(seen, 2);
 }
 
 } // namespace

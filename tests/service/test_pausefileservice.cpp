@@ -92,9 +92,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        Server.Server.Get(
-            "/ff_calendar_thisweek.xml",
-            [this](const httplib::Request&, httplib::Response& res) { res.set_content(Body, "text/xml"); });
+        Server.Server.Get("/ff_calendar_thisweek.xml",
+                          [this](const httplib::Request&, httplib::Response& res) {
+                              res.status = Status;
+                              res.set_content(Body, "text/xml");
+                          });
         WriteFile(Folder.filePath(QStringLiteral("Vorakal.ini")),
                   "[Settings]\r\nRGFilter=0\r\n[Pause]\r\nPauseFile=" + PauseFile().toUtf8() + "\r\n");
     }
@@ -118,6 +120,7 @@ protected:
     ZoneGuard Zone{"UTC"};
     QTemporaryDir Folder;
     std::string Body;
+    int Status = 200;
     TDateTime Clock = 0;
     QStringList Log;
     LocalHttpServer Server;
@@ -162,8 +165,8 @@ TEST_F(ServiceTest, AWeekThatHasEndedIsWrittenAndReported)
     EXPECT_TRUE(QFile::exists(PauseFile())) << "written from what is in hand, as the desktop program does";
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray()) << "nothing of last week lies in the period";
     ASSERT_GE(Log.size(), 4) << Log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(Log[1].startsWith(
-        QStringLiteral("server unreachable (the answer is not a calendar); using the saved week of ")))
+    EXPECT_TRUE(Log[1].startsWith(QStringLiteral(
+        "the server sent no calendar (the answer is not a calendar); using the saved week of ")))
         << Log[1].toStdString();
     EXPECT_EQ(Log.last(),
               QStringLiteral("the week in hand ended on 12.12.2026: the feed could not be fetched since"));
@@ -184,9 +187,16 @@ TEST_F(ServiceTest, AFailedFetchKeepsTheWeekInHand)
     service->Fetch();
     EXPECT_TRUE(service->HasWeek());
     EXPECT_EQ(ReadFile(PauseFile()), written);
+    EXPECT_EQ(Log.last(), QStringLiteral("the server sent no calendar (the answer is not a calendar) and no "
+                                         "saved week to fall back on; keeping the week in hand"));
+
+    // A saved week that is there but cannot be read is not "no saved week".
+    WriteFile(Folder.filePath(QStringLiteral("news.xml")), "<weeklyevents>");
+    Status = 503;
+    service->Fetch();
     EXPECT_EQ(Log.last(),
-              QStringLiteral("server unreachable (the answer is not a calendar) and no saved week to fall "
-                             "back on; keeping the week in hand"));
+              QStringLiteral("the server sent no calendar (status 503) and the saved week cannot be "
+                             "read; keeping the week in hand"));
 }
 
 } // namespace
