@@ -1,5 +1,5 @@
-// One bounded HTTP GET over Qt Network: TLS with the system's certificates and full verification,
-// no redirects followed, only http and https, no proxy.
+// One bounded HTTP/1.1 GET: TLS with the system's certificates and full verification, no redirects
+// followed, only http and https, no proxy, no compression.
 #pragma once
 
 #include <QByteArray>
@@ -29,7 +29,7 @@ struct HttpBounds
 {
     std::chrono::milliseconds ConnectTimeout{10'000}; // until the request is sent (TLS included)
     std::chrono::milliseconds TotalTimeout{30'000};   // the whole request, connection included
-    qint64 MaxBodyBytes = 32 * 1024 * 1024;
+    qint64 MaxBodyBytes = 32 * 1024 * 1024;           // the status line and header: 64 KiB
 };
 
 struct HttpResponse

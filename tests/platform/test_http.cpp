@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <thread>
 
 namespace {
 
@@ -165,6 +168,89 @@ TEST(HttpGet, RefusesBodiesOverTheSizeBound)
         } else {
             EXPECT_THROW(HttpGet(server.Url("/feed.xml"), Agent, bounds), EHttpError);
         }
+    }
+}
+
+// Answers no HTTP library would send: each fails at once, or at the total bound exactly, however
+// fast or slowly the server talks.
+TEST(HttpGet, BoundsEveryPartOfAHostileAnswer)
+{
+    using namespace std::chrono;
+    struct Case
+    {
+        const char* Name;
+        std::function<void(int fd)> Speak;
+        const char* Error;
+    };
+    const auto endless = [](const std::string& start, const std::string& piece, milliseconds pause) {
+        return [=](int fd) {
+            if (!RawServer::Say(fd, start))
+                return;
+            while (RawServer::Say(fd, piece))
+                std::this_thread::sleep_for(pause);
+        };
+    };
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const Case cases[] = {
+        {"an endless header line, fast", endless(ok + "X-Pad: ", std::string(64 * 1024, 'a'), {}),
+         "the server's header is larger than 65536 bytes"},
+        {"endless header fields", endless(ok, "X-Pad: a\r\n", {}),
+         "the server's header is larger than 65536 bytes"},
+        {"a header line trickling in", endless(ok + "X-Pad: ", "a", milliseconds(5)),
+         "no complete answer within 1 s"},
+        {"a body trickling in", endless(ok + "Content-Length: 100000\r\n\r\n", "a", milliseconds(5)),
+         "no complete answer within 1 s"},
+        {"an endless chunk size line",
+         endless(ok + "Transfer-Encoding: chunked\r\n\r\n", std::string(4096, '1'), {}),
+         "the server sent a malformed chunk"},
+        {"a compressed body",
+         [&](int fd) { RawServer::Say(fd, ok + "Content-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc"); },
+         "the answer is compressed (gzip), which was not asked for"},
+        {"no HTTP at all", [](int fd) { RawServer::Say(fd, "SSH-2.0-OpenSSH_9.2\r\n\r\n"); },
+         "the server does not speak HTTP"},
+        {"a closed connection", [](int) {}, "the server closed the connection"},
+        {"a body cut short", [&](int fd) { RawServer::Say(fd, ok + "Content-Length: 10\r\n\r\nabc"); },
+         "the answer was cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawServer server(c.Speak);
+        const auto start = steady_clock::now();
+        try {
+            HttpGet(server.Url("/feed.xml"), Agent, ShortBounds());
+            ADD_FAILURE() << "no error";
+        } catch (const EHttpError& error) {
+            EXPECT_STREQ(error.what(), c.Error);
+        }
+        EXPECT_LT(steady_clock::now() - start, milliseconds(1300));
+    }
+}
+
+TEST(HttpGet, ReadsEveryWellFormedShapeOfAnAnswer)
+{
+    struct Case
+    {
+        const char* Name;
+        std::string Answer;
+        int Status;
+        const char* Body;
+    };
+    const Case cases[] = {
+        {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", 200, "ok"},
+        {"an interim answer first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok"},
+        {"until the close", "HTTP/1.0 200 OK\r\n\r\nall of it", 200, "all of it"},
+        {"chunks with an extension and a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\nT: 1\r\n\r\n",
+         200, "abcde"},
+        {"no body", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawServer server([&](int fd) { RawServer::Say(fd, c.Answer); });
+        const HttpResponse response = HttpGet(server.Url("/feed.xml"), Agent, ShortBounds());
+        EXPECT_EQ(response.Status, c.Status);
+        EXPECT_EQ(response.Body, QByteArray(c.Body));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <QString>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -96,6 +97,66 @@ public:
 
 private:
     int Socket = -1;
+};
+
+// A server that says raw bytes, for answers no HTTP library would send (an endless header, a broken
+// status line). Each connection's request is read up to its empty line, then Speak writes whatever
+// it likes to the connection's descriptor and returns; the connection is then closed. Speak runs on
+// the server's thread and should end when a write fails (the client has gone).
+class RawServer
+{
+public:
+    explicit RawServer(std::function<void(int fd)> speak) : Speak(std::move(speak))
+    {
+        Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(Socket, reinterpret_cast<sockaddr*>(&address), length);
+        listen(Socket, 8);
+        getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &length);
+        Port = ntohs(address.sin_port);
+        Thread = std::thread([this] {
+            for (;;) {
+                const int client = accept(Socket, nullptr, nullptr);
+                if (client < 0)
+                    return; // the listening socket was shut down
+                std::string request;
+                char c = 0;
+                while (request.find("\r\n\r\n") == std::string::npos && read(client, &c, 1) == 1)
+                    request += c;
+                Speak(client);
+                close(client);
+            }
+        });
+    }
+    ~RawServer()
+    {
+        shutdown(Socket, SHUT_RDWR);
+        Thread.join();
+        close(Socket);
+    }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    QString Url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(Port).arg(QString::fromLatin1(path));
+    }
+
+    // Writes all of text; false once the client has gone.
+    static bool Say(int fd, const std::string& text)
+    {
+        return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+
+    int Port = 0;
+
+private:
+    std::function<void(int fd)> Speak;
+    int Socket = -1;
+    std::thread Thread;
 };
 
 // A port that was free a moment ago and now has nobody listening: connecting is refused.
