@@ -1,6 +1,8 @@
 // The lock file and the local socket through which a later start reaches the running copy.
 #include "app/SingleInstance.h"
 
+#include "platform/LocalPeer.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +18,9 @@ constexpr char Shown[] = "ok\n";
 QString ServerNameFor(const QString& dataFolder)
 {
     const QByteArray folder = QDir(dataFolder).canonicalPath().toUtf8();
-    return QStringLiteral("kalvora-") +
-           QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24));
+    return PrivateLocalServerName(
+        QStringLiteral("kalvora-") +
+        QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24)));
 }
 
 } // namespace
@@ -39,6 +42,17 @@ SingleInstance::Claimed SingleInstance::Claim()
         Server.listen(ServerName);
         return Claimed::Yes;
     }
+    if (Lock.error() == QLockFile::LockFailedError)
+        return AskRunningCopy();
+    // No lock can be made here: a copy that runs can still be reached, else this one listens.
+    if (AskRunningCopy() == Claimed::OtherShown)
+        return Claimed::OtherShown;
+    Server.listen(ServerName);
+    return Claimed::CannotLock;
+}
+
+SingleInstance::Claimed SingleInstance::AskRunningCopy()
+{
     // The running copy may still be starting: it listens once it holds the lock.
     QElapsedTimer waited;
     waited.start();
@@ -46,6 +60,9 @@ SingleInstance::Claimed SingleInstance::Claim()
         QLocalSocket socket;
         socket.connectToServer(ServerName);
         if (socket.waitForConnected(200)) {
+            // Another user's process under the same name is not our copy, whatever it answers.
+            if (!LocalPeerIsThisUser(socket.socketDescriptor()))
+                return Claimed::OtherNotAnswering;
             socket.write(ShowRequest);
             socket.waitForBytesWritten(200);
             if (socket.waitForReadyRead(2000) && socket.readAll() == Shown)

@@ -1,6 +1,7 @@
 // One desktop program per data folder: two copies sharing Documents/Kalvora would overwrite each
 // other's settings and pause file. The first holds a lock file in the folder and listens on a local
-// socket of the user's own; a later start asks it to show its main window and ends.
+// socket of the user's own (in the user's runtime folder where there is one); a later start asks it
+// to show its main window and ends, trusting only an answer from a process of the same user.
 #pragma once
 
 #include <QLocalServer>
@@ -20,6 +21,8 @@ public:
         Yes,               // no other copy runs for the folder: this one holds the lock and listens
         OtherShown,        // one does, and has shown its main window
         OtherNotAnswering, // one holds the lock but did not answer within a few seconds
+        CannotLock,        // the folder takes no lock (read-only): this one runs, but a later copy
+                           // may not find it
     };
     Claimed Claim();
 
@@ -27,6 +30,8 @@ public:
     std::function<void()> ShowRequested;
 
 private:
+    // Asks a running copy to show its window, for up to a second while it may still be starting.
+    Claimed AskRunningCopy();
     void Answer();
 
     QLockFile Lock;

@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindowParts.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
 #include "settings/SharedValues.h"
 
@@ -72,8 +73,15 @@ void ApplyVisualStyle(QApplication& app, const QString& styleSheetPath,
     app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
+QString CannotLockMessage(const QString& dataFolder)
+{
+    return QStringLiteral("No lock can be made in %1: a second copy of Kalvora cannot be detected.")
+        .arg(QDir::toNativeSeparators(dataFolder));
+}
+
 int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 {
+    EnsureStandardDescriptors();
     // The command line and the display are looked at before Qt needs a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -134,6 +142,9 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         std::fprintf(stderr, "Kalvora already runs for %s but does not answer.\n",
                      qPrintable(QDir::toNativeSeparators(shared.DataFolder)));
         return 1;
+    case SingleInstance::Claimed::CannotLock:
+        std::fprintf(stderr, "%s\n", qPrintable(CannotLockMessage(shared.DataFolder)));
+        break;
     }
     TFormMainHooks hooks;
     hooks.ErrorReport = [&app](const QString& message) { app.ShowError(message); };

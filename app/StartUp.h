@@ -14,6 +14,9 @@ inline constexpr char VisualStylePath[] = ":/style/AquaLightSlate.qss";
 // Runs the program and returns its exit code. feedUrl is the calendar address the fetch uses.
 int RunKalvora(int& argc, char** argv, const QString& feedUrl);
 
+// What the program says once when its data folder takes no lock (a read-only folder).
+QString CannotLockMessage(const QString& dataFolder);
+
 // The program's icon at 48 px, for its windows and its notification-area icon. Desktops draw larger
 // sizes from the installed icon theme, found through the desktop entry's name; every window carries
 // the sizes given here to the X server, so they are kept small.

@@ -5,6 +5,7 @@
 #include "news/FeedRetrieval.h"
 #include "pausefile/PauseFile.h"
 #include "platform/IniFile.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCommandLineParser>
@@ -188,6 +189,7 @@ void PauseFileService::Start()
 
 int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
 {
+    EnsureStandardDescriptors();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kalvora-pausefile"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KALVORA_VERSION_TEXT));

@@ -1,10 +1,12 @@
 // One copy of the desktop program per data folder, on an X server of its own under openbox: a second
 // start shows the running copy's window, restored and raised, and ends at once; a lock left by a
 // killed copy does not stop the next start.
+#include "tests/support/FullFileSystem.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/WindowManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -191,6 +193,32 @@ TEST_F(SingleInstanceTest, ALockLeftByAKilledCopyDoesNotStopTheNextStart)
     EXPECT_TRUE(WaitFor([&] { return Display.MainWindow() != XCB_NONE; }, 20000))
         << "the stale lock stopped the start";
     EXPECT_EQ(Second.state(), QProcess::Running);
+}
+
+// A data folder that takes no lock (read-only) does not stop the start: the program runs and says
+// once that a second copy cannot be detected.
+TEST_F(SingleInstanceTest, AReadOnlyDataFolderDoesNotStopTheStart)
+{
+    FullFileSystem readOnlyHome(1024);
+    if (!readOnlyHome.IsMounted())
+        GTEST_SKIP() << "no file system can be mounted here";
+    ASSERT_TRUE(QDir().mkpath(readOnlyHome.FilePath(QStringLiteral("Documents/Kalvora"))));
+    ASSERT_TRUE(readOnlyHome.MakeReadOnly());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), readOnlyHome.Path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.path());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    First.setProcessEnvironment(environment);
+    First.start(QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"), {});
+    ASSERT_TRUE(First.waitForStarted(5000));
+    EXPECT_TRUE(WaitFor([&] { return Display.MainWindow() != XCB_NONE; }, 20000)) << "it did not start";
+    EXPECT_EQ(First.state(), QProcess::Running);
+    First.terminate();
+    First.waitForFinished(5000);
+    const QString said = QString::fromUtf8(First.readAllStandardError());
+    EXPECT_EQ(said.count(QStringLiteral("a second copy of Kalvora cannot be detected")), 1)
+        << said.toStdString();
 }
 
 } // namespace

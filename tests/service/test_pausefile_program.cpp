@@ -76,7 +76,8 @@ protected:
                 pauseFile.toUtf8() + "\r\n");
     }
 
-    void Start(const QStringList& arguments)
+    void Start(const QStringList& arguments,
+               const QString& program = RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), Home.path());
@@ -85,7 +86,7 @@ protected:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DOCUMENTS_DIR"})
             environment.remove(QString::fromLatin1(name));
         Process.setProcessEnvironment(environment);
-        Process.start(RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"), arguments);
+        Process.start(program, arguments);
         ASSERT_TRUE(Process.waitForStarted(5000));
     }
 
@@ -230,6 +231,25 @@ TEST_F(PauseFileProgram, TheServiceWritesAndEndsOnSigterm)
     Process.terminate();
     ASSERT_TRUE(Process.waitForFinished(5000)) << "still running after SIGTERM";
     EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Process.exitCode(), 0);
+}
+
+// Started with standard output and error closed, it runs as ever: no descriptor it makes later
+// stands in for them (the termination signals' one would read its own log as a signal).
+TEST_F(PauseFileProgram, TheServiceRunsWithItsStandardDescriptorsClosed)
+{
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    Start({QStringLiteral("-c"), QStringLiteral("exec \"$0\" >&- 2>&-"),
+           RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e")},
+          QStringLiteral("/bin/sh"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(PauseFile()) && Process.state() == QProcess::Running && waited.elapsed() < 20000)
+        Process.waitForFinished(50);
+    EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today));
+    EXPECT_FALSE(Process.waitForFinished(1000)) << "ended by itself, status " << Process.exitCode();
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(5000));
     EXPECT_EQ(Process.exitCode(), 0);
 }
 

@@ -45,6 +45,13 @@ public:
         }
     }
 
+    // Remounts the file system read-only, as a folder on a read-only medium or share is.
+    bool MakeReadOnly()
+    {
+        return Mounted && ::mount(nullptr, Folder.path().toLocal8Bit().constData(), nullptr,
+                                  MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
     qint64 Free() const
     {
         struct statvfs info

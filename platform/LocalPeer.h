@@ -1,0 +1,13 @@
+// Who is at the other end of a local socket, and where a private socket of the user's lives.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Whether the process at the other end of the connected local socket runs as this process's user.
+// On Windows the pipe's access rights already keep other users out: always true there.
+bool LocalPeerIsThisUser(qintptr socketDescriptor);
+
+// The name for a local server of this user's called name: a path in the user's runtime folder
+// (XDG_RUNTIME_DIR, which only the user may enter) where there is one, else name itself.
+QString PrivateLocalServerName(const QString& name);
