@@ -1,6 +1,6 @@
 // The requests of the system to end the program (SIGTERM, SIGINT), delivered to the user-interface
 // thread, so the program can end as it decides: the settings saved when asked, without waiting on
-// a person.
+// a person. A program without windows may also take SIGHUP as a request to read its settings again.
 #pragma once
 
 #include <functional>
@@ -11,3 +11,8 @@ class QObject;
 // arrives. Call once, before anything can wait in an event loop; owner (the application object)
 // outlives the handler's use.
 void CallOnTerminationSignal(QObject& owner, std::function<void()> handler);
+
+// Calls handler from the event loop each time the system asks for the settings to be read again
+// (SIGHUP, as daemons take it). Call after CallOnTerminationSignal; without it SIGHUP keeps its
+// default action. Does nothing on Windows.
+void CallOnReloadSignal(std::function<void()> handler);

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,11 +13,13 @@
 namespace {
 
 int SignalSockets[2] = {-1, -1};
+std::function<void()> ReloadHandler;
 
-void OnTerminationSignal(int)
+// Writes the signal's number, so the loop's side tells a hang-up from a termination.
+void OnSignal(int signal)
 {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(SignalSockets[0], &byte, 1);
     errno = saved;
 }
@@ -33,14 +36,33 @@ void CallOnTerminationSignal(QObject& owner, std::function<void()> handler)
     auto* notifier = new QSocketNotifier(SignalSockets[1], QSocketNotifier::Read, &owner);
     QObject::connect(notifier, &QSocketNotifier::activated, &owner, [handler = std::move(handler)] {
         char bytes[16];
-        [[maybe_unused]] const ssize_t got = ::read(SignalSockets[1], bytes, sizeof bytes);
-        handler();
+        const ssize_t got = ::read(SignalSockets[1], bytes, sizeof bytes);
+        bool terminate = false;
+        bool reload = false;
+        for (ssize_t i = 0; i < got; ++i)
+            (bytes[i] == SIGHUP ? reload : terminate) = true;
+        if (reload && ReloadHandler)
+            ReloadHandler();
+        if (terminate)
+            handler();
     });
 
     struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
+    action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+void CallOnReloadSignal(std::function<void()> handler)
+{
+    if (SignalSockets[0] < 0)
+        return;
+    ReloadHandler = std::move(handler);
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGHUP, &action, nullptr);
 }

@@ -4,3 +4,7 @@
 void CallOnTerminationSignal(QObject&, std::function<void()>)
 {
 }
+
+void CallOnReloadSignal(std::function<void()>)
+{
+}

@@ -5,6 +5,7 @@
 #include "news/FeedRetrieval.h"
 #include "pausefile/PauseFile.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
 
@@ -14,12 +15,36 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
 constexpr int FetchIntervalMs = 30 * 60 * 1000;
+// Far more than any settings file the program writes (a few KiB).
+constexpr qint64 MaxSettingsFileBytes = 64 * 1024 * 1024;
+
+const char* const PeriodNames[] = {"today", "today and tomorrow", "yesterday, today and tomorrow"};
+
+// "today and tomorrow, USD EUR, HIGH MEDIUM": what the pause file holds.
+QString DescribeSelections(const Selections& selected)
+{
+    QStringList currencies;
+    for (std::size_t i = 0; i < CurrencyCodes.size(); ++i)
+        if (selected.Countries[i])
+            currencies << QString::fromLatin1(CurrencyCodes[i]);
+    QStringList impacts;
+    for (std::size_t i = 0; i < ImpactNames.size(); ++i)
+        if (selected.Impact[i])
+            impacts << QString::fromLatin1(ImpactNames[i]);
+    const auto listed = [](const QStringList& names, const char* none) {
+        return names.isEmpty() ? QString::fromLatin1(none) : names.join(QLatin1Char(' '));
+    };
+    return QStringLiteral("%1, %2, %3")
+        .arg(QString::fromLatin1(PeriodNames[std::clamp(selected.Filter, 0, 2)]),
+             listed(currencies, "no currency"), listed(impacts, "no impact"));
+}
 
 QString StampedLine(TDateTime now, const QString& text)
 {
@@ -70,35 +95,91 @@ void PauseFileService::Log(const QString& text) const
     Environment.Log(StampedLine(Environment.Clock(), text));
 }
 
-int PauseFileService::Prepare()
+QByteArray PauseFileService::SettingsFileBytes() const
+{
+    try {
+        return ReadRegularFile(Options.SettingsFile, MaxSettingsFileBytes).value_or(QByteArray());
+    } catch (const EFileReadError&) {
+        return {};
+    }
+}
+
+bool PauseFileService::ReadSettings(SettingValues& settings, QString& pauseFilePath, QString& why) const
 {
     const QFileInfo settingsFile(Options.SettingsFile);
     if (settingsFile.exists() && (!settingsFile.isFile() || !settingsFile.isReadable())) {
-        Log(QStringLiteral("cannot read the settings file %1").arg(Options.SettingsFile));
-        return ServiceCannotStart;
+        why = QStringLiteral("cannot read the settings file %1").arg(Options.SettingsFile);
+        return false;
     }
     TIniFile ini(Options.SettingsFile);
-    Settings = LoadSettingValues(ini);
-    if (Settings.Selected.Filter < 0) {
-        Log(QStringLiteral("no period is selected in %1 (RGFilter in [Settings] is -1)")
-                .arg(Options.SettingsFile));
-        return ServiceCannotStart;
+    settings = LoadSettingValues(ini);
+    if (settings.Selected.Filter < 0) {
+        why = QStringLiteral("no period is selected in %1 (RGFilter in [Settings] is -1)")
+                  .arg(Options.SettingsFile);
+        return false;
     }
-    PauseFilePath = Options.PauseFile.isEmpty() ? TrimControls(Settings.edPausefile) : Options.PauseFile;
-    if (PauseFilePath.isEmpty()) {
-        Log(QStringLiteral("no pause file: set PauseFile in [Pause] of %1, or give --pause-file")
-                .arg(Options.SettingsFile));
-        return ServiceCannotStart;
+    pauseFilePath = Options.PauseFile.isEmpty() ? TrimControls(settings.edPausefile) : Options.PauseFile;
+    if (pauseFilePath.isEmpty()) {
+        why = QStringLiteral("no pause file: set PauseFile in [Pause] of %1, or give --pause-file")
+                  .arg(Options.SettingsFile);
+        return false;
     }
-    const QFileInfo pauseFile(PauseFilePath);
+    const QFileInfo pauseFile(pauseFilePath);
     if (!pauseFile.absoluteDir().exists() || pauseFile.isDir()) {
-        Log(QStringLiteral("cannot write the pause file %1: %2")
-                .arg(PauseFilePath, pauseFile.isDir() ? QStringLiteral("it is a folder")
-                                                      : QStringLiteral("its folder does not exist")));
+        why = QStringLiteral("cannot write the pause file %1: %2")
+                  .arg(pauseFilePath, pauseFile.isDir() ? QStringLiteral("it is a folder")
+                                                        : QStringLiteral("its folder does not exist"));
+        return false;
+    }
+    return true;
+}
+
+int PauseFileService::Prepare()
+{
+    SettingsBytes = SettingsFileBytes();
+    QString why;
+    if (!ReadSettings(Settings, PauseFilePath, why)) {
+        Log(why);
         return ServiceCannotStart;
     }
-    Log(QStringLiteral("settings from %1; pause file %2").arg(Options.SettingsFile, PauseFilePath));
+    Selected = RunningSelections(Settings);
+    const bool usdByAutostart = Selected.Countries[0] && !Settings.Selected.Countries[0];
+    Log(QStringLiteral("settings from %1; pause file %2; %3%4")
+            .arg(Options.SettingsFile, PauseFilePath, DescribeSelections(Selected),
+                 usdByAutostart ? QStringLiteral(" (USD because Autostart is on, as in the desktop program)")
+                                : QString()));
     return ServiceSucceeded;
+}
+
+void PauseFileService::ReloadSettings()
+{
+    SettingsBytes = SettingsFileBytes();
+    SettingValues settings;
+    QString pauseFilePath;
+    QString why;
+    if (!ReadSettings(settings, pauseFilePath, why)) {
+        Log(why + QStringLiteral("; keeping the settings in hand"));
+        return;
+    }
+    const Selections selected = RunningSelections(settings);
+    QStringList changes;
+    if (DescribeSelections(selected) != DescribeSelections(Selected))
+        changes << DescribeSelections(selected);
+    if (pauseFilePath != PauseFilePath) {
+        changes << QStringLiteral("pause file %1").arg(pauseFilePath);
+        WriteFailed = false;
+    }
+    Settings = settings;
+    Selected = selected;
+    PauseFilePath = pauseFilePath;
+    if (changes.isEmpty()) {
+        Log(QStringLiteral("settings read again from %1: nothing the pause file uses changed")
+                .arg(Options.SettingsFile));
+        return;
+    }
+    Log(QStringLiteral("settings changed in %1: now %2")
+            .arg(Options.SettingsFile, changes.join(QStringLiteral("; "))));
+    WritePauseFile(); // the new selection or path at once, not at the next minute
 }
 
 void PauseFileService::Fetch()
@@ -129,6 +210,8 @@ void PauseFileService::Fetch()
 
 void PauseFileService::MinuteTick()
 {
+    if (SettingsFileBytes() != SettingsBytes)
+        ReloadSettings();
     WritePauseFile();
     ScheduleMinuteTick();
 }
@@ -149,9 +232,8 @@ bool PauseFileService::WritePauseFile()
     if (!HaveWeek || Week.Count() == 0)
         return false;
     const TDateTime now = Environment.Clock();
-    const std::optional<DisplayPeriod> period = DisplayPeriodFor(Settings.Selected.Filter, now);
-    const QStringList lines =
-        PauseFileLines(Week, Settings.Selected, period->StartTime, period->EndTime, now);
+    const std::optional<DisplayPeriod> period = DisplayPeriodFor(Selected.Filter, now);
+    const QStringList lines = PauseFileLines(Week, Selected, period->StartTime, period->EndTime, now);
     try {
         if (::WritePauseFile(PauseFilePath, PauseFileText(lines))) {
             Log(QStringLiteral("wrote %1 lines to %2").arg(lines.size()).arg(PauseFilePath));
@@ -250,6 +332,8 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
     PauseFileService service(options, environment);
     // A stop ends every loop at once, a download included.
     CallOnTerminationSignal(app, [] { QCoreApplication::exit(ServiceSucceeded); });
+    // As daemons do, a hang-up asks for the settings to be read again.
+    CallOnReloadSignal([&service] { service.ReloadSettings(); });
     if (const int prepared = service.Prepare(); prepared != ServiceSucceeded)
         return prepared;
     if (options.Once)

@@ -56,8 +56,12 @@ public:
 
     // One fetch: the server, else the saved copy; the week in hand is kept when neither gives one.
     void Fetch();
-    // The minute boundary: the pause file is written for the clock's new minute ("today" rolls over).
+    // The minute boundary: the settings file is read again when it has changed, and the pause file is
+    // written for the clock's new minute ("today" rolls over).
     void MinuteTick();
+    // Reads the settings file again (SIGHUP, or a change seen at the minute boundary) and logs what
+    // changed; settings that cannot be used are logged and the ones in hand kept.
+    void ReloadSettings();
     // Writes the pause file from the week in hand when its bytes change. False when there is no
     // week yet or the file could not be written (logged).
     bool WritePauseFile();
@@ -69,11 +73,17 @@ public:
 private:
     void Log(const QString& text) const;
     void ScheduleMinuteTick();
+    // Reads the settings file into settings and pauseFilePath; false with the reason in why.
+    bool ReadSettings(SettingValues& settings, QString& pauseFilePath, QString& why) const;
+    // The settings file's bytes, to see whether it changed; empty when it cannot be read.
+    QByteArray SettingsFileBytes() const;
 
     ServiceOptions Options;
     ServiceEnvironment Environment;
     SettingValues Settings;
+    Selections Selected; // what the desktop program selects from Settings
     QString PauseFilePath;
+    QByteArray SettingsBytes; // the settings file as last read
     NewsList Week;
     bool HaveWeek = false;
     bool WriteFailed = false;

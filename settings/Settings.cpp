@@ -288,3 +288,11 @@ void CopySettingsFromShared(const SharedValues& shared, SettingValues& values)
 {
     values.Display = shared;
 }
+
+Selections RunningSelections(const SettingValues& values)
+{
+    Selections selections = values.Selected;
+    if (values.chkAutoStart)
+        selections.Countries[0] = true;
+    return selections;
+}

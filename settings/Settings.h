@@ -31,6 +31,11 @@ struct SettingValues
     bool operator==(const SettingValues&) const = default;
 };
 
+// The selections a program runs with: the file's, with the first currency (USD) turned on when
+// Autostart is on, as the desktop program does at its start. The service applies the same rule, so
+// both write the same pause file from one settings file.
+Selections RunningSelections(const SettingValues& values);
+
 // Reads every setting, each key at most once, in the file's reading order. A missing or unreadable
 // value gives its default; an integer outside its bounds (the period: -1 to 2) is brought within
 // them. Never fails.

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 const QString RuntimeDir = QStringLiteral(KALVORA_RUNTIME_DIR);
@@ -250,6 +252,32 @@ TEST_F(PauseFileProgram, TheServiceRunsWithItsStandardDescriptorsClosed)
     EXPECT_FALSE(Process.waitForFinished(1000)) << "ended by itself, status " << Process.exitCode();
     Process.terminate();
     ASSERT_TRUE(Process.waitForFinished(5000));
+    EXPECT_EQ(Process.exitCode(), 0);
+}
+
+// SIGHUP reads the settings again, as daemons do, instead of ending the service.
+TEST_F(PauseFileProgram, AHangUpReadsTheSettingsAgain)
+{
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    Start({});
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(PauseFile()) && waited.elapsed() < 20000)
+        Process.waitForReadyRead(50);
+    const QString elsewhere = Home.path() + QStringLiteral("/elsewhere.txt");
+    WriteSettings(elsewhere);
+    ::kill(pid_t(Process.processId()), SIGHUP);
+    waited.restart();
+    while (!QFile::exists(elsewhere) && Process.state() == QProcess::Running && waited.elapsed() < 20000)
+        Process.waitForReadyRead(50);
+    EXPECT_EQ(Process.state(), QProcess::Running) << "ended by SIGHUP";
+    EXPECT_EQ(ReadFile(elsewhere), ExpectedLines(Today)) << "written at once to the new path";
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(5000));
+    Errors = QString::fromUtf8(Process.readAllStandardError());
+    EXPECT_TRUE(Errors.contains(QStringLiteral("settings changed in ")) &&
+                Errors.contains(QStringLiteral("pause file ") + elsewhere))
+        << Errors.toStdString();
     EXPECT_EQ(Process.exitCode(), 0);
 }
 

@@ -142,7 +142,7 @@ TEST_F(ServiceTest, TheMinuteBoundaryRollsTodayOverAtMidnight)
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,17,08,00,Event 17.12 8:00am,HIGH\r\n"));
 
     const QString file = PauseFile();
-    EXPECT_EQ(Log, (QStringList{QStringLiteral("settings from %1; pause file %2")
+    EXPECT_EQ(Log, (QStringList{QStringLiteral("settings from %1; pause file %2; today, USD, HIGH MEDIUM LOW")
                                     .arg(Folder.filePath(QStringLiteral("Vorakal.ini")), file),
                                 QStringLiteral("fetched 2 events from the server"),
                                 QStringLiteral("wrote 1 lines to %1").arg(file),
@@ -170,6 +170,50 @@ TEST_F(ServiceTest, AWeekThatHasEndedIsWrittenAndReported)
         << Log[1].toStdString();
     EXPECT_EQ(Log.last(),
               QStringLiteral("the week in hand ended on 12.12.2026: the feed could not be fetched since"));
+}
+
+// One settings file, one pause file: the service selects what the desktop program does (USD with
+// Autostart on), and follows the file when it changes, keeping settings it cannot use.
+TEST_F(ServiceTest, SelectsAsTheDesktopProgramAndFollowsTheSettingsFile)
+{
+    const QDate today(2026, 12, 16);
+    std::string week = Feed({{today, "3:00pm"}});
+    week.insert(week.find("</weeklyevents>"),
+                "<event><title>Euro</title><country>EUR</country><date>" +
+                    today.toString(QStringLiteral("MM-dd-yyyy")).toStdString() +
+                    "</date><time>4:00pm</time><impact>High</impact></event>\n");
+    Body = week;
+    Clock = Day(today) + EncodeTime(9, 0, 0, 0);
+    const QString settings = Folder.filePath(QStringLiteral("Vorakal.ini"));
+    const QByteArray pause = "[Pause]\r\nPauseFile=" + PauseFile().toUtf8() + "\r\n";
+    WriteFile(settings,
+              "[Settings]\r\nRGFilter=0\r\nchkAutoStart=1\r\n[Countries]\r\nCountry0=0\r\nCountry5=1\r\n" +
+                  pause);
+    auto service = Make();
+    EXPECT_EQ(Log.value(0),
+              QStringLiteral("settings from %1; pause file %2; today, USD EUR, HIGH MEDIUM LOW (USD "
+                             "because Autostart is on, as in the desktop program)")
+                  .arg(settings, PauseFile()));
+    service->Fetch();
+    EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,15,00,Event 16.12 3:00pm,HIGH\r\n"
+                                                "2026,12,16,16,00,Euro,HIGH\r\n"));
+
+    // Autostart off and EUR alone: the next minute writes EUR's line only.
+    WriteFile(settings, "[Settings]\r\nRGFilter=0\r\n[Countries]\r\nCountry0=0\r\nCountry5=1\r\n" + pause);
+    service->MinuteTick();
+    EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,16,00,Euro,HIGH\r\n"));
+    EXPECT_TRUE(
+        Log.contains(QStringLiteral("settings changed in %1: now today, EUR, HIGH MEDIUM LOW").arg(settings)))
+        << Log.join(QLatin1Char('\n')).toStdString();
+
+    // A file it cannot use leaves the settings in hand.
+    WriteFile(settings, "[Settings]\r\nRGFilter=-1\r\n" + pause);
+    service->MinuteTick();
+    EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,16,00,Euro,HIGH\r\n"));
+    EXPECT_EQ(Log.last(),
+              QStringLiteral("no period is selected in %1 (RGFilter in [Settings] is -1); keeping "
+                             "the settings in hand")
+                  .arg(settings));
 }
 
 // A fetch that gives nothing keeps the week in hand instead of a placeholder event.
