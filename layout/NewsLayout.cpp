@@ -99,16 +99,70 @@ QString Elided(const QString& text, int width, const TextMetrics& metrics)
     return text.left(fits) + Ellipsis;
 }
 
+// Passed from more than two and a half minutes after the event's time.
+bool IsPassed(TDateTime moment, TDateTime now)
+{
+    return MinuteDifference(moment, now) < -2 && now > moment;
+}
+
 TColor RowColor(const NewsLayoutInputs& inputs, const QString& impactKey, TDateTime moment, TDateTime now)
 {
-    // Passed from more than two and a half minutes after the event's time.
-    if (MinuteDifference(moment, now) < -2 && now > moment)
+    if (IsPassed(moment, now))
         return inputs.Display.OldColor;
     if (impactKey == QLatin1StringView("HIGH"))
         return inputs.Display.HighColor;
     if (impactKey == QLatin1StringView("MEDIUM"))
         return inputs.Display.MediumColor;
     return inputs.Display.LowColor;
+}
+
+// The rows a table of lines lines shows, in list order, and how many it leaves out before and after.
+struct RowChoice
+{
+    std::vector<size_t> Shown;
+    size_t Earlier = 0; // passed rows left out: the first line counts them
+    size_t More = 0;    // rows left out at the end: the last line counts them
+};
+
+// Which rows to show when not all fit: passed rows give way first, so the events to come stay in
+// view with as many of the latest passed ones as still fit. moments[i] and passed[i] describe row i.
+RowChoice ChooseRows(const std::vector<TDateTime>& moments, const std::vector<bool>& passed, int lines)
+{
+    const size_t count = moments.size();
+    RowChoice choice;
+    const auto takeFirst = [&](size_t shown) {
+        for (size_t r = 0; r < shown; ++r)
+            choice.Shown.push_back(r);
+    };
+    if (count <= size_t(std::max(0, lines))) {
+        takeFirst(count);
+        return choice;
+    }
+    std::vector<size_t> past, upcoming;
+    for (size_t r = 0; r < count; ++r)
+        (passed[r] ? past : upcoming).push_back(r);
+    // Without a passed row, or without room for a line besides the two counting ones, the first rows
+    // stay and the last line counts the rest.
+    if (past.empty() || lines < 3) {
+        takeFirst(size_t(std::max(0, lines - 1)));
+        choice.More = count - choice.Shown.size();
+        return choice;
+    }
+    const size_t room = size_t(lines) - 1; // below the line that counts the earlier rows
+    if (upcoming.size() <= room) {
+        std::stable_sort(past.begin(), past.end(),
+                         [&](size_t a, size_t b) { return moments[a] < moments[b]; });
+        const size_t kept = room - upcoming.size();
+        choice.Earlier = past.size() - kept;
+        choice.Shown = upcoming;
+        choice.Shown.insert(choice.Shown.end(), past.end() - std::ptrdiff_t(kept), past.end());
+        std::sort(choice.Shown.begin(), choice.Shown.end());
+    } else {
+        choice.Earlier = past.size();
+        choice.Shown.assign(upcoming.begin(), upcoming.begin() + std::ptrdiff_t(room - 1));
+        choice.More = upcoming.size() - choice.Shown.size();
+    }
+    return choice;
 }
 
 } // namespace
@@ -178,14 +232,26 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
     const bool cutTitles =
         std::any_of(lefts.begin() + ColTitle + 1, lefts.end(), [](int left) { return left >= 0; });
 
-    // The lines left in the window; when some rows do not fit, the last one counts them instead.
+    // The lines left in the window; when some rows do not fit, the first and the last line count
+    // those left out.
     const int room = inputs.Height - y - metrics.TextHeight(QStringLiteral("A"), false);
     const int lines = pitch <= 0 ? int(rows.size()) : room < 0 ? 0 : room / pitch + 1;
-    const size_t drawn = rows.size() <= size_t(lines) ? rows.size() : size_t(std::max(0, lines - 1));
+    std::vector<TDateTime> moments;
+    std::vector<bool> passed;
+    for (const auto& row : rows) {
+        moments.push_back(EventMoment(*row.first));
+        passed.push_back(IsPassed(moments.back(), now));
+    }
+    const RowChoice choice = ChooseRows(moments, passed, lines);
 
-    for (size_t r = 0; r < drawn; ++r) {
+    if (choice.Earlier > 0) {
+        ops.push_back({Ellipsis + QStringLiteral(" %1 earlier").arg(choice.Earlier), LeftMargin, y,
+                       inputs.Display.StatusHeaderColor, false});
+        y += pitch;
+    }
+    for (const size_t r : choice.Shown) {
         const TNewsItem& item = *rows[r].first;
-        const TColor color = RowColor(inputs, ImpactKey(item), EventMoment(item), now);
+        const TColor color = RowColor(inputs, ImpactKey(item), moments[r], now);
         for (int c = 0; c < ColumnCount; ++c) {
             if (lefts[c] < 0)
                 continue;
@@ -196,8 +262,8 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
         }
         y += pitch;
     }
-    if (drawn < rows.size() && lines > 0)
-        ops.push_back({Ellipsis + QStringLiteral(" %1 more").arg(rows.size() - drawn), LeftMargin, y,
+    if (choice.More > 0 && lines > 0)
+        ops.push_back({Ellipsis + QStringLiteral(" %1 more").arg(choice.More), LeftMargin, y,
                        inputs.Display.StatusHeaderColor, false});
     layout.PauseFilePeriod = period;
     return layout;

@@ -61,7 +61,9 @@ struct NewsLayout
 
 // Lays out the table for the moment now. Reads the list and never changes it. A title wider than its
 // column ends in "…" where another column follows it. When not every selected row fits above
-// inputs.Height, the last line that fits reads "… N more" in the status line's colour.
+// inputs.Height, passed rows give way first: the rows to come stay with as many of the latest passed
+// ones as still fit, in list order, and the first row reads "… N earlier"; upcoming rows that still
+// do not fit are counted by the last line that fits, "… N more". Both in the status line's colour.
 NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const NewsLayoutInputs& inputs,
                       const TextMetrics& metrics, TDateTime now);
 

@@ -381,6 +381,72 @@ TEST(NewsLayout, RowsThatDoNotFitAreCountedOnTheLastLine)
     }
 }
 
+// On a busy day the rows to come stay in view: passed rows give way first, the latest of them kept.
+TEST(NewsLayout, PassedRowsGiveWayWhenNotAllFit)
+{
+    struct Case
+    {
+        const char* Name;
+        std::vector<int> Minutes; // each row's minute from now, in list order; below -2 it has passed
+        int Lines;                // lines of rows the window has room for
+        int TextHeight;           // the font's line height (20 for the rows of the other tests)
+        QStringList Shown;        // the lines from the first row down, rows by their minute
+    };
+    const Case cases[] = {
+        {"everything fits", {-60, -30, 10, 20}, 4, 20, {"-60", "-30", "10", "20"}},
+        {"passed rows dropped, the latest kept",
+         {-90, -60, -30, 10, 20},
+         4,
+         20,
+         {"\u2026 2 earlier", "-30", "10", "20"}},
+        {"every passed row dropped", {-90, -60, 10, 20, 30}, 4, 20, {"\u2026 2 earlier", "10", "20", "30"}},
+        {"upcoming alone still too many",
+         {-60, -30, 10, 20, 30, 40, 50},
+         4,
+         20,
+         {"\u2026 2 earlier", "10", "20", "\u2026 3 more"}},
+        {"no passed row", {10, 20, 30, 40, 50}, 4, 20, {"10", "20", "30", "\u2026 2 more"}},
+        {"latest passed by time, shown in list order",
+         {-30, -90, -60, 10},
+         3,
+         20,
+         {"\u2026 2 earlier", "-30", "10"}},
+        {"a larger font, a larger pitch", {-90, -60, -30, 10, 20}, 3, 30, {"\u2026 3 earlier", "10", "20"}},
+        {"too small for counting both ends", {-60, -30, 10, 20}, 2, 20, {"-60", "\u2026 3 more"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewsList news;
+        for (const int minute : c.Minutes)
+            news.Append(
+                Event(Noon + minute / MinutesPerDay, "USD", "HIGH", qPrintable(QString::number(minute))));
+        FakeMetrics metrics;
+        metrics.Heights[QStringLiteral("A")] = c.TextHeight;
+        const int pitch = c.TextHeight + 5;
+        const int firstRow = StatusBottom + pitch + 5;
+        NewsLayoutInputs inputs = Inputs();
+        inputs.Height = firstRow + (c.Lines - 1) * pitch + c.TextHeight;
+        Selections selections;
+        selections.Filter = 2; // yesterday to tomorrow: every row is in the period
+        selections.DispImpact = selections.DispDate = false;
+        const NewsLayout layout = LayoutNews(news, selections, inputs, metrics, Noon);
+
+        QStringList shown;
+        for (int line = 0; line < c.Lines + 1; ++line) {
+            const QStringList texts = TextsAt(layout, firstRow + line * pitch);
+            if (!texts.isEmpty())
+                shown << (texts.size() == 1 ? texts[0] : texts[1]); // a row's title follows its time
+        }
+        EXPECT_EQ(shown, c.Shown);
+        for (const DrawOp& op : layout.Ops) {
+            if (op.Text.startsWith(QStringLiteral("\u2026 "))) {
+                EXPECT_EQ(op.Color, inputs.Display.StatusHeaderColor);
+            }
+        }
+        EXPECT_TRUE(layout.PauseFilePeriod) << "the pause file is not affected";
+    }
+}
+
 // A title wider than its column ends in an ellipsis within the column, so the column space before
 // the next column stays; as the last column it is drawn whole.
 TEST(NewsLayout, LongTitlesEndInAnEllipsisBeforeTheNextColumn)
