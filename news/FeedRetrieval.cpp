@@ -64,19 +64,19 @@ TDateTime Latest(const NewsList& events)
     return latest;
 }
 
-// Why a well-formed download is not this week's calendar, or an empty text when it is. An older
-// week is one whose every event comes before every event of the saved week (a stale cache in front
-// of the server); a week that lost a few events is still this week.
-QString RejectionOf(const CalendarDocument& doc, SavedWeek& saved)
+// Why a well-formed download is not this week's calendar, or None when it is. An older week is one
+// whose every event comes before every event of the saved week (a stale cache in front of the
+// server); a week that lost a few events is still this week.
+DownloadFailureKind RejectionOf(const CalendarDocument& doc, SavedWeek& saved)
 {
     if (doc.RootName != QLatin1String(CalendarRootName))
-        return QStringLiteral("the answer is not a calendar");
+        return DownloadFailureKind::NoCalendar;
     if (doc.Events.Count() == 0)
-        return QStringLiteral("the server sent an empty calendar");
+        return DownloadFailureKind::EmptyCalendar;
     const std::optional<CalendarDocument>& week = saved.Document();
     if (week && week->Events.Count() > 0 && Latest(doc.Events) < Earliest(week->Events))
-        return QStringLiteral("the server sent last week's calendar");
-    return {};
+        return DownloadFailureKind::OldCalendar;
+    return DownloadFailureKind::None;
 }
 
 // The week from the server, or nothing when the download fails. The body is stored only when it is
@@ -96,10 +96,12 @@ std::optional<CalendarDocument> Download(const QString& feedUrl, const QString& 
             return std::nullopt;
         }
         CalendarDocument doc = LoadCalendar(response.Body);
-        failure = RejectionOf(doc, saved);
-        if (!failure.isEmpty()) {
-            kind = doc.RootName == QLatin1String(CalendarRootName) ? DownloadFailureKind::NotThisWeek
-                                                                   : DownloadFailureKind::NoCalendar;
+        kind = RejectionOf(doc, saved);
+        if (kind != DownloadFailureKind::None) {
+            failure = kind == DownloadFailureKind::NoCalendar ? QStringLiteral("the answer is not a calendar")
+                      : kind == DownloadFailureKind::EmptyCalendar
+                          ? QStringLiteral("the server sent an empty calendar")
+                          : QStringLiteral("the server sent last week's calendar");
             return std::nullopt;
         }
         WriteFileAtomically(cachePath, response.Body, IfUnchanged::Rewrite);
@@ -197,6 +199,39 @@ QString DownloadFailureText(const FetchResult& result)
     default: // the reason is a clause of its own: "the server sent an empty calendar"
         return result.DownloadFailure;
     }
+}
+
+QString FetchStatusSummary(const FetchResult& result, int eventCount, TDateTime now)
+{
+    if (!result.Attempted)
+        return {};
+    QString cause;
+    switch (result.Failure) {
+    case DownloadFailureKind::None:
+        return FetchStatusText(result, eventCount, now);
+    case DownloadFailureKind::Unreachable:
+        cause = QStringLiteral("Offline");
+        break;
+    case DownloadFailureKind::NoCalendar:
+        cause = QStringLiteral("No calendar from the server");
+        break;
+    case DownloadFailureKind::EmptyCalendar:
+        cause = QStringLiteral("Empty calendar from the server");
+        break;
+    case DownloadFailureKind::OldCalendar:
+        cause = QStringLiteral("Old calendar from the server");
+        break;
+    case DownloadFailureKind::NotStored:
+        cause = QStringLiteral("The week could not be stored");
+        break;
+    }
+    if (!result.HaveSavedWeek)
+        return cause + QStringLiteral(" and no saved week yet");
+    if (!result.Merged)
+        return cause + QStringLiteral("; the saved week cannot be read");
+    return cause + QStringLiteral(": showing the week saved %1 %2")
+                       .arg(FormatDisplayDate(QStringLiteral("DD.MM."), result.SavedWeekWritten),
+                            FormatHourMinute(result.SavedWeekWritten));
 }
 
 QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now)

@@ -23,11 +23,12 @@ QString NewsCachePath(const QString& dataFolder);
 // Why a download gave no week.
 enum class DownloadFailureKind
 {
-    None,        // it gave one
-    Unreachable, // no complete answer (no network, no host, refused, timed out, too large)
-    NoCalendar,  // an answer other than a calendar (a status other than 200, an HTML page)
-    NotThisWeek, // a calendar with no usable event, or an older week than the saved one
-    NotStored,   // a calendar that could not be written to the cache
+    None,          // it gave one
+    Unreachable,   // no complete answer (no network, no host, refused, timed out, too large)
+    NoCalendar,    // an answer other than a calendar (a status other than 200, an HTML page)
+    EmptyCalendar, // a calendar with no usable event
+    OldCalendar,   // an older week than the saved one (a stale cache in front of the server)
+    NotStored,     // a calendar that could not be written to the cache
 };
 
 struct FetchResult
@@ -49,7 +50,12 @@ struct FetchResult
     TDateTime SavedWeekWritten = 0;
 };
 
-// One line for the main window's status bar after a fetch, at now with eventCount events in the
+// What the status bar says after a fetch, key fact first and short enough for the status bar:
+// "Updated from the server at 14:02 (154 events)", "Offline: showing the week saved 14.12. 09:00",
+// "Empty calendar from the server and no saved week yet". Empty when nothing was attempted.
+QString FetchStatusSummary(const FetchResult& result, int eventCount, TDateTime now);
+
+// The whole story of a fetch, for the status bar's tooltip, at now with eventCount events in the
 // list: "Updated from the server at 14:02 (154 events)", "Server unreachable (could not resolve host
 // example.org); showing the saved week from 14.12. 09:00", "Server unreachable (connection refused)
 // and no saved week yet". Empty when nothing was attempted.

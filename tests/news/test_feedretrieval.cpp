@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <map>
 #include <optional>
 #include <sys/resource.h>
 
@@ -387,6 +388,18 @@ TEST_F(FeedRetrievalTest, TheStatusLineSaysWhatTheFetchGave)
         {"an HTML page", Answer::Status, 200, HtmlPage, Cache::None, false,
          QStringLiteral("The server sent no calendar (the answer is not a calendar) and no saved week yet")},
     };
+    const std::map<std::string, QString> Summaries = {
+        {"a week", QStringLiteral("Updated from the server at 12:00 (3 events)")},
+        {"an empty week", QStringLiteral("Empty calendar from the server and no saved week yet")},
+        {"an older week",
+         QStringLiteral("Old calendar from the server: showing the week saved 14.01. 09:30")},
+        {"unreachable, saved week", QStringLiteral("Offline: showing the week saved 14.01. 09:30")},
+        {"unreachable, nothing saved", QStringLiteral("Offline and no saved week yet")},
+        {"unreachable, saved week broken", QStringLiteral("Offline; the saved week cannot be read")},
+        {"another status",
+         QStringLiteral("No calendar from the server: showing the week saved 14.01. 09:30")},
+        {"an HTML page", QStringLiteral("No calendar from the server and no saved week yet")},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(CachePath());
@@ -406,6 +419,8 @@ TEST_F(FeedRetrievalTest, TheStatusLineSaysWhatTheFetchGave)
                                                       : Server.Url(FeedPath);
         const FetchResult result = Fetch(url);
         EXPECT_EQ(FetchStatusText(result, News.Count(), Clock), c.Line);
+        // The status bar's own text: the key fact first.
+        EXPECT_EQ(FetchStatusSummary(result, News.Count(), Clock), Summaries.at(c.Name));
     }
 }
 
