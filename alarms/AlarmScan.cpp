@@ -56,11 +56,15 @@ AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, const D
         const TDateTime eventTime = TimePart(item.NewsTime);
         // Both alarms are tested whatever their boxes say: a disabled alarm still marks its events.
         if (MarkIfDue(item.AlarmTriggered, selections.Alarm1, display.Alarm1LeadMinutes, impactKey, eventTime,
-                      clockTime))
+                      clockTime)) {
             result.Due1 = true;
+            result.Events1.push_back(item);
+        }
         if (MarkIfDue(item.AlarmTriggered2, selections.Alarm2, display.Alarm2LeadMinutes, impactKey,
-                      eventTime, clockTime))
+                      eventTime, clockTime)) {
             result.Due2 = true;
+            result.Events2.push_back(item);
+        }
     }
     result.Present1 = result.Due1 && selections.Alarm1.Enabled;
     result.Present2 = result.Due2 && selections.Alarm2.Enabled;

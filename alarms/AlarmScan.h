@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 struct AlarmScanResult
 {
@@ -19,6 +20,9 @@ struct AlarmScanResult
     // Some event was newly marked for alarm 1 / alarm 2 in this scan, enabled or not.
     bool Due1 = false;
     bool Due2 = false;
+    // The events newly marked for alarm 1 / alarm 2, in list order, as they were when marked.
+    std::vector<TNewsItem> Events1;
+    std::vector<TNewsItem> Events2;
     // The presentations to start, in this order, each once: alarm 1 (id 1, its picture), then
     // alarm 2 (id 2). An alarm is presented only while its box is enabled.
     bool Present1 = false;

@@ -191,6 +191,11 @@ TEST(AlarmScan, TwoDueEventsOnePresentation)
     EXPECT_TRUE(news.Item(0).AlarmTriggered);
     EXPECT_FALSE(news.Item(1).AlarmTriggered); // its time has passed
     EXPECT_TRUE(news.Item(2).AlarmTriggered);
+    // The presentation names the events it is for, in list order.
+    ASSERT_EQ(result.Events1.size(), 2u);
+    EXPECT_EQ(result.Events1[0].NewsTime, news.Item(0).NewsTime);
+    EXPECT_EQ(result.Events1[1].NewsTime, news.Item(2).NewsTime);
+    EXPECT_TRUE(result.Events2.empty());
 }
 
 TEST(AlarmScan, BothAlarmsInOneScan)
