@@ -47,6 +47,12 @@ bool Sound::LoadModule()
 
 void Sound::PlayFile(const QString& path)
 {
+    const auto failed = [this](const QString& reason) {
+        if (Failed)
+            Failed(reason);
+    };
     if (LoadModule())
-        Output->PlayFile(path);
+        Output->PlayFile(path, failed);
+    else
+        failed(QStringLiteral("the sound module %1 cannot be loaded").arg(Sound::ModuleFileName()));
 }

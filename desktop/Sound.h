@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class SoundOutput;
@@ -22,8 +23,12 @@ public:
     // Starts the WAV file at path from its beginning and returns at once; a sound still playing is
     // restarted. The file is read once and kept while the path stays the same. Without an audio
     // output device, without the sound module, or with a file that cannot be played, nothing is
-    // heard; a missing module is said once on the console.
+    // heard and Failed is called with the reason (now, or later from the event loop); a missing
+    // module is also said once on the console.
     void PlayFile(const QString& path);
+
+    // Told why a sound could not be played ("no audio output device"); may stay empty.
+    std::function<void(const QString& reason)> Failed;
 
     // Loads the module now, as the first sound would; false when it cannot be loaded.
     bool LoadModule();

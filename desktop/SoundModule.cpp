@@ -32,13 +32,21 @@ bool HasAudioOutput()
 class EffectOutput final : public SoundOutput
 {
 public:
-    void PlayFile(const QString& path) override
+    void PlayFile(const QString& path, std::function<void(const QString& reason)> failed) override
     {
+        Failed = std::move(failed);
         // Without any output device the effect could only fail, and Qt would say so on the console.
-        if (!HasAudioOutput())
+        if (!HasAudioOutput()) {
+            Failed(QStringLiteral("no audio output device"));
             return;
-        if (!Effect)
+        }
+        if (!Effect) {
             Effect = std::make_unique<QSoundEffect>();
+            QObject::connect(Effect.get(), &QSoundEffect::statusChanged, [this] {
+                if (Effect->status() == QSoundEffect::Error && Failed)
+                    Failed(QStringLiteral("%1 cannot be played").arg(Source));
+            });
+        }
         if (path != Source) {
             Source = path;
             Effect->setSource(QUrl::fromLocalFile(path));
@@ -48,6 +56,7 @@ public:
     }
 
 private:
+    std::function<void(const QString&)> Failed;
     std::unique_ptr<QSoundEffect> Effect;
     QString Source;
 };

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class SoundOutput
 {
 public:
     virtual ~SoundOutput() = default;
-    // Starts the WAV file at path from its beginning and returns at once.
-    virtual void PlayFile(const QString& path) = 0;
+    // Starts the WAV file at path from its beginning and returns at once. When it cannot be played
+    // (no audio output, a file that does not load), failed is called with the reason, now or later
+    // from the event loop.
+    virtual void PlayFile(const QString& path, std::function<void(const QString& reason)> failed) = 0;
 };
 
 // The module's one exported function: a new output, owned by the caller.

@@ -2,6 +2,8 @@
 // and the program itself does not map the audio stack at start.
 #include "desktop/Sound.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,11 +43,30 @@ TEST(SoundModule, LoadsFromTheProgramFolderAndPlaysWithoutWaiting)
     sound.PlayFile(RuntimeDir + QStringLiteral("/no-such-sound.wav"));
 }
 
+// Where no sound server runs (as on a test machine), the sound says so instead of silence alone.
+TEST(SoundModule, ASoundThatCannotBeHeardSaysWhy)
+{
+    Sound sound(RuntimeDir);
+    QStringList failures;
+    sound.Failed = [&failures](const QString& reason) { failures << reason; };
+    sound.PlayFile(RuntimeDir + QStringLiteral("/no-such-sound.wav"));
+    QElapsedTimer waited;
+    waited.start();
+    while (failures.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(failures.isEmpty()) << "a missing file is never heard, with or without an audio device";
+    EXPECT_TRUE(failures.front() == QStringLiteral("no audio output device") ||
+                failures.front().endsWith(QStringLiteral("no-such-sound.wav cannot be played")))
+        << failures.front().toStdString();
+}
+
 TEST(SoundModule, AMissingModuleIsSaidOnceAndPlaysNothing)
 {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     Sound sound(empty.path());
+    QStringList failures;
+    sound.Failed = [&failures](const QString& reason) { failures << reason; };
     Warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(CollectWarnings);
     sound.PlayFile(RuntimeDir + QStringLiteral("/newsalarm.wav"));
@@ -53,6 +74,9 @@ TEST(SoundModule, AMissingModuleIsSaidOnceAndPlaysNothing)
     const bool loaded = sound.LoadModule();
     qInstallMessageHandler(previous);
     EXPECT_FALSE(loaded);
+    // Each sound that is not heard says why, for the status bar.
+    EXPECT_EQ(failures, QStringList(2, QStringLiteral(
+                                           "the sound module modules/libkalvora-sound.so cannot be loaded")));
     ASSERT_EQ(Warnings.size(), 1) << Warnings.join(u'\n').toStdString();
     EXPECT_TRUE(Warnings.front().startsWith(QLatin1String("Alarm sounds are off:")));
 }
