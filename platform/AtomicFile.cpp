@@ -1,5 +1,6 @@
-// The one atomic writer: on Unix a temporary file of one fixed name renamed over the file, elsewhere
-// QSaveFile with the final flush checked by hand.
+// The one atomic writer: on Unix each write makes a temporary file of its own, exclusively and under
+// a random name beside the file, and renames it over the file; elsewhere QSaveFile with the final
+// flush checked by hand.
 #include "platform/AtomicFile.h"
 
 #include <QFile>
@@ -7,14 +8,23 @@
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+QString NotRegular(const QString& path)
+{
+    return QStringLiteral("%1 is not a regular file").arg(path);
+}
 
 // Writes all of bytes; a short write is followed by another, which fails with the system's reason.
 bool WriteAll(QSaveFile& file, const QByteArray& bytes)
@@ -38,52 +48,262 @@ bool HoldsExactly(const QString& path, const QByteArray& bytes)
 }
 
 #ifdef Q_OS_UNIX
-// QSaveFile links its finished file to a new random name beside the old one and then renames it over
-// the old one, so every write killed between the two leaves one more file behind, for good. Here the
-// temporary file has one fixed name per file instead: a killed write leaves at most that one, and the
-// next write replaces it.
-[[noreturn]] void RaiseSystemError(EAtomicWriteError::Stage stage, int error)
+using Stage = EAtomicWriteError::Stage;
+
+constexpr int MaxLinks = 40; // as many as Linux follows in one path
+constexpr char RandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr qsizetype RandomLength = 6;
+constexpr char TemporarySuffix[] = ".new";
+
+[[noreturn]] void RaiseSystemError(Stage stage, int error)
 {
     throw EAtomicWriteError(stage, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-void ReplaceFile(const QString& path, const QByteArray& bytes)
+// A path as its folder and the name in it.
+struct PathParts
 {
-    // A symbolic link stays a link: the file it leads to is replaced, as QSaveFile does it.
-    QFileInfo target(path);
-    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
-    const QByteArray finalName = QFile::encodeName(target.absoluteFilePath());
-    const QByteArray temporaryName = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
-                                                       target.fileName() + QStringLiteral(".new"));
+    QByteArray Folder;
+    QByteArray Name;
+};
 
-    struct stat old
+PathParts Split(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArrayLiteral("."), path};
+    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Whether the system would follow this link for us (Linux's fs.protected_symlinks): not when it lies
+// in a folder that anyone may write to and that has the sticky bit, like /tmp, and is owned neither by
+// us nor by the folder's owner. Such a link may have been planted by another user to make us replace a
+// file of ours. We follow the link ourselves, so the rule is applied whatever the system's setting.
+bool MayFollow(const struct stat& link, const struct stat& folder)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+QByteArray LinkTarget(const QByteArray& link, const PathParts& parts)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (length < 0)
+        RaiseSystemError(Stage::Create, errno);
+    if (length == target.size())
+        RaiseSystemError(Stage::Create, ENAMETOOLONG);
+    target.truncate(length);
+    return target.startsWith('/') ? target : Join(parts.Folder, target);
+}
+
+// The file that path leads to. A symbolic link at its end is followed here, link by link, because
+// the file it leads to is what gets replaced and the link stays; links among the folders on the way
+// are the system's to follow.
+QByteArray FinalPath(const QByteArray& path)
+{
+    QByteArray current = path;
+    for (int links = 0;; ++links) {
+        struct stat link
+        {
+        };
+        // Nothing there, or a failure that the steps after this one report.
+        if (::lstat(current.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return current;
+        if (links == MaxLinks)
+            RaiseSystemError(Stage::Create, ELOOP);
+        const PathParts parts = Split(current);
+        struct stat folder
+        {
+        };
+        if (::stat(parts.Folder.constData(), &folder) != 0)
+            RaiseSystemError(Stage::Create, errno);
+        if (!MayFollow(link, folder)) {
+            throw EAtomicWriteError(Stage::Create,
+                                    QStringLiteral("%1 is a symbolic link owned by another user in a "
+                                                   "folder shared with everyone; it is not followed")
+                                        .arg(QFile::decodeName(current)));
+        }
+        current = LinkTarget(current, parts);
+    }
+}
+
+// The status of the regular file at file, or nullopt when nothing is there. Anything else is refused
+// before it is opened: reading a FIFO would wait for a writer for good, and renaming over a device,
+// a socket or a FIFO would take it away from whoever uses it.
+std::optional<struct stat> ExistingFile(const QByteArray& file)
+{
+    struct stat info
     {
     };
-    const bool replacing = ::stat(finalName.constData(), &old) == 0;
-    ::unlink(temporaryName.constData()); // what a killed write left
-    const int fd =
-        ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (::lstat(file.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        RaiseSystemError(Stage::Create, errno);
+    }
+    if (!S_ISREG(info.st_mode))
+        throw EAtomicWriteError(Stage::Create, NotRegular(QFile::decodeName(file)));
+    return info;
+}
+
+// Reads up to limit bytes; false on a read error.
+bool ReadUpTo(int fd, qsizetype limit, QByteArray& content)
+{
+    content.resize(limit);
+    qsizetype done = 0;
+    while (done < limit) {
+        const ssize_t got = ::read(fd, content.data() + done, size_t(limit - done));
+        if (got == 0)
+            break;
+        if (got < 0 && errno != EINTR)
+            return false;
+        done += got > 0 ? got : 0;
+    }
+    content.truncate(done);
+    return true;
+}
+
+// Whether the regular file holds exactly bytes. It is opened without waiting and checked again
+// through the descriptor, so that a FIFO put there meanwhile is not waited on either.
+bool HoldsExactly(const QByteArray& file, const struct stat& old, const QByteArray& bytes)
+{
+    if (old.st_size != bytes.size())
+        return false;
+    const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        RaiseSystemError(EAtomicWriteError::Stage::Create, errno);
-    int error = replacing && ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
-    for (qsizetype done = 0; error == 0 && done < bytes.size();) {
+        return false;
+    struct stat info
+    {
+    };
+    QByteArray content;
+    const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      ReadUpTo(fd, bytes.size() + 1, content) && content == bytes;
+    ::close(fd);
+    return same;
+}
+
+bool IsTemporaryName(const QByteArray& entry, const QByteArray& name)
+{
+    const QByteArray stem = '.' + name + '.';
+    if (entry.size() != stem.size() + RandomLength + qsizetype(sizeof TemporarySuffix) - 1 ||
+        !entry.startsWith(stem) || !entry.endsWith(TemporarySuffix))
+        return false;
+    for (qsizetype i = stem.size(); i < stem.size() + RandomLength; ++i) {
+        if (std::strchr(RandomLetters, entry[i]) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// A temporary file is hidden and named after the file it is for, so that a person can tell whose it
+// is and a later write can find what a killed one left; six random letters make the name one that
+// nobody can foresee and plant beforehand.
+QByteArray TemporaryName(const QByteArray& name)
+{
+    QByteArray random(RandomLength, '\0');
+    for (char& letter : random)
+        letter = RandomLetters[QRandomGenerator::system()->bounded(quint32(sizeof RandomLetters - 1))];
+    return '.' + name + '.' + random + TemporarySuffix;
+}
+
+// Removes the temporary files that killed writes of this file left. A live write keeps its temporary
+// file for well under a second (the bytes, one flush, the rename), and each of its writes renews the
+// file's time; one unchanged for AbandonedTemporaryAge belongs to no live write even on a slow network
+// disk, while leftovers never pile up for longer than that. Were a write ever that slow, its rename
+// would fail and be reported: nothing is lost. Only our own regular files go: what another user has
+// there, or anything else under such a name, stays.
+void RemoveAbandonedTemporaries(const PathParts& target)
+{
+    DIR* folder = ::opendir(target.Folder.constData());
+    if (folder == nullptr)
+        return; // a folder we may write to but not list: its leftovers stay, the write goes on
+    const time_t before = std::time(nullptr) - std::chrono::seconds(AbandonedTemporaryAge).count();
+    const uid_t self = ::geteuid();
+    while (const dirent* entry = ::readdir(folder)) {
+        struct stat info
+        {
+        };
+        if (IsTemporaryName(QByteArray(entry->d_name), target.Name) &&
+            ::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == self && info.st_mtime < before)
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// Creates this write's own temporary file beside the file: exclusively, so never an existing file
+// and never through a link, and under a random name, so no other writer uses it. A name that is
+// taken is passed over for another. Mode 0666: the umask then gives what an ordinary create gives.
+int CreateTemporary(const PathParts& target, QByteArray& temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = Join(target.Folder, TemporaryName(target.Name));
+        const int fd =
+            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            RaiseSystemError(Stage::Create, errno);
+    }
+    RaiseSystemError(Stage::Create, EEXIST);
+}
+
+// Writes all of bytes and flushes them to the disk; answers the system's error, or 0.
+int WriteAndFlush(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (written > 0)
             done += written;
-        else if (written == 0 || errno != EINTR)
-            error = written == 0 ? EIO : errno;
+        else if (written == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
     }
-    if (error == 0 && ::fdatasync(fd) != 0)
-        error = errno;
+    return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
+// Makes the rename itself last, so that a power loss cannot bring the old file back. A failure here
+// does not fail the write: the new file is in place and every reader sees it, reporting an error
+// would make the caller believe the old content is still there, and some file systems cannot sync a
+// folder at all.
+void SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool ReplaceFile(const QString& path, const QByteArray& bytes, IfUnchanged ifUnchanged)
+{
+    const QByteArray file = FinalPath(QFile::encodeName(path));
+    const std::optional<struct stat> old = ExistingFile(file);
+    if (old && ifUnchanged == IfUnchanged::Skip && HoldsExactly(file, *old, bytes))
+        return false;
+    const PathParts parts = Split(file);
+    RemoveAbandonedTemporaries(parts);
+    QByteArray temporary;
+    const int fd = CreateTemporary(parts, temporary);
+    int error = old && ::fchmod(fd, old->st_mode & 07777) != 0 ? errno : 0;
+    if (error == 0)
+        error = WriteAndFlush(fd, bytes);
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporaryName.constData(), finalName.constData()) != 0)
+    if (error == 0 && ::rename(temporary.constData(), file.constData()) != 0)
         error = errno;
     if (error != 0) {
-        ::unlink(temporaryName.constData());
-        RaiseSystemError(EAtomicWriteError::Stage::Write, error);
+        ::unlink(temporary.constData());
+        RaiseSystemError(Stage::Write, error);
     }
+    SyncFolder(parts.Folder);
+    return true;
 }
 #endif
 
@@ -96,12 +316,14 @@ EAtomicWriteError::EAtomicWriteError(Stage stage, const QString& reason)
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, IfUnchanged ifUnchanged)
 {
+#ifdef Q_OS_UNIX
+    return ReplaceFile(path, bytes, ifUnchanged);
+#endif
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw EAtomicWriteError(EAtomicWriteError::Stage::Create, NotRegular(path));
     if (ifUnchanged == IfUnchanged::Skip && HoldsExactly(path, bytes))
         return false;
-#ifdef Q_OS_UNIX
-    ReplaceFile(path, bytes);
-    return true;
-#endif
     QSaveFile file(path);
     // Unbuffered, a failing write reports the system's reason (a buffered one would fail later, in
     // the flush, as an "Unknown error").

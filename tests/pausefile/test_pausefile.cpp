@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -317,6 +318,28 @@ TEST_F(PauseFileWriter, AnUnchangedFileIsNotReplaced)
 
     EXPECT_TRUE(WritePauseFile(Path(), text + text));
     EXPECT_EQ(ReadAll(Path()), (text + text).toLatin1());
+}
+
+// A FIFO at the pause file's path once hung the program for good: the unchanged-content check opened
+// it for reading. The alarm ends the test run should the write wait all the same.
+TEST_F(PauseFileWriter, AFifoAtThePathIsReportedAtOnceAndLeftAlone)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0600), 0);
+    ::alarm(10);
+    try {
+        WritePauseFile(Path(), QStringLiteral("2025,03,12,09,00,CPI m/m,HIGH\r\n"));
+        ADD_FAILURE() << "no error raised";
+    } catch (const EPauseFileError& error) {
+        EXPECT_NE(std::string(error.what()).find(Path().toStdString() + " is not a regular file"),
+                  std::string::npos)
+            << error.what();
+    }
+    ::alarm(0);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(Path()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(PauseFileWriter, AnUnchangedFileInAFolderThatIsGoneStillRaises)

@@ -1,14 +1,19 @@
-// Helper of the crash-safety test: rewrites one file through the program's own writer, alternating two
-// whole contents, until it is killed. "write_loop KIND PATH loop a|b" loops, starting with that content;
-// "write_loop KIND PATH once a|b" writes it once and ends, so the test learns the exact bytes each
-// content has on disk. KIND is "settings" (Vorakal.ini), "news" (the news.xml cache) or "pause".
+// Helper of the crash-safety tests: rewrites one file through the program's own writer.
+// "write_loop KIND PATH loop a|b" alternates two whole contents, starting with that one, until it is
+// killed; "write_loop KIND PATH once a|b" writes it once and ends, so the test learns the exact bytes
+// each content has on disk; "write_loop KIND PATH repeat a|b MILLISECONDS" writes that one content again
+// and again for that long, as one of several programs sharing a folder, goes on after a failed write,
+// prints "WRITES FAILED" and ends with 0 only when no write failed. KIND is "settings" (Vorakal.ini),
+// "news" (the news.xml cache), "pause" or "large" (200 KiB of one repeated line, always rewritten).
 #include "pausefile/PauseFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "settings/Settings.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -50,6 +55,16 @@ QString PauseContent(bool first)
     return PauseFileText(lines);
 }
 
+// Large enough that a reader opening a file still being written would see it short.
+QByteArray LargeContent(bool first)
+{
+    const QByteArray line = first ? "first content, one of two writers\n" : "second content\n";
+    QByteArray bytes;
+    while (bytes.size() < 200 * 1024)
+        bytes += line;
+    return bytes;
+}
+
 bool Write(const char* kind, const QString& path, bool first)
 {
     if (std::strcmp(kind, "settings") == 0) {
@@ -60,22 +75,54 @@ bool Write(const char* kind, const QString& path, bool first)
         WriteFileAtomically(path, NewsContent(first), IfUnchanged::Rewrite);
     } else if (std::strcmp(kind, "pause") == 0) {
         WritePauseFile(path, PauseContent(first));
+    } else if (std::strcmp(kind, "large") == 0) {
+        WriteFileAtomically(path, LargeContent(first), IfUnchanged::Rewrite);
     } else {
         return false;
     }
     return true;
 }
 
+// Writes one content for the given time, counting the writes that fail instead of ending at the first.
+int Repeat(const char* kind, const QString& path, bool first, qint64 milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    long writes = 0, failed = 0;
+    while (!clock.hasExpired(milliseconds)) {
+        ++writes;
+        try {
+            if (!Write(kind, path, first))
+                return 2;
+        } catch (const std::exception& error) {
+            if (failed++ == 0)
+                std::fprintf(stderr, "write_loop: %s\n", error.what());
+        }
+    }
+    std::printf("%ld %ld\n", writes, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+bool ValidArguments(int argc, char** argv)
+{
+    if (argc == 6)
+        return std::strcmp(argv[3], "repeat") == 0 && std::atoi(argv[5]) > 0;
+    return argc == 5 && (std::strcmp(argv[3], "once") == 0 || std::strcmp(argv[3], "loop") == 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 || (std::strcmp(argv[3], "once") != 0 && std::strcmp(argv[3], "loop") != 0)) {
-        std::fprintf(stderr, "usage: write_loop settings|news|pause PATH once|loop a|b\n");
+    if (!ValidArguments(argc, argv)) {
+        std::fprintf(stderr, "usage: write_loop settings|news|pause|large PATH once|loop a|b\n"
+                             "       write_loop settings|news|pause|large PATH repeat a|b MILLISECONDS\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[2]);
     const bool startWithA = std::strcmp(argv[4], "a") == 0;
+    if (argc == 6)
+        return Repeat(argv[1], path, startWithA, std::atoi(argv[5]));
     try {
         if (std::strcmp(argv[3], "once") == 0)
             return Write(argv[1], path, startWithA) ? 0 : 2;
