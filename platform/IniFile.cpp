@@ -3,13 +3,16 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace {
+
+// Far more than any settings file holds; a larger one is not read (it is left as it is).
+constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 
 // The profile functions read at most this many characters of a value.
 constexpr qsizetype MaxValueLength = 2047;
@@ -89,19 +92,16 @@ QStringConverter::Encoding ConverterEncoding(TIniFile::Encoding encoding)
 
 TIniFile::TIniFile(const QString& fileName) : FileNameValue(fileName)
 {
-    QFile file(fileName);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a FIFO at the path would otherwise wait for a writer for good.
+    std::optional<QByteArray> content;
+    try {
+        content = ReadRegularFile(fileName, MaxFileBytes);
+    } catch (const EFileReadError&) {
         Unreadable = true;
         return;
     }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        Unreadable = true;
-        return;
-    }
-    Parse(content);
+    if (content)
+        Parse(*content);
 }
 
 void TIniFile::Parse(const QByteArray& content)

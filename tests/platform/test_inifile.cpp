@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <limits>
@@ -349,6 +352,20 @@ TEST_F(IniFileTest, ReadOnlyFolderRaises)
 }
 
 // A file that exists but cannot be read must not be replaced by the few keys written to it.
+// A FIFO where the settings file should be: read at once as unreadable (a plain open would wait for
+// a writer for good), and never written through.
+TEST_F(IniFileTest, AFifoAtThePathIsNeitherWaitedOnNorWritten)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+    ::alarm(10); // the old reader would block here
+    TIniFile ini(Path);
+    ::alarm(0);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 3), 3);
+    ini.WriteInteger("S", "K", 4);
+    EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+    EXPECT_FALSE(QFileInfo(Path).isFile()) << "still the FIFO";
+}
+
 TEST_F(IniFileTest, UnreadableFileIsNotOverwritten)
 {
     if (geteuid() == 0)
