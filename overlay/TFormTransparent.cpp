@@ -88,7 +88,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
-      Link(link), AlarmSound(shared.AppFolder), Hooks(std::move(hooks))
+      Link(link), Windows(WindowSystem::Open()), AlarmSound(shared.AppFolder), Hooks(std::move(hooks))
 {
     InitOverlayResources();
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -134,9 +134,9 @@ void TFormTransparent::CreatePictureWindow()
     ImageAlarm->setStyleSheet(QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
     ImageAlarm->hide();
     // Made now, with its key colour and shape, so that the first flash only maps it.
-    WindowSystem::MakeColourKeyed(ImageAlarm->winId());
+    Windows->MakeColourKeyed(ImageAlarm->winId());
     PictureRegion = NothingShown; // no picture yet: the alarm loads its own
-    if (WindowSystem::NeedsShapeMask())
+    if (Windows->NeedsShapeMask())
         ImageAlarm->windowHandle()->setMask(PictureRegion);
     PlacePicture();
 }
@@ -227,23 +227,23 @@ void TFormTransparent::ApplyShape()
     Shape = shape;
     // The shape goes to the native window only. As the widget's own mask it would also clip every
     // flush of the window to its thousands of rectangles, one image transfer each.
-    if (WindowSystem::NeedsShapeMask() && windowHandle() != nullptr)
+    if (Windows->NeedsShapeMask() && windowHandle() != nullptr)
         windowHandle()->setMask(Shape);
 }
 
 void TFormTransparent::showEvent(QShowEvent* event)
 {
     // Runs before the window is mapped: it appears with its key colour and shape already in place.
-    WindowSystem::MakeColourKeyed(winId());
-    WindowSystem::KeepOffTaskbar(winId());
+    Windows->MakeColourKeyed(winId());
+    Windows->KeepOffTaskbar(winId());
     // A window made just now has no shape yet: it starts with the last one (nothing, at first).
-    if (WindowSystem::NeedsShapeMask())
+    if (Windows->NeedsShapeMask())
         windowHandle()->setMask(Shape);
     CreatePictureWindow();
     RenderTable(Table, Link.CurrentSelections());
     TakeTable();
     ApplyShape();
-    if (WindowSystem::NeedsShapeMask()) {
+    if (Windows->NeedsShapeMask()) {
         // Set once more on the mapped window, whatever the window system did while mapping it.
         QTimer::singleShot(0, this, [this] {
             if (windowHandle() != nullptr)
@@ -324,7 +324,7 @@ void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const 
 void TFormTransparent::ShowNews()
 {
     move(Shared.OverlayLeft, Shared.OverlayTop);
-    WindowSystem::RaiseTopmost(winId());
+    Windows->RaiseTopmost(winId());
 
     const QFileInfo newsFile(NewsCachePath(Shared.DataFolder));
     QString firstPart = QStringLiteral("News last updated: Unknown (No file found)");
@@ -402,9 +402,9 @@ void TFormTransparent::SpeedButton10Click()
     if (TargetWnd == 0)
         return;
     Shared.FollowTarget = true;
-    Watch = std::make_unique<WindowSystem::WindowWatch>(
+    Watch = Windows->Watch(
         TargetWnd, [this] { ScheduleFollow(); }, [this] { ScheduleFollow(); });
-    if (!Watch->Watching()) {
+    if (Watch == nullptr) {
         // No events to be had: a slow check stands in.
         TrackTimer = new QTimer(this);
         TrackTimer->setObjectName(QStringLiteral("TrackTimer"));
@@ -437,12 +437,12 @@ void TFormTransparent::IdentifyTargetWindow()
     const QPoint corner = LogicalToNative(CurrentScreens(), pos());
     const int left = corner.x();
     const int top = corner.y();
-    TargetWnd = WindowSystem::WindowFromPoint(left, top, {winId()});
+    TargetWnd = Windows->WindowFromPoint(left, top, {winId()});
     const QWidget* mainWindow = Link.MainWindowWidget();
     const WindowSystem::WindowId mainId =
         mainWindow != nullptr && mainWindow->testAttribute(Qt::WA_WState_Created) ? mainWindow->winId() : 0;
     WindowSystem::Rect rect;
-    if (TargetWnd != 0 && TargetWnd != mainId && WindowSystem::GetWindowRect(TargetWnd, rect)) {
+    if (TargetWnd != 0 && TargetWnd != mainId && Windows->GetWindowRect(TargetWnd, rect)) {
         TargetOffsetX = left - rect.Left;
         TargetOffsetY = top - rect.Top;
         return;
@@ -457,7 +457,7 @@ void TFormTransparent::UpdateFormPosition()
     if (!Shared.FollowTarget || TargetWnd == 0)
         return;
     WindowSystem::Rect rect;
-    if (!WindowSystem::IsWindow(TargetWnd) || !WindowSystem::GetWindowRect(TargetWnd, rect)) {
+    if (!Windows->IsWindow(TargetWnd) || !Windows->GetWindowRect(TargetWnd, rect)) {
         EndFollowMode();
         TargetWnd = 0;
         return;
@@ -540,7 +540,7 @@ void TFormTransparent::SetAlarmPicture(const QPixmap& picture)
     PictureRegion = NonBlackRegion(composed);
     if (PictureRegion.isEmpty())
         PictureRegion = NothingShown;
-    if (WindowSystem::NeedsShapeMask() && ImageAlarm->windowHandle() != nullptr)
+    if (Windows->NeedsShapeMask() && ImageAlarm->windowHandle() != nullptr)
         ImageAlarm->windowHandle()->setMask(PictureRegion);
 }
 

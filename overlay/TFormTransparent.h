@@ -78,7 +78,7 @@ public:
     QPoint TargetOffset() const { return {TargetOffsetX, TargetOffsetY}; }
     // Whether the overlay follows its target by the window system's events. The slow check's timer
     // exists only while following where the window system gives no events.
-    bool FollowsByEvents() const { return Watch != nullptr && Watch->Watching(); }
+    bool FollowsByEvents() const { return Watch != nullptr; }
     const QTimer* TrackingTimer() const { return TrackTimer; }
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
@@ -136,6 +136,7 @@ private:
 
     SharedValues& Shared;
     MainWindowLink& Link;
+    std::unique_ptr<WindowSystem::Layer> Windows;
     AlarmPresentation AlarmState;
     Sound AlarmSound;
     TFormTransparentHooks Hooks;
