@@ -109,11 +109,6 @@ void TFormMain::SetLockButtonImage(bool locked)
     SpeedButton10->setIcon(ToolbarPicture(locked ? "Lock" : "Unlock"));
 }
 
-QWidget* TFormMain::MainWindowWidget()
-{
-    return this;
-}
-
 // ---- Settings ----
 
 const std::vector<TFormMain::SelectionBox>& TFormMain::SelectionBoxes()
@@ -419,9 +414,9 @@ void TFormMain::SpeedButton10Click()
 {
     if (FormTransparent == nullptr)
         return;
-    const bool following = Shared.FollowTarget;
-    FormTransparent->SpeedButton10Click();
-    if (following || Shared.FollowTarget)
+    const bool following = FormTransparent->Follow().Following();
+    FormTransparent->ToggleFollow();
+    if (following || FormTransparent->Follow().Following())
         return;
     ShowStatus(OverlayVisible() ? QStringLiteral("No window under the overlay's top-left corner to follow")
                                 : QStringLiteral("Show the overlay (Fetch) to lock it to a window"));

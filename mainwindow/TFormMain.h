@@ -65,7 +65,6 @@ public:
     void FontSizeChanged() override;
     void StopAlarmTimer() override;
     void SetLockButtonImage(bool locked) override;
-    QWidget* MainWindowWidget() override;
 
     // Ends the run as the system asks (SIGTERM, SIGINT): saves the settings when "Save settings on
     // exit" is on and ends the program, at once, also before its event loop runs or while a box is

@@ -4,8 +4,6 @@
 
 #include "news/Selections.h"
 
-class QWidget;
-
 class MainWindowLink
 {
 public:
@@ -22,6 +20,4 @@ public:
     virtual void StopAlarmTimer() = 0;
     // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise.
     virtual void SetLockButtonImage(bool locked) = 0;
-    // The main window itself, never taken as the window to follow (null when there is none).
-    virtual QWidget* MainWindowWidget() = 0;
 };

@@ -1,4 +1,4 @@
-// The news overlay window: paint, colour key, keys, status line, follow mode and the alarm picture.
+// The news overlay window: paint, colour key, keys, status line and the alarm picture.
 #include "overlay/TFormTransparent.h"
 
 #include "desktop/Colours.h"
@@ -7,7 +7,6 @@
 #include "layout/NewsLayout.h"
 #include "news/FeedRetrieval.h"
 #include "overlay/MainWindowLink.h"
-#include "overlay/ScreenMapping.h"
 #include "pausefile/PauseFile.h"
 #include "settings/SharedValues.h"
 
@@ -43,7 +42,6 @@ constexpr QSize OverlaySize(1320, 720);
 constexpr QRect AlarmPictureBounds(7, 7, 338, 314);
 constexpr int RepaintInterval = 60000;
 constexpr int FlashingInterval = 500;
-constexpr int TrackInterval = 250; // the slow check, where the window system gives no events
 constexpr int MoveStep = 10;
 constexpr int SmallestFontSize = 6;
 
@@ -97,6 +95,17 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     setAttribute(Qt::WA_NoSystemBackground);
     setFixedSize(OverlaySize);
     setFocusPolicy(Qt::StrongFocus);
+
+    Follower = std::make_unique<FollowMode>(*this, *Windows);
+    connect(Follower.get(), &FollowMode::FollowModeSet, this, &TFormTransparent::FollowModeSet);
+    // Kept as the arrow keys keep it, so the overlay stays where it was led when following ends.
+    connect(Follower.get(), &FollowMode::OverlayLed, this, [this] {
+        Shared.OverlayLeft = x();
+        Shared.OverlayTop = y();
+    });
+    // The lock button's picture.
+    connect(Follower.get(), &FollowMode::FollowModeSet, this,
+            [this](bool on) { Link.SetLockButtonImage(on); });
 
     TimerRepaint = new QTimer(this);
     TimerRepaint->setObjectName(QStringLiteral("TimerRepaint"));
@@ -377,8 +386,7 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
     Shared.OverlayTop = y();
     Shared.OverlayLeft = x();
     // A followed overlay goes back beside its target.
-    if (Shared.FollowTarget)
-        ScheduleFollow();
+    Follower->OverlayMoved();
 }
 
 void TFormTransparent::closeEvent(QCloseEvent* event)
@@ -390,98 +398,9 @@ void TFormTransparent::closeEvent(QCloseEvent* event)
 
 // ---- Follow mode
 
-void TFormTransparent::SpeedButton10Click()
+void TFormTransparent::ToggleFollow()
 {
-    if (Shared.FollowTarget) {
-        EndFollowMode();
-        return;
-    }
-    if (!isVisible())
-        return;
-    IdentifyTargetWindow();
-    if (TargetWnd == 0)
-        return;
-    Shared.FollowTarget = true;
-    Watch = Windows->Watch(
-        TargetWnd, [this] { ScheduleFollow(); }, [this] { ScheduleFollow(); });
-    if (Watch == nullptr) {
-        // No events to be had: a slow check stands in.
-        TrackTimer = new QTimer(this);
-        TrackTimer->setObjectName(QStringLiteral("TrackTimer"));
-        TrackTimer->setInterval(TrackInterval);
-        connect(TrackTimer, &QTimer::timeout, this, &TFormTransparent::UpdateFormPosition);
-        TrackTimer->start();
-    }
-    Link.SetLockButtonImage(true);
-    // The target may have moved between the pick and the watch.
-    ScheduleFollow();
-}
-
-void TFormTransparent::ScheduleFollow()
-{
-    if (FollowPending)
-        return;
-    FollowPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FollowPending = false;
-            UpdateFormPosition();
-        },
-        Qt::QueuedConnection);
-}
-
-void TFormTransparent::IdentifyTargetWindow()
-{
-    // The window system counts device pixels, Qt logical ones: they differ on a scaled screen.
-    const QPoint corner = LogicalToNative(CurrentScreens(), pos());
-    const int left = corner.x();
-    const int top = corner.y();
-    TargetWnd = Windows->WindowFromPoint(left, top, {winId()});
-    const QWidget* mainWindow = Link.MainWindowWidget();
-    const WindowSystem::WindowId mainId =
-        mainWindow != nullptr && mainWindow->testAttribute(Qt::WA_WState_Created) ? mainWindow->winId() : 0;
-    WindowSystem::Rect rect;
-    if (TargetWnd != 0 && TargetWnd != mainId && Windows->GetWindowRect(TargetWnd, rect)) {
-        TargetOffsetX = left - rect.Left;
-        TargetOffsetY = top - rect.Top;
-        return;
-    }
-    TargetWnd = 0;
-    Shared.FollowTarget = false;
-    Link.SetLockButtonImage(false);
-}
-
-void TFormTransparent::UpdateFormPosition()
-{
-    if (!Shared.FollowTarget || TargetWnd == 0)
-        return;
-    WindowSystem::Rect rect;
-    if (!Windows->IsWindow(TargetWnd) || !Windows->GetWindowRect(TargetWnd, rect)) {
-        EndFollowMode();
-        TargetWnd = 0;
-        return;
-    }
-    const QPoint target =
-        NativeToLogical(CurrentScreens(), QPoint(rect.Left + TargetOffsetX, rect.Top + TargetOffsetY));
-    if (pos() != target)
-        move(target);
-    // Kept as the arrow keys keep it, so the overlay stays where it was led when following ends.
-    Shared.OverlayLeft = x();
-    Shared.OverlayTop = y();
-}
-
-void TFormTransparent::EndFollowMode()
-{
-    Shared.FollowTarget = false;
-    Watch.reset();
-    if (TrackTimer != nullptr) {
-        TrackTimer->stop();
-        // This may run inside the timer's own tick.
-        TrackTimer->deleteLater();
-        TrackTimer = nullptr;
-    }
-    Link.SetLockButtonImage(false);
+    Follower->Toggle();
 }
 
 // ---- Alarm presentation

@@ -7,6 +7,7 @@
 #include "desktop/Sound.h"
 #include "desktop/WindowSystem.h"
 #include "news/Selections.h"
+#include "overlay/FollowMode.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -61,25 +62,9 @@ public:
     // cannot be loaded raises std::runtime_error naming it, and nothing is presented.
     void TriggerAlarm(const QString& imageFileName, int AlarmId_);
 
-    // The lock button: leaves follow mode when following; otherwise, while the overlay is shown,
-    // takes the window under its top-left corner as the target and follows it: the overlay moves
-    // once per event-loop turn in which the window system said the target moved.
-    void SpeedButton10Click();
-    // Picks the window under the overlay's top-left corner (never the overlay, never the main
-    // window) into TargetWnd and fixes the offsets; 0 and follow mode off when there is none.
-    void IdentifyTargetWindow();
-    // One step of follow mode: moves the overlay along with the target, or ends follow mode when
-    // the target no longer exists.
-    void UpdateFormPosition();
-
-    // The window followed (0 = none) and the overlay's offset from it (overlay left and top minus
-    // the target's, in the window system's pixels), fixed when locking.
-    WindowSystem::WindowId TargetWindow() const { return TargetWnd; }
-    QPoint TargetOffset() const { return {TargetOffsetX, TargetOffsetY}; }
-    // Whether the overlay follows its target by the window system's events. The slow check's timer
-    // exists only while following where the window system gives no events.
-    bool FollowsByEvents() const { return Watch != nullptr; }
-    const QTimer* TrackingTimer() const { return TrackTimer; }
+    // The lock button: follow mode on or off (FollowMode::Toggle).
+    void ToggleFollow();
+    const FollowMode& Follow() const { return *Follower; }
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
     const AlarmPresentation& Presentation() const { return AlarmState; }
@@ -89,6 +74,8 @@ public:
     QRegion PictureShapeRegion() const { return PictureRegion; }
 
 signals:
+    // Follow mode was turned on or off; off also after a lock that found nothing to follow.
+    void FollowModeSet(bool on);
     // The alarm sound was started with this file.
     void AlarmSoundStarted(const QString& file);
 
@@ -104,15 +91,9 @@ private:
     // Components; their object names are the same.
     QTimer* TimerRepaint = nullptr;
     QTimer* TimerFlashing = nullptr;
-    QTimer* TrackTimer = nullptr;                     // the slow check, only while following without events
-    std::unique_ptr<WindowSystem::WindowWatch> Watch; // only while following
-    bool FollowPending = false;                       // a step is queued for the next turn
     // A window of its own, over the overlay at the picture's place; made on the first show or alarm.
     QLabel* ImageAlarm = nullptr;
 
-    WindowSystem::WindowId TargetWnd = 0;
-    int TargetOffsetX = 0;
-    int TargetOffsetY = 0;
     QString LastUpdatedText;
 
     void TimerRepaintTimer();
@@ -129,14 +110,12 @@ private:
     void TakeTable();
     void ApplyShape();
     void WaitForPresentationEnd();
-    void EndFollowMode();
-    // Queues one follow step for the next event-loop turn, however often it is asked meanwhile.
-    void ScheduleFollow();
     void ShowMessage(const QString& text);
 
     SharedValues& Shared;
     MainWindowLink& Link;
     std::unique_ptr<WindowSystem::Layer> Windows;
+    std::unique_ptr<FollowMode> Follower;
     AlarmPresentation AlarmState;
     Sound AlarmSound;
     TFormTransparentHooks Hooks;

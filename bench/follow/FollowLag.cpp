@@ -157,13 +157,13 @@ int main(int argc, char** argv)
     // A window manager places windows its own way: the overlay goes over the target afterwards.
     overlay.move(other.Origin(target) + QPoint(40, 40));
     QTest::qWait(200);
-    overlay.SpeedButton10Click();
-    if (!shared.FollowTarget) {
+    overlay.ToggleFollow();
+    if (!overlay.Follow().Following()) {
         std::fprintf(stderr, "follow_lag: the overlay did not lock to the window\n");
         return 1;
     }
     std::printf("following by %s; the overlay's shape has %d rectangles\n",
-                overlay.FollowsByEvents() ? "the window system's events" : "a slow check",
+                overlay.Follow().FollowsByEvents() ? "the window system's events" : "a slow check",
                 int(overlay.ShapeRegion().rectCount()));
     Report(underWindowManager ? "under openbox" : "bare X server", Lags(target, overlay.winId(), moves));
 
@@ -175,6 +175,6 @@ int main(int argc, char** argv)
     const double idle = CpuSeconds() - before;
     std::printf("idle while following   %d s   processor %.3f s = %.3f %%\n", idleSeconds, idle,
                 100 * idle / std::max(1, idleSeconds));
-    overlay.SpeedButton10Click();
+    overlay.ToggleFollow();
     return 0;
 }

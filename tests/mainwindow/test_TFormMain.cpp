@@ -978,7 +978,7 @@ TEST_F(MainWindowTest, TheLockButtonSaysWhyItDidNotLock)
     Overlay->show();
     lock->click();
     EXPECT_EQ(status(), QStringLiteral("No window under the overlay's top-left corner to follow"));
-    EXPECT_FALSE(Shared.FollowTarget);
+    EXPECT_FALSE(Overlay->Follow().Following());
 }
 
 // Shift+Up and Shift+Down on the overlay change the size the "Font size" box shows, so that what the

@@ -25,12 +25,10 @@ public:
     void FontSizeChanged() override { ++FontSizeChanges; }
     void StopAlarmTimer() override { ++AlarmTimerStops; }
     void SetLockButtonImage(bool locked) override { LockImages.push_back(locked); }
-    QWidget* MainWindowWidget() override { return Window; }
 
     Selections Choices;
     bool Minimize = false;
     bool PauseFile = false;
-    QWidget* Window = nullptr;
 
     int MinimizeCalls = 0;
     int FontSizeChanges = 0;

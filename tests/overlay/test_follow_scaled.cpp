@@ -46,17 +46,17 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
     ASSERT_EQ(other.Origin(static_cast<xcb_window_t>(overlay.winId())), QPoint(2160, 270));
 
-    overlay.SpeedButton10Click();
-    ASSERT_TRUE(shared.FollowTarget) << "no window found under the overlay's corner";
-    EXPECT_EQ(overlay.TargetWindow(), target);
-    EXPECT_EQ(overlay.TargetOffset(), QPoint(60, 70));
+    overlay.ToggleFollow();
+    ASSERT_TRUE(overlay.Follow().Following()) << "no window found under the overlay's corner";
+    EXPECT_EQ(overlay.Follow().TargetWindow(), target);
+    EXPECT_EQ(overlay.Follow().TargetOffset(), QPoint(60, 70));
 
     other.Move(target, 2400, 302);
     EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == QPoint(2280, 248); }, 1000))
         << "at " << overlay.x() << "," << overlay.y();
     EXPECT_EQ(other.Origin(static_cast<xcb_window_t>(overlay.winId())), QPoint(2460, 372));
 
-    overlay.SpeedButton10Click();
+    overlay.ToggleFollow();
     other.Destroy(target);
 }
 

@@ -42,11 +42,11 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     overlay.move(other.Origin(target) + inside);
     QTest::qWait(200);
 
-    overlay.SpeedButton10Click();
-    ASSERT_TRUE(shared.FollowTarget);
-    ASSERT_EQ(overlay.TargetWindow(), target) << "the application's window, not the frame";
-    EXPECT_TRUE(overlay.FollowsByEvents());
-    EXPECT_EQ(overlay.TrackingTimer(), nullptr);
+    overlay.ToggleFollow();
+    ASSERT_TRUE(overlay.Follow().Following());
+    ASSERT_EQ(overlay.Follow().TargetWindow(), target) << "the application's window, not the frame";
+    EXPECT_TRUE(overlay.Follow().FollowsByEvents());
+    EXPECT_EQ(overlay.Follow().TrackingTimer(), nullptr);
     const QPoint offset = overlay.pos() - other.Origin(target);
     const auto beside = [&] { return overlay.pos() == other.Origin(target) + offset; };
 
@@ -61,8 +61,8 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     EXPECT_TRUE(WaitUntil([&] { return other.Origin(target) == QPoint(60, 70) && beside(); }, 1000));
 
     other.Destroy(target);
-    EXPECT_TRUE(WaitUntil([&] { return !shared.FollowTarget; }, 1000));
-    EXPECT_FALSE(overlay.FollowsByEvents());
+    EXPECT_TRUE(WaitUntil([&] { return !overlay.Follow().Following(); }, 1000));
+    EXPECT_FALSE(overlay.Follow().FollowsByEvents());
 }
 
 } // namespace

@@ -208,13 +208,13 @@ TEST_F(OverlayOnX11, ClicksPassThroughBlackPixelsAndTextTakesClicksAndKeys)
 
 TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
 {
-    Overlay.SpeedButton10Click();
-    ASSERT_TRUE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TargetWindow(), Target);
-    EXPECT_EQ(Overlay.TargetOffset().x(), InsideTarget.x());
-    EXPECT_EQ(Overlay.TargetOffset().y(), InsideTarget.y());
-    EXPECT_TRUE(Overlay.FollowsByEvents());
-    EXPECT_EQ(Overlay.TrackingTimer(), nullptr) << "no polling where X11 tells of each move";
+    Overlay.ToggleFollow();
+    ASSERT_TRUE(Overlay.Follow().Following());
+    EXPECT_EQ(Overlay.Follow().TargetWindow(), Target);
+    EXPECT_EQ(Overlay.Follow().TargetOffset().x(), InsideTarget.x());
+    EXPECT_EQ(Overlay.Follow().TargetOffset().y(), InsideTarget.y());
+    EXPECT_TRUE(Overlay.Follow().FollowsByEvents());
+    EXPECT_EQ(Overlay.Follow().TrackingTimer(), nullptr) << "no polling where X11 tells of each move";
     EXPECT_EQ(Main.LockImages, std::vector<bool>{true});
 
     const auto besideTarget = [&] { return Overlay.pos() == Other.Origin(Target) + InsideTarget; };
@@ -235,9 +235,9 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
 
     Other.Destroy(Target);
     Target = XCB_NONE;
-    EXPECT_TRUE(WaitUntil([&] { return !Shared.FollowTarget; }, 300)) << "at its destruction event";
-    EXPECT_EQ(Overlay.TargetWindow(), 0u);
-    EXPECT_FALSE(Overlay.FollowsByEvents());
+    EXPECT_TRUE(WaitUntil([&] { return !Overlay.Follow().Following(); }, 300)) << "at its destruction event";
+    EXPECT_EQ(Overlay.Follow().TargetWindow(), 0u);
+    EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false}));
     // The next fetch puts the overlay where following left it, not back at its old place.
     const QPoint ledTo = Overlay.pos();
@@ -247,12 +247,12 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     // Lock again on a new window: a new watch, working the same way.
     Target = Other.CreateWindow(QRect(0, 0, 400, 300), TargetColour);
     Overlay.move(Other.Origin(Target) + QPoint(10, 10));
-    Overlay.SpeedButton10Click();
-    ASSERT_TRUE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TargetWindow(), Target);
-    Overlay.SpeedButton10Click();
-    EXPECT_FALSE(Shared.FollowTarget);
-    EXPECT_FALSE(Overlay.FollowsByEvents());
+    Overlay.ToggleFollow();
+    ASSERT_TRUE(Overlay.Follow().Following());
+    EXPECT_EQ(Overlay.Follow().TargetWindow(), Target);
+    Overlay.ToggleFollow();
+    EXPECT_FALSE(Overlay.Follow().Following());
+    EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -269,7 +269,6 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
     QTest::qWait(100);
-    Main.Window = &mainWindow;
     // A screen corner away from both windows (a window manager may have placed them anywhere).
     const QRect taken = QRect(Other.Origin(Target), TargetBounds.size()).adjusted(-40, -40, 40, 40);
     QPoint bare;
@@ -286,18 +285,18 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
         Main.LockImages.clear();
         Overlay.move(c.corner);
         QTest::qWait(50);
-        Overlay.SpeedButton10Click();
-        EXPECT_FALSE(Shared.FollowTarget);
-        EXPECT_EQ(Overlay.TargetWindow(), 0u);
-        EXPECT_FALSE(Overlay.FollowsByEvents());
+        Overlay.ToggleFollow();
+        EXPECT_FALSE(Overlay.Follow().Following());
+        EXPECT_EQ(Overlay.Follow().TargetWindow(), 0u);
+        EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
         EXPECT_EQ(Main.LockImages, std::vector<bool>{false});
     }
 
     Overlay.hide();
     Overlay.move(OverlayCorner);
     Main.LockImages.clear();
-    Overlay.SpeedButton10Click();
-    EXPECT_FALSE(Shared.FollowTarget) << "a hidden overlay does not lock";
+    Overlay.ToggleFollow();
+    EXPECT_FALSE(Overlay.Follow().Following()) << "a hidden overlay does not lock";
     EXPECT_TRUE(Main.LockImages.empty());
 }
 
