@@ -1,32 +1,23 @@
-// The news overlay window: paint, colour key, keys, status line and the alarm picture.
+// The news overlay window: paint, colour key, keys and the status line; follow mode and the alarm
+// picture are parts of their own.
 #include "overlay/TFormTransparent.h"
 
 #include "desktop/Colours.h"
 #include "desktop/MessageBox.h"
-#include "desktop/Pictures.h"
 #include "layout/NewsLayout.h"
 #include "news/FeedRetrieval.h"
+#include "overlay/ColourKeyShape.h"
 #include "overlay/MainWindowLink.h"
 #include "pausefile/PauseFile.h"
 #include "settings/SharedValues.h"
 
-#include <QBitmap>
 #include <QCloseEvent>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
-#include <QStyle>
 #include <QTimer>
-#include <QTransform>
 #include <QWindow>
-
-#include <algorithm>
-#include <stdexcept>
 
 // Resources of a static library are registered by hand; this must stand outside any namespace.
 static void InitOverlayResources()
@@ -38,15 +29,9 @@ namespace {
 
 // The client area: 1980 x 1080 at the design density of 144 dpi, in logical pixels.
 constexpr QSize OverlaySize(1320, 720);
-// The picture's design bounds 11, 11, 507 x 471 at 144 dpi.
-constexpr QRect AlarmPictureBounds(7, 7, 338, 314);
 constexpr int RepaintInterval = 60000;
-constexpr int FlashingInterval = 500;
 constexpr int MoveStep = 10;
 constexpr int SmallestFontSize = 6;
-
-// A shape that shows nothing. An empty region would remove the shape and show the whole window.
-const QRegion NothingShown(-1, -1, 1, 1);
 
 // The layout's text measurements, in the fonts the paint draws with, on the image it draws into.
 class FontTextMetrics final : public TextMetrics
@@ -67,17 +52,6 @@ private:
     QFontMetrics Bold;
 };
 
-// The pixels of image that are not exactly black, in logical coordinates.
-QRegion NonBlackRegion(const QImage& image)
-{
-    // The in-colour mask draws every pixel that is not black in black, and a bitmap's region is
-    // its black pixels.
-    const QImage mask = image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor);
-    const QRegion region(QBitmap::fromImage(mask));
-    const qreal ratio = image.devicePixelRatio();
-    return ratio == 1.0 ? region : QTransform::fromScale(1.0 / ratio, 1.0 / ratio).map(region);
-}
-
 } // namespace
 
 TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, TFormTransparentHooks hooks,
@@ -86,7 +60,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
-      Link(link), Windows(WindowSystem::Open()), AlarmSound(shared.AppFolder), Hooks(std::move(hooks))
+      Link(link), Windows(WindowSystem::Open()), Hooks(std::move(hooks))
 {
     InitOverlayResources();
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -113,41 +87,14 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     connect(TimerRepaint, &QTimer::timeout, this, &TFormTransparent::TimerRepaintTimer);
     TimerRepaint->start();
 
-    TimerFlashing = new QTimer(this);
-    TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));
-    TimerFlashing->setInterval(FlashingInterval);
-    // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
-    TimerFlashing->setTimerType(Qt::PreciseTimer);
-    connect(TimerFlashing, &QTimer::timeout, this, &TFormTransparent::TimerFlashingTimer);
+    Alarm = std::make_unique<AlarmPicture>(
+        *this, *TimerRepaint, *Windows, Shared, [this] { return Link.CurrentSelections(); },
+        [this](const QString& text) { ShowMessage(text); });
+    connect(Alarm.get(), &AlarmPicture::SoundStarted, this, &TFormTransparent::AlarmSoundStarted);
 
     // The native window, the picture's window and the table's images are made on the first show: a
     // start that never shows the overlay pays for none of them.
-    Shape = NothingShown;
-}
-
-void TFormTransparent::CreatePictureWindow()
-{
-    if (ImageAlarm != nullptr)
-        return;
-    // The picture is a small window of its own over the overlay, passed over by the window manager.
-    // A flash then maps and unmaps it instead of reshaping the overlay, whose shape (every text pixel
-    // of a full table) a window manager copies so slowly that the picture came late or not at all.
-    ImageAlarm = new QLabel(this, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                      Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
-                                      Qt::WindowTransparentForInput);
-    ImageAlarm->setObjectName(QStringLiteral("ImageAlarm"));
-    ImageAlarm->setAttribute(Qt::WA_ShowWithoutActivating);
-    ImageAlarm->resize(AlarmPictureBounds.size());
-    ImageAlarm->setAlignment(Qt::AlignCenter);
-    // Black around the picture is the key colour; the program's visual style is not for this window.
-    ImageAlarm->setStyleSheet(QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
-    ImageAlarm->hide();
-    // Made now, with its key colour and shape, so that the first flash only maps it.
-    Windows->MakeColourKeyed(ImageAlarm->winId());
-    PictureRegion = NothingShown; // no picture yet: the alarm loads its own
-    if (Windows->NeedsShapeMask())
-        ImageAlarm->windowHandle()->setMask(PictureRegion);
-    PlacePicture();
+    Shape = NothingShown();
 }
 
 TFormTransparent::~TFormTransparent() = default;
@@ -230,7 +177,7 @@ void TFormTransparent::ApplyShape()
 {
     QRegion shape = TableRegion;
     if (shape.isEmpty())
-        shape = NothingShown;
+        shape = NothingShown();
     if (shape == Shape)
         return;
     Shape = shape;
@@ -248,7 +195,7 @@ void TFormTransparent::showEvent(QShowEvent* event)
     // A window made just now has no shape yet: it starts with the last one (nothing, at first).
     if (Windows->NeedsShapeMask())
         windowHandle()->setMask(Shape);
-    CreatePictureWindow();
+    Alarm->CreateWindow();
     RenderTable(Table, Link.CurrentSelections());
     TakeTable();
     ApplyShape();
@@ -264,8 +211,7 @@ void TFormTransparent::showEvent(QShowEvent* event)
 
 void TFormTransparent::hideEvent(QHideEvent* event)
 {
-    if (ImageAlarm != nullptr)
-        ImageAlarm->hide();
+    Alarm->Hide();
     // The table is painted afresh on the next show; a hidden overlay keeps no image of it.
     Table = QImage();
     TableFingerprint.reset();
@@ -275,14 +221,8 @@ void TFormTransparent::hideEvent(QHideEvent* event)
 
 void TFormTransparent::moveEvent(QMoveEvent* event)
 {
-    PlacePicture();
+    Alarm->Place();
     QWidget::moveEvent(event);
-}
-
-void TFormTransparent::PlacePicture()
-{
-    if (ImageAlarm != nullptr)
-        ImageAlarm->move(pos() + AlarmPictureBounds.topLeft());
 }
 
 void TFormTransparent::RePaintWindow()
@@ -407,100 +347,5 @@ void TFormTransparent::ToggleFollow()
 
 void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
 {
-    CreatePictureWindow();
-    if (QFileInfo(imageFileName).isFile()) {
-        LoadAlarmPicture(imageFileName);
-    } else {
-        ShowMessage(QStringLiteral("Image file not found: ") + imageFileName);
-        // The last picture shown stays; before any, the built-in one.
-        if (ImageAlarm->pixmap().isNull())
-            SetAlarmPicture(BuiltInPicture(QStringLiteral(":/overlay/default-alarm.png")));
-    }
-
-    const PresentationStart start = AlarmState.Start(AlarmId_);
-    if (start.StopRepaintTimer)
-        TimerRepaint->stop();
-    // Starting a running timer would restart its period; a take-over keeps it running. A stopped
-    // timer is started in any case: a presentation must never wait for ticks that cannot come.
-    if (!TimerFlashing->isActive())
-        TimerFlashing->start();
-    WaitForPresentationEnd();
-}
-
-void TFormTransparent::LoadAlarmPicture(const QString& fileName)
-{
-    // The kind of picture follows the file's extension.
-    QImageReader reader(fileName, QFileInfo(fileName).suffix().toLatin1());
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error(QStringLiteral("Cannot load the picture %1: %2")
-                                     .arg(QDir::toNativeSeparators(fileName), reader.errorString())
-                                     .toStdString());
-    SetAlarmPicture(QPixmap::fromImage(picture));
-}
-
-void TFormTransparent::SetAlarmPicture(const QPixmap& picture)
-{
-    const QSize box = ImageAlarm->size();
-    // Centred; made smaller, keeping its proportions, when it does not fit; never made larger.
-    const QPixmap shown = picture.width() > box.width() || picture.height() > box.height()
-                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : picture;
-    ImageAlarm->setPixmap(shown);
-
-    // The picture as its window shows it, over the window's black.
-    QImage composed(box, QImage::Format_RGB32);
-    composed.fill(Qt::black);
-    {
-        QPainter painter(&composed);
-        painter.drawPixmap(
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown.size(), composed.rect()), shown);
-    }
-    PictureRegion = NonBlackRegion(composed);
-    if (PictureRegion.isEmpty())
-        PictureRegion = NothingShown;
-    if (Windows->NeedsShapeMask() && ImageAlarm->windowHandle() != nullptr)
-        ImageAlarm->windowHandle()->setMask(PictureRegion);
-}
-
-void TFormTransparent::TimerFlashingTimer()
-{
-    const Selections selections = Link.CurrentSelections();
-    const PresentationTick tick =
-        AlarmState.Tick(selections.Alarm1, selections.Alarm2, Shared.AlarmSoundFile.isEmpty());
-    // The picture is seen only over a shown overlay.
-    if (tick.ShowPicture && isVisible()) {
-        PlacePicture();
-        ImageAlarm->show();
-        ImageAlarm->raise();
-    }
-    if (tick.HidePicture)
-        ImageAlarm->hide();
-    if (tick.StartSound) {
-        AlarmSound.PlayFile(Shared.AlarmSoundFile);
-        emit AlarmSoundStarted(Shared.AlarmSoundFile);
-    }
-    if (tick.End) {
-        TimerFlashing->stop();
-        TimerRepaint->start();
-        // Every waiting call returns: the innermost (the latest) first, as the stack unwinds.
-        for (QEventLoop* wait : AlarmWaits)
-            wait->quit();
-    }
-}
-
-void TFormTransparent::WaitForPresentationEnd()
-{
-    if (AlarmState.Done())
-        return;
-    // Blocks for events instead of polling, so the wait costs no processor time.
-    QEventLoop wait;
-    AlarmWaits.push_back(&wait);
-    struct Unregister
-    {
-        std::vector<QEventLoop*>& Waits;
-        QEventLoop* Wait;
-        ~Unregister() { Waits.erase(std::find(Waits.begin(), Waits.end(), Wait)); }
-    } unregister{AlarmWaits, &wait};
-    wait.exec();
+    Alarm->Present(imageFileName, AlarmId_);
 }

@@ -3,24 +3,19 @@
 // the text stays opaque and clickable, and a click on it activates the window for its keys.
 #pragma once
 
-#include "alarms/AlarmPresentation.h"
-#include "desktop/Sound.h"
 #include "desktop/WindowSystem.h"
 #include "news/Selections.h"
+#include "overlay/AlarmPicture.h"
 #include "overlay/FollowMode.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class MainWindowLink;
-class QEventLoop;
-class QLabel;
 class QTimer;
 struct DisplayPeriod;
 struct NewsLayout;
@@ -67,11 +62,11 @@ public:
     const FollowMode& Follow() const { return *Follower; }
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
-    const AlarmPresentation& Presentation() const { return AlarmState; }
+    const AlarmPresentation& Presentation() const { return Alarm->Presentation(); }
     // The window's shape as last set: its non-black pixels.
     QRegion ShapeRegion() const { return Shape; }
     // The picture window's shape: the picture's non-black pixels, in its own coordinates.
-    QRegion PictureShapeRegion() const { return PictureRegion; }
+    QRegion PictureShapeRegion() const { return Alarm->ShapeRegion(); }
 
 signals:
     // Follow mode was turned on or off; off also after a lock that found nothing to follow.
@@ -88,46 +83,30 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // Components; their object names are the same.
+    // The minute's repaint; its object name is the same.
     QTimer* TimerRepaint = nullptr;
-    QTimer* TimerFlashing = nullptr;
-    // A window of its own, over the overlay at the picture's place; made on the first show or alarm.
-    QLabel* ImageAlarm = nullptr;
-
     QString LastUpdatedText;
 
     void TimerRepaintTimer();
-    void TimerFlashingTimer();
     // Paints the table into image (the window's size, cleared to black) and gives the layout.
     NewsLayout RenderTable(QImage& image, const Selections& selections) const;
     void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period);
-    void CreatePictureWindow();
-    void LoadAlarmPicture(const QString& fileName);
-    // Puts the picture's window at the picture's place on the overlay.
-    void PlacePicture();
-    void SetAlarmPicture(const QPixmap& picture);
     // Works out the shape of the table just rendered into Table, when it differs from the last.
     void TakeTable();
     void ApplyShape();
-    void WaitForPresentationEnd();
     void ShowMessage(const QString& text);
 
     SharedValues& Shared;
     MainWindowLink& Link;
     std::unique_ptr<WindowSystem::Layer> Windows;
     std::unique_ptr<FollowMode> Follower;
-    AlarmPresentation AlarmState;
-    Sound AlarmSound;
+    std::unique_ptr<AlarmPicture> Alarm;
     TFormTransparentHooks Hooks;
-    // One waiting loop per TriggerAlarm call still inside its wait, innermost last.
-    std::vector<QEventLoop*> AlarmWaits;
 
-    // The colour key emulated by a shape: the table's non-black pixels as last painted, and the
-    // picture's (the shape of its own window).
+    // The colour key emulated by a shape: the table's non-black pixels as last painted.
     QImage Table;                           // the table as the window shows it
     std::optional<size_t> TableFingerprint; // of the table whose shape TableRegion is
     QRegion TableRegion;
-    QRegion PictureRegion;
     QRegion Shape;
 
     // The pause-file failure that was reported, so that a lasting failure is reported once.
