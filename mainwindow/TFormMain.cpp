@@ -72,41 +72,34 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, TFormMainHook
 
 TFormMain::~TFormMain() = default;
 
-// ---- MainWindowLink ----
+// ---- The overlay ----
+
+void TFormMain::SetOverlay(TFormTransparent* overlay)
+{
+    FormTransparent = overlay;
+    // What the overlay announces, and what this window makes of it.
+    connect(overlay, &TFormTransparent::NewsShown, this, [this] {
+        if (chkMinimize->isChecked())
+            setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+    });
+    // The box shows the size the keys gave, so that what it says is what Save writes.
+    connect(overlay, &TFormTransparent::FontSizeChanged, this,
+            [this] { SelectEntry(ComboBoxSize, QString::number(Shared.NewsFontSize)); });
+    // No alarm is checked while the overlay is closed; showing it again starts the scan again.
+    connect(overlay, &TFormTransparent::Closed, TimerAlarm, &QTimer::stop);
+    // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise.
+    connect(overlay, &TFormTransparent::FollowModeSet, this,
+            [this](bool on) { SpeedButton10->setIcon(ToolbarPicture(on ? "Lock" : "Unlock")); });
+}
 
 Selections TFormMain::CurrentSelections() const
 {
     return ReadSelections();
 }
 
-bool TFormMain::AutoMinimize() const
-{
-    return chkMinimize->isChecked();
-}
-
 bool TFormMain::PauseFileEnabled() const
 {
     return chkPauseFile->isChecked();
-}
-
-void TFormMain::FontSizeChanged()
-{
-    SelectEntry(ComboBoxSize, QString::number(Shared.NewsFontSize));
-}
-
-void TFormMain::MinimizeMainWindow()
-{
-    setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
-}
-
-void TFormMain::StopAlarmTimer()
-{
-    TimerAlarm->stop();
-}
-
-void TFormMain::SetLockButtonImage(bool locked)
-{
-    SpeedButton10->setIcon(ToolbarPicture(locked ? "Lock" : "Unlock"));
 }
 
 // ---- Settings ----
@@ -243,13 +236,13 @@ void TFormMain::RaiseOpenDialog()
 
 void TFormMain::WritePauseFile()
 {
-    if (FormTransparent != nullptr && chkPauseFile->isChecked())
+    if (chkPauseFile->isChecked())
         FormTransparent->WritePauseFileNow();
 }
 
 bool TFormMain::OverlayVisible() const
 {
-    return FormTransparent != nullptr && FormTransparent->isVisible();
+    return FormTransparent->isVisible();
 }
 
 void TFormMain::RePaintIfVisible()
@@ -311,7 +304,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
         !status.isEmpty())
         ShowStatus(status);
     WritePauseFile();
-    if (!result.ShowOverlay || FormTransparent == nullptr)
+    if (!result.ShowOverlay)
         return;
     // The window keeps running during the download: an overlay the user closed meanwhile stays
     // closed after a refetch the timer started.
@@ -322,7 +315,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
 
 void TFormMain::ShowOverlay()
 {
-    if (Shared.News && Shared.News->Count() > 0 && FormTransparent != nullptr)
+    if (Shared.News && Shared.News->Count() > 0)
         PresentOverlay();
     else
         SpeedButton1Click();
@@ -353,7 +346,7 @@ void TFormMain::PresentOverlay()
 void TFormMain::SpeedButton1Click()
 {
     FetchAndDisplay();
-    if (FormTransparent != nullptr && !Ending)
+    if (!Ending)
         FormTransparent->ShowNews();
 }
 
@@ -364,16 +357,14 @@ void TFormMain::SpeedButton2Click()
 
 void TFormMain::SpeedButton3Click()
 {
-    if (FormTransparent != nullptr)
-        FormTransparent->RePaintWindow();
+    FormTransparent->RePaintWindow();
 }
 
 void TFormMain::SpeedButton4Click()
 {
     // Stops the alarm scan even when the overlay is already hidden.
-    StopAlarmTimer();
-    if (FormTransparent != nullptr)
-        FormTransparent->close();
+    TimerAlarm->stop();
+    FormTransparent->close();
 }
 
 void TFormMain::SpeedButton5Click()
@@ -401,8 +392,7 @@ void TFormMain::SpeedButton6Click()
     Shared.News->Clear();
     for (TNewsItem& item : TestItems(Hooks.Clock))
         Shared.News->Append(std::move(item));
-    if (FormTransparent != nullptr)
-        FormTransparent->RePaintWindow();
+    FormTransparent->RePaintWindow();
 }
 
 void TFormMain::SpeedButton7Click()
@@ -412,8 +402,6 @@ void TFormMain::SpeedButton7Click()
 
 void TFormMain::SpeedButton10Click()
 {
-    if (FormTransparent == nullptr)
-        return;
     const bool following = FormTransparent->Follow().Following();
     FormTransparent->ToggleFollow();
     if (following || FormTransparent->Follow().Following())
@@ -456,8 +444,6 @@ void TFormMain::CheckAndTriggerAlarms()
     const AlarmScanResult result = ScanAlarms(*Shared.News, CurrentSelections(), Shared, Hooks.Clock());
     if (result.LabelText)
         lblAlarm->setText(*result.LabelText);
-    if (FormTransparent == nullptr)
-        return;
     // Each call waits for its presentation to end; the list may change meanwhile, so nothing of it
     // is read after the scan.
     if (result.Present1)

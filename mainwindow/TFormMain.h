@@ -1,7 +1,7 @@
 // The main window: toolbar, the pages "Setting", "Alarms", "Pause file" and "About", the status
 // bar, the two timers, and the handlers that edit the settings and drive a run (show, minimise,
 // close). Its controls are the store of the settings that live in controls; the overlay reads them
-// through MainWindowLink.
+// through MainWindowLink and announces what happened to it by its signals.
 #pragma once
 
 #include "overlay/MainWindowLink.h"
@@ -54,17 +54,14 @@ public:
               QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // The overlay, created after this window; it must outlive this window's handlers.
-    void SetOverlay(TFormTransparent* overlay) { FormTransparent = overlay; }
+    // The overlay, made after this window and given to it before it is shown, and what this window
+    // does about what the overlay announces (the one place they are connected). The overlay lives
+    // for the whole run: it must outlive this window's handlers.
+    void SetOverlay(TFormTransparent* overlay);
 
     // MainWindowLink
     Selections CurrentSelections() const override;
-    bool AutoMinimize() const override;
     bool PauseFileEnabled() const override;
-    void MinimizeMainWindow() override;
-    void FontSizeChanged() override;
-    void StopAlarmTimer() override;
-    void SetLockButtonImage(bool locked) override;
 
     // Ends the run as the system asks (SIGTERM, SIGINT): saves the settings when "Save settings on
     // exit" is on and ends the program, at once, also before its event loop runs or while a box is

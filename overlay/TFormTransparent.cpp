@@ -77,9 +77,6 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
         Shared.OverlayLeft = x();
         Shared.OverlayTop = y();
     });
-    // The lock button's picture.
-    connect(Follower.get(), &FollowMode::FollowModeSet, this,
-            [this](bool on) { Link.SetLockButtonImage(on); });
 
     TimerRepaint = new QTimer(this);
     TimerRepaint->setObjectName(QStringLiteral("TimerRepaint"));
@@ -285,8 +282,7 @@ void TFormTransparent::ShowNews()
     LastUpdatedText = firstPart + QStringLiteral(" - ") + Shared.FeedSource;
     update();
 
-    if (Link.AutoMinimize())
-        Link.MinimizeMainWindow();
+    emit NewsShown();
 }
 
 void TFormTransparent::keyPressEvent(QKeyEvent* event)
@@ -295,11 +291,11 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
     if (event->modifiers() & Qt::ShiftModifier) {
         if (event->key() == Qt::Key_Up) {
             ++Shared.NewsFontSize;
-            Link.FontSizeChanged();
+            emit FontSizeChanged();
             RePaintWindow();
         } else if (event->key() == Qt::Key_Down && Shared.NewsFontSize > SmallestFontSize) {
             --Shared.NewsFontSize;
-            Link.FontSizeChanged();
+            emit FontSizeChanged();
             RePaintWindow();
         }
         return;
@@ -331,8 +327,7 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
 
 void TFormTransparent::closeEvent(QCloseEvent* event)
 {
-    // No alarm is checked while the overlay is closed; the main window starts the timer again.
-    Link.StopAlarmTimer();
+    emit Closed();
     event->accept();
 }
 

@@ -41,7 +41,7 @@ public:
 
     // Places the overlay at OverlayLeft/OverlayTop on top of the always-on-top windows (without
     // activating it), builds the status line from news.xml's time and FeedSource, requests a
-    // repaint and minimizes the main window when "Auto minimize" is checked. The caller shows it.
+    // repaint and announces NewsShown. The caller shows it.
     void ShowNews();
     // Marks the whole window for repainting; the paint follows from the event loop.
     void RePaintWindow();
@@ -69,6 +69,12 @@ public:
     QRegion PictureShapeRegion() const { return Alarm->ShapeRegion(); }
 
 signals:
+    // ShowNews has placed the overlay and built its status line.
+    void NewsShown();
+    // The keys changed NewsFontSize.
+    void FontSizeChanged();
+    // The overlay was closed (Escape or the close command), also when it was already hidden.
+    void Closed();
     // Follow mode was turned on or off; off also after a lock that found nothing to follow.
     void FollowModeSet(bool on);
     // The alarm sound was started with this file.

@@ -1,12 +1,12 @@
-// What the overlay tests share: a main window stand-in that records what the overlay asks of it,
-// and a few events of today for the table.
+// What the overlay tests share: a main window stand-in that answers the overlay's reads and records
+// what the overlay announces, and a few events of today for the table.
 #pragma once
 
 #include "overlay/MainWindowLink.h"
+#include "overlay/TFormTransparent.h"
 #include "platform/DateTime.h"
 #include "settings/SharedValues.h"
 
-#include <QWidget>
 #include <ostream>
 #include <vector>
 
@@ -19,15 +19,21 @@ class FakeMainWindow : public MainWindowLink
 {
 public:
     Selections CurrentSelections() const override { return Choices; }
-    bool AutoMinimize() const override { return Minimize; }
     bool PauseFileEnabled() const override { return PauseFile; }
-    void MinimizeMainWindow() override { ++MinimizeCalls; }
-    void FontSizeChanged() override { ++FontSizeChanges; }
-    void StopAlarmTimer() override { ++AlarmTimerStops; }
-    void SetLockButtonImage(bool locked) override { LockImages.push_back(locked); }
+
+    // Hears what overlay announces and does what the main window does about it, in counts.
+    void Listen(TFormTransparent& overlay)
+    {
+        QObject::connect(&overlay, &TFormTransparent::NewsShown,
+                         [this] { MinimizeCalls += Minimize ? 1 : 0; });
+        QObject::connect(&overlay, &TFormTransparent::FontSizeChanged, [this] { ++FontSizeChanges; });
+        QObject::connect(&overlay, &TFormTransparent::Closed, [this] { ++AlarmTimerStops; });
+        QObject::connect(&overlay, &TFormTransparent::FollowModeSet,
+                         [this](bool on) { LockImages.push_back(on); });
+    }
 
     Selections Choices;
-    bool Minimize = false;
+    bool Minimize = false; // "Auto minimize"
     bool PauseFile = false;
 
     int MinimizeCalls = 0;

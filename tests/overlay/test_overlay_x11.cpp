@@ -45,6 +45,7 @@ protected:
     OverlayOnX11()
     {
         QtWarnings.clear();
+        Main.Listen(Overlay);
         Target = Other.CreateWindow(TargetBounds, TargetColour);
         OverlayCorner = Other.Origin(Target) + InsideTarget;
         Shared.DataFolder = Folder.path() + QLatin1Char('/');

@@ -24,6 +24,7 @@ protected:
         Shared.DataFolder = Folder.path() + QLatin1Char('/');
         Shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
         Shared.AlarmSoundFile = Shared.AppFolder + QStringLiteral("newsalarm.wav");
+        Main.Listen(Overlay);
     }
 
     QString WritePicture(const QString& name, QColor colour, QSize size = QSize(100, 80))
