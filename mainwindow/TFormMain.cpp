@@ -237,7 +237,7 @@ void TFormMain::RaiseOpenDialog()
 void TFormMain::WritePauseFile()
 {
     if (chkPauseFile->isChecked())
-        FormTransparent->WritePauseFileNow();
+        FormTransparent->RewritePauseFile();
 }
 
 bool TFormMain::OverlayVisible() const

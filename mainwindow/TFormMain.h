@@ -62,6 +62,8 @@ public:
     // MainWindowLink
     Selections CurrentSelections() const override;
     bool PauseFileEnabled() const override;
+    // The clock the window reads (the system's unless a test gave its own), also for the overlay.
+    TDateTime CurrentTime() const override { return Hooks.Clock(); }
 
     // Ends the run as the system asks (SIGTERM, SIGINT): saves the settings when "Save settings on
     // exit" is on and ends the program, at once, also before its event loop runs or while a box is
@@ -96,8 +98,6 @@ public:
     bool OverlayVisible() const;
     // Restored, raised and activated, as a second start or the tray icon asks.
     void BringToFront();
-    // The clock the window reads (the system's unless a test gave its own).
-    TDateTime CurrentTime() const { return Hooks.Clock(); }
 
     // Timers.
     void TimerFetchTimer();

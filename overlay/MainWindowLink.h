@@ -4,6 +4,7 @@
 #pragma once
 
 #include "news/Selections.h"
+#include "platform/DateTime.h"
 
 class MainWindowLink
 {
@@ -13,4 +14,6 @@ public:
     // The checked states of the selection, display and alarm controls, read afresh at each use.
     virtual Selections CurrentSelections() const = 0;
     virtual bool PauseFileEnabled() const = 0; // "Generate pause file"
+    // The clock the main window was given: the program's one source of the time.
+    virtual TDateTime CurrentTime() const = 0;
 };

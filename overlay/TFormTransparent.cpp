@@ -106,7 +106,7 @@ void TFormTransparent::ShowMessage(const QString& text)
 
 // ---- The window, its paint and its shape
 
-NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections) const
+NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections, TDateTime now) const
 {
     const qreal ratio = devicePixelRatioF();
     if (image.size() != size() * ratio || image.devicePixelRatio() != ratio) {
@@ -127,7 +127,7 @@ NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& select
     const NewsLayoutInputs inputs{Shared, LastUpdatedText, height()};
     static const NewsList noNews;
     const NewsList& news = Shared.News ? *Shared.News : noNews;
-    NewsLayout layout = LayoutNews(news, selections, inputs, metrics, Now());
+    NewsLayout layout = LayoutNews(news, selections, inputs, metrics, now);
 
     const QFontMetrics regularMetrics(regular, &image);
     const QFontMetrics boldMetrics(bold, &image);
@@ -148,15 +148,16 @@ NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& select
 void TFormTransparent::paintEvent(QPaintEvent*)
 {
     const Selections selections = Link.CurrentSelections();
-    const NewsLayout layout = RenderTable(Table, selections);
+    const NewsLayout layout = RenderTable(Table, selections, Link.CurrentTime());
     TakeTable();
     {
         QPainter painter(this);
         painter.drawImage(QPoint(0, 0), Table);
     }
     ApplyShape();
+    // The file lists what the table shows: the same period, at the same moment.
     if (layout.PauseFilePeriod)
-        WriteNewsToPauseFile(selections, *layout.PauseFilePeriod);
+        WriteNewsToPauseFile(selections, *layout.PauseFilePeriod, layout.CurrentTime);
 }
 
 void TFormTransparent::TakeTable()
@@ -193,7 +194,7 @@ void TFormTransparent::showEvent(QShowEvent* event)
     if (Windows->NeedsShapeMask())
         windowHandle()->setMask(Shape);
     Alarm->CreateWindow();
-    RenderTable(Table, Link.CurrentSelections());
+    RenderTable(Table, Link.CurrentSelections(), Link.CurrentTime());
     TakeTable();
     ApplyShape();
     if (Windows->NeedsShapeMask()) {
@@ -232,24 +233,26 @@ void TFormTransparent::TimerRepaintTimer()
     RePaintWindow();
 }
 
-void TFormTransparent::WritePauseFileNow()
+void TFormTransparent::RewritePauseFile()
 {
     const Selections selections = Link.CurrentSelections();
-    const std::optional<DisplayPeriod> period = DisplayPeriodFor(selections.Filter, Now());
+    const TDateTime now = Link.CurrentTime();
+    const std::optional<DisplayPeriod> period = DisplayPeriodFor(selections.Filter, now);
     // As after a paint: an empty list or no period leaves the file as it is.
     if (period && Shared.News && Shared.News->Count() > 0)
-        WriteNewsToPauseFile(selections, *period);
+        WriteNewsToPauseFile(selections, *period, now);
 }
 
-void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period)
+void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period,
+                                            TDateTime now)
 {
     if (!Link.PauseFileEnabled())
         return;
     static const NewsList noNews;
     const NewsList& news = Shared.News ? *Shared.News : noNews;
     try {
-        ::WriteNewsToPauseFile(true, Shared.PauseFilePath, news, selections, period.StartTime,
-                               period.EndTime);
+        WritePauseFile(Shared.PauseFilePath, PauseFileText(PauseFileLines(news, selections, period.StartTime,
+                                                                          period.EndTime, now)));
         PauseFileFailureReported = false;
     } catch (const EPauseFileError& error) {
         // A lasting failure is reported once, not at every paint; again after a success or for

@@ -7,6 +7,7 @@
 #include "news/Selections.h"
 #include "overlay/AlarmPicture.h"
 #include "overlay/FollowMode.h"
+#include "platform/DateTime.h"
 
 #include <QImage>
 #include <QRegion>
@@ -47,8 +48,9 @@ public:
     void RePaintWindow();
     // Rewrites the pause file for the selected period now, as a paint would (when "Generate pause
     // file" is on, the list has items and a period is selected), shown or hidden. A failure is
-    // reported once, like the paint's.
-    void WritePauseFileNow();
+    // reported once, like the paint's. The overlay reads the time from the main window's clock
+    // (MainWindowLink::CurrentTime), once per paint or write.
+    void RewritePauseFile();
 
     // Presents alarm AlarmId_ (1 or 2) with the picture at imageFileName and returns when the
     // presentation has ended, keeping the program responsive meanwhile. A call made while another
@@ -94,9 +96,11 @@ private:
     QString LastUpdatedText;
 
     void TimerRepaintTimer();
-    // Paints the table into image (the window's size, cleared to black) and gives the layout.
-    NewsLayout RenderTable(QImage& image, const Selections& selections) const;
-    void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period);
+    // Paints the table for the moment now into image (the window's size, cleared to black) and
+    // gives the layout.
+    NewsLayout RenderTable(QImage& image, const Selections& selections, TDateTime now) const;
+    // Writes the pause file for period as at now, when "Generate pause file" is on.
+    void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period, TDateTime now);
     // Works out the shape of the table just rendered into Table, when it differs from the last.
     void TakeTable();
     void ApplyShape();

@@ -40,6 +40,16 @@ namespace {
 
 QStringList ErrorsShown;
 
+// The windows' clock unless a test sets its own.
+const TDateTime TestNow = EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0);
+
+// A local moment as the feed writes it, in UTC.
+QDateTime InUtc(TDateTime local)
+{
+    const DateParts p = DecodeDateTime(local);
+    return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second), Qt::LocalTime).toUTC();
+}
+
 QString ReadFile(const QString& path)
 {
     QFile file(path);
@@ -84,7 +94,7 @@ protected:
         hooks.SaveFileChooser = [this](const QString& suggested) {
             return SaveFileChooser ? SaveFileChooser(suggested) : QString();
         };
-        hooks.Clock = [this] { return Clock ? Clock() : Now(); };
+        hooks.Clock = [this] { return Clock ? Clock() : TestNow; };
         hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
         Form = std::make_unique<TFormMain>(Shared, feedUrl, hooks);
         Overlay = std::make_unique<TFormTransparent>(
@@ -564,7 +574,7 @@ TEST_F(MainWindowTest, AddNewsPutsTheSevenTestItemsInPlaceOfTheList)
 {
     Make();
     Show();
-    Shared.News->Append(PlaceholderItem(Now()));
+    Shared.News->Append(PlaceholderItem(TestNow));
     Find<QPushButton>("SpeedButton6")->click();
     ASSERT_EQ(Shared.News->Count(), 7);
     EXPECT_EQ(Shared.News->Item(0).Title, QStringLiteral("Building Permits"));
@@ -605,11 +615,13 @@ TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
     const TDateTime day = EncodeDate(2026, 3, 5);
     QElapsedTimer elapsed;
     elapsed.start();
+    const auto firstAlarmed = [&] { return Shared.News->Count() > 0 && Shared.News->Item(0).AlarmTriggered; };
+    Clock = [&] { return day + EncodeTime(firstAlarmed() ? 13 : 12, 0, 0, 0); };
+    // When each scan's handler runs: queued after it at each tick, this runs as soon as it waits.
     QList<qint64> scans;
-    Clock = [&] {
-        scans << elapsed.elapsed();
-        return day + EncodeTime(scans.size() == 1 ? 12 : 13, 0, 0, 0);
-    };
+    QObject::connect(
+        Find<QTimer>("TimerAlarm"), &QTimer::timeout, Form.get(), [&] { scans << elapsed.elapsed(); },
+        Qt::QueuedConnection);
     for (const auto& [title, impact, hour] : {std::tuple{"A", "HIGH", 12}, std::tuple{"B", "MEDIUM", 13}}) {
         TNewsItem item;
         item.Title = QString::fromLatin1(title);
@@ -665,13 +677,14 @@ TEST_F(MainWindowTest, MinimisingTheMainWindowRestoresTheShownOverlay)
     EXPECT_FALSE(Overlay->isVisible()) << "a hidden overlay stays hidden";
 }
 
-// A feed with one event today, served on 127.0.0.1 from a thread of the test.
+// A feed with one event ten minutes after the windows' clock, served on 127.0.0.1 from a thread of
+// the test.
 class FeedServer
 {
 public:
     FeedServer()
     {
-        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(600);
+        const QDateTime soon = InUtc(TestNow).addSecs(600);
         const QString time = soon.toString(QStringLiteral("h:mmap")).toLower();
         Body = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents><event>"
                               "<title>Test Event</title><country>USD</country><date><![CDATA[%1]]></date>"
@@ -828,7 +841,7 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
 {
     Make();
     Show();
-    Shared.News->Append(PlaceholderItem(Now()));
+    Shared.News->Append(PlaceholderItem(TestNow));
     ColorChooser = [](const QColor&, const QString&) { return std::optional<QColor>(QColor(1, 2, 3)); };
     const auto widget = [this](const char* name) {
         return Form->findChild<QWidget*>(QString::fromLatin1(name));

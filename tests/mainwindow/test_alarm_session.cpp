@@ -36,7 +36,7 @@ namespace {
 QStringList ErrorsShown;
 bool WindowManagerRunning = false;
 
-// The week: a HIGH USD event every five minutes of today from 08:00 (UTC; the test runs in UTC).
+// The week: a HIGH USD event every five minutes of the day from 08:00 (UTC; the test runs in UTC).
 std::string Week(const QDate& today)
 {
     std::string body = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
@@ -59,7 +59,7 @@ protected:
         ErrorsShown.clear();
         ASSERT_TRUE(Temp.isValid());
         FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
-        Feed = Week(QDateTime::currentDateTimeUtc().date());
+        Feed = Week(QDate(2026, 3, 5));
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
             [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
@@ -260,7 +260,7 @@ protected:
     std::unique_ptr<TFormMain> Form;
     std::unique_ptr<TFormTransparent> Overlay;
 
-    TDateTime VirtualNow = DatePart(Now()) + 8.0 / 24; // 08:00 today
+    TDateTime VirtualNow = EncodeDate(2026, 3, 5) + 8.0 / 24; // 08:00 on the week's day
     int NextEventMinute = 8 * 60;
     int ShowTicks = 0;
     std::vector<qint64> Latencies; // from a show tick until the picture is on the screen

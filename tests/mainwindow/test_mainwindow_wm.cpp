@@ -102,7 +102,8 @@ protected:
             GTEST_SKIP() << "openbox is not installed";
         ASSERT_TRUE(Temp.isValid());
         FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
-        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(600);
+        // One event on the windows' day.
+        const QDateTime soon(QDate(2026, 3, 5), QTime(12, 10), Qt::UTC);
         Feed = QStringLiteral("<weeklyevents><event><title>Test Event</title><country>USD</country>"
                               "<date>%1</date><time>%2</time><impact>High</impact></event></weeklyevents>")
                    .arg(soon.toString(QStringLiteral("MM-dd-yyyy")),
@@ -111,7 +112,9 @@ protected:
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
             [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
-        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"));
+        TFormMainHooks hooks;
+        hooks.Clock = [] { return EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0); };
+        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"), hooks);
         Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
         Form->SetOverlay(Overlay.get());
         Form->show();

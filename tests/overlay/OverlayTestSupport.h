@@ -1,5 +1,5 @@
-// What the overlay tests share: a main window stand-in that answers the overlay's reads and records
-// what the overlay announces, and a few events of today for the table.
+// What the overlay tests share: a main window stand-in that answers the overlay's reads (its clock
+// stands still) and records what the overlay announces, and a few events of that day for the table.
 #pragma once
 
 #include "overlay/MainWindowLink.h"
@@ -15,11 +15,15 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
+// The day the tests' clock stands on.
+inline const TDateTime TestDay = EncodeDate(2026, 3, 5);
+
 class FakeMainWindow : public MainWindowLink
 {
 public:
     Selections CurrentSelections() const override { return Choices; }
     bool PauseFileEnabled() const override { return PauseFile; }
+    TDateTime CurrentTime() const override { return Clock; }
 
     // Hears what overlay announces and does what the main window does about it, in counts.
     void Listen(TFormTransparent& overlay)
@@ -34,6 +38,7 @@ public:
 
     Selections Choices;
     bool Minimize = false; // "Auto minimize"
+    TDateTime Clock = TestDay + EncodeTime(12, 0, 0, 0);
     bool PauseFile = false;
 
     int MinimizeCalls = 0;
@@ -42,11 +47,11 @@ public:
     std::vector<bool> LockImages;
 };
 
-// Three USD events later today (so none is drawn as passed), one per impact.
+// Three USD events later on the test's day (so none is drawn as passed), one per impact.
 inline std::unique_ptr<NewsList> TodaysNews()
 {
     auto news = std::make_unique<NewsList>();
-    const TDateTime today = DatePart(Now());
+    const TDateTime today = TestDay;
     const char* impacts[] = {"High", "Medium", "Low"};
     for (int i = 0; i < 3; ++i) {
         TNewsItem item;
