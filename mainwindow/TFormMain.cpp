@@ -318,7 +318,7 @@ void TFormMain::ShowOverlay()
     if (Shared.News && Shared.News->Count() > 0)
         PresentOverlay();
     else
-        SpeedButton1Click();
+        Fetch();
 }
 
 void TFormMain::BringToFront()
@@ -343,49 +343,40 @@ void TFormMain::PresentOverlay()
         TimerAlarm->start();
 }
 
-void TFormMain::SpeedButton1Click()
+void TFormMain::Fetch()
 {
     FetchAndDisplay();
     if (!Ending)
         FormTransparent->ShowNews();
 }
 
-void TFormMain::SpeedButton2Click()
+void TFormMain::SaveNow()
 {
     SaveSettings();
 }
 
-void TFormMain::SpeedButton3Click()
+void TFormMain::RepaintOverlay()
 {
     FormTransparent->RePaintWindow();
 }
 
-void TFormMain::SpeedButton4Click()
+void TFormMain::CloseOverlay()
 {
     // Stops the alarm scan even when the overlay is already hidden.
     TimerAlarm->stop();
     FormTransparent->close();
 }
 
-void TFormMain::SpeedButton5Click()
-{
-    TestAlarm(Shared.Alarm1ImageFile, 1);
-}
-
-void TFormMain::SpeedButton11Click()
-{
-    TestAlarm(Shared.Alarm2ImageFile, 2);
-}
-
-void TFormMain::TestAlarm(const QString& picture, int alarmId)
+void TFormMain::TestAlarm(int alarmId)
 {
     if (OverlayVisible())
-        FormTransparent->TriggerAlarm(picture, alarmId);
+        FormTransparent->TriggerAlarm(alarmId == 1 ? Shared.Alarm1ImageFile : Shared.Alarm2ImageFile,
+                                      alarmId);
     else
         ShowStatus(QStringLiteral("Show the overlay (Fetch) to test an alarm"));
 }
 
-void TFormMain::SpeedButton6Click()
+void TFormMain::AddTestNews()
 {
     if (!Shared.News)
         return;
@@ -395,12 +386,7 @@ void TFormMain::SpeedButton6Click()
     FormTransparent->RePaintWindow();
 }
 
-void TFormMain::SpeedButton7Click()
-{
-    CheckAndTriggerAlarms();
-}
-
-void TFormMain::SpeedButton10Click()
+void TFormMain::ToggleFollow()
 {
     const bool following = FormTransparent->Follow().Following();
     FormTransparent->ToggleFollow();
@@ -410,7 +396,7 @@ void TFormMain::SpeedButton10Click()
                                 : QStringLiteral("Show the overlay (Fetch) to lock it to a window"));
 }
 
-void TFormMain::SpeedButton12Click()
+void TFormMain::ChoosePauseFile()
 {
     // Opens on the file chosen before, or suggests one in the data folder.
     const QString suggested = edPausefile->text().trimmed().isEmpty()
@@ -487,7 +473,7 @@ void TFormMain::FormShow()
     DisplayVersionInfo();
     if (chkAutoStart->isChecked()) {
         SetChecked(chkCountries, 0, true);
-        SpeedButton1Click();
+        Fetch();
     }
 }
 

@@ -80,17 +80,21 @@ public:
     void SaveSettings();
     void DisplayVersionInfo();
 
-    // Toolbar and test buttons.
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void SpeedButton6Click();
-    void SpeedButton7Click();
-    void SpeedButton10Click();
-    void SpeedButton11Click();
-    void SpeedButton12Click();
+    // The commands of the toolbar, the pages' buttons and the tray icon's menu.
+    // Downloads the week (or falls back to the saved one), shows the overlay when the list has items,
+    // and runs ShowNews after it in any case, also when the overlay stays hidden.
+    void Fetch();
+    void SaveNow();
+    void RepaintOverlay();
+    // Closes the overlay and stops the alarm scan, also when the overlay is already hidden.
+    void CloseOverlay();
+    // Presents alarm alarmId (1 or 2) at once while the overlay is shown, or says why not.
+    void TestAlarm(int alarmId);
+    // The hidden diagnostic command: the seven test items in place of the list.
+    void AddTestNews();
+    // Locks the overlay to the window beneath it or releases it; says why when nothing was locked.
+    void ToggleFollow();
+    void ChoosePauseFile();
 
     // The overlay, as the tray icon's menu drives it: shown with the list as it is (or, with an
     // empty list, after a fetch), and whether it is shown.
@@ -110,6 +114,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The buttons' handlers, by the buttons' names: each runs its command.
+    void SpeedButton1Click() { Fetch(); }
+    void SpeedButton2Click() { SaveNow(); }
+    void SpeedButton3Click() { RepaintOverlay(); }
+    void SpeedButton4Click() { CloseOverlay(); }
+    void SpeedButton5Click() { TestAlarm(1); }
+    void SpeedButton6Click() { AddTestNews(); }
+    void SpeedButton7Click() { CheckAndTriggerAlarms(); }
+    void SpeedButton10Click() { ToggleFollow(); }
+    void SpeedButton11Click() { TestAlarm(2); }
+    void SpeedButton12Click() { ChoosePauseFile(); }
+
     // The controls at their places (TFormMainPages.cpp).
     void BuildWindow();
     void BuildToolbar();
@@ -158,8 +174,6 @@ private:
     // Fetches and, when the list has items, shows the overlay; keepClosedOverlay: not when the
     // overlay was closed while the download ran.
     void FetchAndDisplay(bool keepClosedOverlay = false);
-    // A test button: presents the alarm at once while the overlay is shown, or says why not.
-    void TestAlarm(const QString& picture, int alarmId);
 
     // Controls, named as the settings file and the overlay know them (their object names too).
     QWidget* Panel1 = nullptr;

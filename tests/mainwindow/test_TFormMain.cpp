@@ -809,7 +809,7 @@ TEST_F(MainWindowTest, ClosingDuringAnAlarmKeepsTheListForTheWaitingHandlerAndTh
     bool listValidAfterWait = false;
     QTimer::singleShot(0, Form.get(), [&] {
         QTimer::singleShot(300, Form.get(), [&] { Form->close(); });
-        Form->SpeedButton5Click(); // waits for its presentation
+        Form->TestAlarm(1); // waits for its presentation
         listValidAfterWait = Shared.News != nullptr && Shared.News->Count() == 7;
     });
     QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // a hang fails, not blocks

@@ -156,7 +156,7 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
         {"the pause file's chooser",
          [this] {
              Form->findChild<QWidget*>(QStringLiteral("SpeedButton12"))->setFocus();
-             QMetaObject::invokeMethod(Form.get(), &TFormMain::SpeedButton12Click);
+             QMetaObject::invokeMethod(Form.get(), &TFormMain::ChoosePauseFile);
          }},
         {"a message box", [] { ShowMessageBox(QStringLiteral("A message")); }},
         {"the error report's box", [] { ShowMessageBox(QStringLiteral("An error"), QMessageBox::Critical); }},
