@@ -10,9 +10,9 @@
 #include "overlay/TFormTransparent.h"
 #include "platform/XmlDocument.h"
 #include "tests/overlay/OverlayTestSupport.h"
-#include "tests/support/OtherX11Client.h"
-#include "tests/support/PrivateXServer.h"
-#include "tests/support/WindowManager.h"
+#include "tests/support/DesktopProgram.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,10 +125,10 @@ int main(int argc, char** argv)
     bool underWindowManager = false;
     for (int i = 1; i < argc; ++i)
         underWindowManager = underWindowManager || std::strcmp(argv[i], "--wm") == 0;
-    const PrivateXServer xServer;
-    std::unique_ptr<WindowManager> manager;
+    const XServer xServer;
+    std::unique_ptr<DesktopProgram> manager;
     if (underWindowManager) {
-        manager = std::make_unique<WindowManager>();
+        manager = std::make_unique<DesktopProgram>(DesktopProgram::Kind::WindowManager);
         if (!manager->IsRunning()) {
             std::fprintf(stderr, "follow_lag: openbox is not installed\n");
             return 1;
@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
 
-    OtherClient other;
+    XClient other;
     const xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
     QTemporaryDir folder;
     SharedValues shared;

@@ -6,6 +6,7 @@
 #include "news/NewsItems.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
+#include "tests/support/Files.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -48,19 +49,6 @@ QDateTime InUtc(TDateTime local)
 {
     const DateParts p = DecodeDateTime(local);
     return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second), Qt::LocalTime).toUTC();
-}
-
-QString ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 QStringList CheckedEntries(const QListWidget* list)
@@ -360,7 +348,7 @@ TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
     EXPECT_EQ(Shared.NewsFontName, QStringLiteral("No Such Font Kalvora"));
 
     Find<QToolButton>("SpeedButton2")->click();
-    const QString saved = ReadFile(SettingsFile());
+    const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.contains(QStringLiteral("Size=40\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("FontName=No Such Font Kalvora\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("Space=7\r\n")));
@@ -457,7 +445,7 @@ TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNoth
     Show();
     Find<QCheckBox>("chkSave")->setChecked(false);
     Find<QToolButton>("SpeedButton2")->click();
-    const QString saved = ReadFile(SettingsFile());
+    const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.startsWith(
         QStringLiteral("[Settings]\r\nRGFilter=0\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=0\r\n")))
         << saved.toStdString();
@@ -465,7 +453,7 @@ TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNoth
 
     Find<QCheckBox>("chkAlarm")->setChecked(true);
     EXPECT_TRUE(Form->close());
-    EXPECT_EQ(ReadFile(SettingsFile()), saved) << "Save settings on exit is off";
+    EXPECT_EQ(ReadText(SettingsFile()), saved) << "Save settings on exit is off";
 }
 
 TEST_F(MainWindowTest, ClosingSavesTheCurrentStateWhenAsked)
@@ -476,7 +464,7 @@ TEST_F(MainWindowTest, ClosingSavesTheCurrentStateWhenAsked)
     Find<TRadioGroup>("RGFilter")->SetItemIndex(2);
     Shared.OverlayLeft = 321;
     EXPECT_TRUE(Form->close());
-    const QString saved = ReadFile(SettingsFile());
+    const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.contains(QStringLiteral("RGFilter=2\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("[Alarm2]\r\nEnable=1\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("PosLeft=321\r\n")));
@@ -924,7 +912,7 @@ TEST_F(MainWindowTest, APeriodBelowTheFirstEntryLeavesNoEntrySelectedAndIsSavedA
          Form->findChild<QWidget*>(QStringLiteral("RGFilter"))->findChildren<QRadioButton*>())
         EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
     Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
-    EXPECT_TRUE(ReadFile(SettingsFile()).startsWith(QStringLiteral("[Settings]\r\nRGFilter=-1\r\n")));
+    EXPECT_TRUE(ReadText(SettingsFile()).startsWith(QStringLiteral("[Settings]\r\nRGFilter=-1\r\n")));
 }
 
 // An error in the start-up fetch is shown by the error report; the window is shown all the same and
@@ -1006,7 +994,7 @@ TEST_F(MainWindowTest, TheFontSizeBoxFollowsTheOverlaysKeys)
         QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(size->currentText(), QStringLiteral("15"));
     Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
-    EXPECT_TRUE(ReadFile(SettingsFile()).contains(QStringLiteral("Size=15\r\n")));
+    EXPECT_TRUE(ReadText(SettingsFile()).contains(QStringLiteral("Size=15\r\n")));
 
     Shared.NewsFontSize = 35;
     QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
@@ -1031,18 +1019,18 @@ TEST_F(MainWindowTest, ThePauseFileIsWrittenWithTheOverlayHidden)
 
     auto* makeFile = Form->findChild<QCheckBox*>(QStringLiteral("chkPauseFile"));
     makeFile->setChecked(true);
-    const QString line = ReadFile(pauseFile);
+    const QString line = ReadText(pauseFile);
     EXPECT_TRUE(line.endsWith(QStringLiteral(",Test Event,HIGH\r\n"))) << line.toStdString();
 
     // The selection changes while the overlay is hidden; the next minute writes it.
     Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Unchecked);
     Form->TimerFetchTimer();
-    EXPECT_EQ(ReadFile(pauseFile), QString()) << "USD is no longer selected";
+    EXPECT_EQ(ReadText(pauseFile), QString()) << "USD is no longer selected";
 
     Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Checked);
     QFile::remove(pauseFile);
     Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
-    EXPECT_EQ(ReadFile(pauseFile), line) << "written after the fetch";
+    EXPECT_EQ(ReadText(pauseFile), line) << "written after the fetch";
     EXPECT_TRUE(ErrorsShown.isEmpty()) << ErrorsShown.join(QLatin1Char('\n')).toStdString();
 }
 

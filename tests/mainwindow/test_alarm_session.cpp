@@ -8,9 +8,8 @@
 #include "settings/SharedValues.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/OtherX11Client.h"
-#include "tests/support/PrivateXServer.h"
-#include "tests/support/WindowManager.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -34,7 +33,6 @@
 namespace {
 
 QStringList ErrorsShown;
-bool WindowManagerRunning = false;
 
 // The week: a HIGH USD event every five minutes of the day from 08:00 (UTC; the test runs in UTC).
 std::string Week(const QDate& today)
@@ -254,7 +252,7 @@ protected:
     SharedValues Shared;
     std::string Feed;
     LocalHttpServer Server;
-    OtherClient Other;
+    XClient Other;
     xcb_window_t Terminal = XCB_NONE;
     static constexpr uint32_t TerminalColour = 0x2060C0;
     std::unique_ptr<TFormMain> Form;
@@ -273,8 +271,6 @@ protected:
 
 TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd)
 {
-    if (!WindowManagerRunning)
-        GTEST_SKIP() << "openbox is not installed";
     Note(QStringLiteral("first fetch"));
     Press("SpeedButton1");
     ASSERT_TRUE(Overlay->isVisible());
@@ -311,15 +307,10 @@ TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
     setenv("TZ", "UTC", 1);
-    const PrivateXServer xServer;
-    const WindowManager windowManager;
-    WindowManagerRunning = windowManager.IsRunning();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    TApplication app(argc, argv);
-    app.ShowError = [](const QString& message) { ErrorsShown << message; };
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.WindowManager = true, .Run = [](int& argc, char** argv) {
+                                      TApplication app(argc, argv);
+                                      app.ShowError = [](const QString& message) { ErrorsShown << message; };
+                                      return RUN_ALL_TESTS();
+                                  }});
 }

@@ -8,7 +8,7 @@
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/PrivateXServer.h"
+#include "tests/support/XTestMain.h"
 
 #include <QDir>
 #include <QImage>
@@ -131,9 +131,9 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
 
 int main(int argc, char** argv)
 {
-    const PrivateXServer xServer;
-    TApplication app(argc, argv);
-    ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.Run = [](int& argc, char** argv) {
+                         TApplication app(argc, argv);
+                         ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
+                         return RUN_ALL_TESTS();
+                     }});
 }

@@ -4,26 +4,18 @@
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
-#include "tests/support/OtherX11Client.h"
-#include "tests/support/PrivateXServer.h"
-#include "tests/support/WindowManager.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
-
-std::unique_ptr<WindowManager> Manager;
 
 TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeaves)
 {
-    if (!Manager || !Manager->IsRunning())
-        GTEST_SKIP() << "openbox is not installed";
-    OtherClient other;
+    XClient other;
     xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
 
     QTemporaryDir folder;
@@ -55,7 +47,7 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     EXPECT_TRUE(WaitUntil([&] { return other.Origin(target).x() > 300 && beside(); }, 1000));
 
     // Without the window manager the window goes back onto the root: followed still.
-    Manager.reset();
+    EndWindowManager();
     QTest::qWait(300);
     other.Move(target, 60, 70);
     EXPECT_TRUE(WaitUntil([&] { return other.Origin(target) == QPoint(60, 70) && beside(); }, 1000));
@@ -69,14 +61,5 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    const PrivateXServer xServer;
-    Manager = std::make_unique<WindowManager>();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    const int status = RUN_ALL_TESTS();
-    Manager.reset();
-    return status;
+    return RunXTests(argc, argv, {.WindowManager = true});
 }

@@ -1,14 +1,14 @@
-// The overlay on a real X server: see-through and click-through pixels over another client's
+// The overlay on a real X server of its own: see-through and click-through pixels over another client's
 // window, the alarm picture in the shape, keys after a click on the text, and follow mode against a
 // window that the test moves and destroys. Screen pixels are read from the root window.
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/OtherX11Client.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,13 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <memory>
-#include <sys/file.h>
 
 namespace {
 
@@ -92,7 +85,7 @@ protected:
     }
 
     QTemporaryDir Folder;
-    OtherClient Other;
+    XClient Other;
     QPoint OverlayCorner;
     xcb_window_t Target = XCB_NONE;
     SharedValues Shared;
@@ -305,17 +298,9 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    // CTest runs tests side by side on one X server; these compare screen pixels, so one at a time.
-    const QByteArray lockPath = QDir::tempPath().toLocal8Bit() + "/kalvora-overlay-x11-" +
-                                qgetenv("DISPLAY").replace('/', '_') + ".lock";
-    const int lock = open(lockPath.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (lock >= 0)
-        flock(lock, LOCK_EX);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    qInstallMessageHandler(RecordWarnings);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.Run = [](int& argc, char** argv) {
+                         QApplication app(argc, argv);
+                         qInstallMessageHandler(RecordWarnings);
+                         return RUN_ALL_TESTS();
+                     }});
 }

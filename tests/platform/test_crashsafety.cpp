@@ -1,5 +1,7 @@
 // Kills a writer of each file the program keeps (settings, news cache, pause file) at random moments:
 // the file must hold its old or its new content, whole, and nothing may be left beside it.
+#include "tests/support/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -34,12 +36,6 @@ struct FileKind
 void PrintTo(const FileKind& kind, std::ostream* out)
 {
     *out << kind.Kind;
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList Entries(const QString& folder)
@@ -82,7 +78,7 @@ QByteArray ContentOnDisk(const FileKind& kind, const QString& folder, const char
     if (pid < 0)
         return {};
     const int status = WaitForExit(pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ReadBytes(path) : QByteArray();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ReadFile(path) : QByteArray();
 }
 
 // Waits until the writer has started and says so on its pipe.
@@ -138,7 +134,7 @@ TEST_P(CrashSafety, AKilledWriterLeavesTheOldOrTheNewContentWholeAndNothingBesid
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself; status " << status;
 
         const QByteArray before = found;
-        found = ReadBytes(path);
+        found = ReadFile(path);
         ASSERT_TRUE(found == contentA || found == contentB)
             << "after kill " << kill << " the file holds " << found.size() << " bytes, neither content ("
             << contentA.size() << " or " << contentB.size() << " bytes)";
@@ -165,7 +161,7 @@ TEST_P(CrashSafety, AKilledWriterLeavesTheOldOrTheNewContentWholeAndNothingBesid
     ASSERT_GT(pid, 0);
     const int status = WaitForExit(pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_NE(ReadBytes(path), found);
+    EXPECT_NE(ReadFile(path), found);
     EXPECT_EQ(Entries(folder.path()).join(QStringLiteral(", ")).toStdString(), kind.FileName);
 }
 
