@@ -2,18 +2,17 @@
 // picture are parts of their own.
 #include "overlay/TFormTransparent.h"
 
-#include "desktop/Colours.h"
 #include "desktop/MessageBox.h"
 #include "layout/NewsLayout.h"
 #include "news/FeedRetrieval.h"
 #include "overlay/ColourKeyShape.h"
 #include "overlay/MainWindowLink.h"
+#include "overlay/NewsTableImage.h"
 #include "pausefile/PauseFile.h"
 #include "settings/SharedValues.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -32,25 +31,6 @@ constexpr QSize OverlaySize(1320, 720);
 constexpr int RepaintInterval = 60000;
 constexpr int MoveStep = 10;
 constexpr int SmallestFontSize = 6;
-
-// The layout's text measurements, in the fonts the paint draws with, on the image it draws into.
-class FontTextMetrics final : public TextMetrics
-{
-public:
-    FontTextMetrics(const QFont& regular, const QFont& bold, QPaintDevice* device)
-        : Regular(regular, device), Bold(bold, device)
-    {
-    }
-    int TextWidth(const QString& text, bool bold) const override
-    {
-        return (bold ? Bold : Regular).horizontalAdvance(text);
-    }
-    int TextHeight(const QString&, bool bold) const override { return (bold ? Bold : Regular).height(); }
-
-private:
-    QFontMetrics Regular;
-    QFontMetrics Bold;
-};
 
 } // namespace
 
@@ -108,41 +88,10 @@ void TFormTransparent::ShowMessage(const QString& text)
 
 NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections, TDateTime now) const
 {
-    const qreal ratio = devicePixelRatioF();
-    if (image.size() != size() * ratio || image.devicePixelRatio() != ratio) {
-        image = QImage(size() * ratio, QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-    }
-    image.fill(Qt::black);
-
-    QFont regular(Shared.NewsFontName);
-    regular.setPointSize(std::max(1, Shared.NewsFontSize));
-    // No glyph edge may be blended toward the key colour.
-    regular.setStyleStrategy(QFont::NoAntialias);
-    QFont bold = regular;
-    bold.setBold(true);
-
-    QPainter painter(&image);
-    const FontTextMetrics metrics(regular, bold, &image);
-    const NewsLayoutInputs inputs{Shared, LastUpdatedText, height()};
     static const NewsList noNews;
-    const NewsList& news = Shared.News ? *Shared.News : noNews;
-    NewsLayout layout = LayoutNews(news, selections, inputs, metrics, now);
-
-    const QFontMetrics regularMetrics(regular, &image);
-    const QFontMetrics boldMetrics(bold, &image);
-    // Each text cell is filled with the key colour behind its glyphs, so a text that runs on under
-    // the next column is covered there by that column's cell rather than mixed with it.
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(QColor(0, 0, 0));
-    for (const DrawOp& op : layout.Ops) {
-        painter.setFont(op.Bold ? bold : regular);
-        painter.setPen(ToQColor(op.Color));
-        // The op gives the top-left corner of the text cell; Qt draws at the baseline.
-        const int ascent = (op.Bold ? boldMetrics : regularMetrics).ascent();
-        painter.drawText(QPoint(op.X, op.Y + ascent), op.Text);
-    }
-    return layout;
+    const NewsLayoutInputs inputs{Shared, LastUpdatedText, height()};
+    return PaintNewsTable(image, size(), devicePixelRatioF(), Shared.News ? *Shared.News : noNews, selections,
+                          inputs, now);
 }
 
 void TFormTransparent::paintEvent(QPaintEvent*)

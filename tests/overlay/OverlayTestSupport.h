@@ -25,7 +25,7 @@ public:
     bool PauseFileEnabled() const override { return PauseFile; }
     TDateTime CurrentTime() const override { return Clock; }
 
-    // Hears what overlay announces and does what the main window does about it, in counts.
+    // Hears what the overlay announces and does what the main window does about it, in counts.
     void Listen(TFormTransparent& overlay)
     {
         QObject::connect(&overlay, &TFormTransparent::NewsShown,
