@@ -9,8 +9,8 @@
 struct PresentationStart
 {
     bool StopRepaintTimer = true; // always: the table stays still while an alarm flashes
-    // Start the 500 ms flashing timer. False when a presentation is already running and this one
-    // takes it over: the running timer keeps its period.
+    // Start the 500 ms flashing timer, which runs exactly while a presentation runs. False when a
+    // presentation is already running and this one takes it over: the running timer keeps its period.
     bool StartFlashingTimer = true;
 };
 

@@ -16,10 +16,10 @@ TrayIcon::TrayIcon(TFormMain& main, const SharedValues& shared, const QIcon& ico
     : Main(main), Shared(shared), RefreshTimer(this), Tray(icon)
 {
     ContextMenu.setObjectName(QStringLiteral("TrayMenu"));
-    ContextMenu.addAction(QStringLiteral("Fetch now"), &Main, &TFormMain::SpeedButton1Click);
+    ContextMenu.addAction(QStringLiteral("Fetch now"), &Main, &TFormMain::Fetch);
     OverlayAction = ContextMenu.addAction(QStringLiteral("Show overlay"), this, [this] {
         if (Main.OverlayVisible())
-            Main.SpeedButton4Click();
+            Main.CloseOverlay();
         else
             Main.ShowOverlay();
     });

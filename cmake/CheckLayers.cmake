@@ -1,5 +1,6 @@
 # Checks that no source file includes a header from a folder above its own: each folder may include
-# only the folders listed for it (itself included). Run as a test: cmake -DSOURCE_DIR=... -P this file.
+# only the folders listed for it (itself included), which are the folders below it. The list runs from
+# the bottom up. Run as a test: cmake -DSOURCE_DIR=... -P this file.
 cmake_minimum_required(VERSION 3.25)
 set(layers
     "platform:platform"

@@ -1,6 +1,7 @@
 // What the overlay needs of the window system beyond Qt: other applications' windows (the window
-// under a point, its rectangle, whether it still exists) and the overlay's colour key and stacking.
-// Plain types only, so that every implementation compiles without Qt.
+// under a point, its rectangle, whether it still exists, news of its moves) and the overlay's colour
+// key and stacking. Plain types only: this header and the Win32 implementation compile without Qt;
+// the X11 implementation works on the xcb connection that Qt holds.
 #pragma once
 
 #include <cstdint>
@@ -26,56 +27,80 @@ struct Rect
 // X display that accepts a connection. Called before the application object exists.
 bool DisplayAvailable();
 
-// The application window under the screen point (x, y): the top-most shown window whose rectangle
-// holds the point, skipping the windows in ignore (and their window-manager frames). Under a
-// window manager it is the application's own window, not the frame around it. 0 when there is none
-// or when the program runs without a window system it knows (no X display, Qt's offscreen platform).
-WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore);
-
-// The screen rectangle of window. False (rect unchanged) when the window does not exist.
-bool GetWindowRect(WindowId window, Rect& rect);
-
-// False once the window has been destroyed. Asking about a destroyed window neither fails nor
-// prints anything.
-bool IsWindow(WindowId window);
-
-// Tells about another application's window while the watch lives: Moved when the window, or a
-// window-manager frame around it, moves or changes size; Gone once the window is destroyed. Both are
-// called from the event loop, possibly several times in one turn; neither may delete the watch.
+// Tells about another application's window while it lives (see Layer::Watch).
 class WindowWatch
 {
 public:
-    WindowWatch(WindowId window, std::function<void()> moved, std::function<void()> gone);
-    ~WindowWatch();
-    WindowWatch(const WindowWatch&) = delete;
-    WindowWatch& operator=(const WindowWatch&) = delete;
-
-    // False where the window system tells nothing (the window was already gone, or no window
-    // system the layer knows): the caller checks by itself.
-    bool Watching() const;
-
-    struct Impl;
-
-private:
-    std::unique_ptr<Impl> P;
+    virtual ~WindowWatch() = default;
 };
 
-// Makes the window's exactly black pixels see-through and click-through for the window's life
-// (the layered colour key). Does nothing where the shape mask does that job instead.
-void MakeColourKeyed(WindowId window);
+// The window system the program's windows are shown on.
+class Layer
+{
+public:
+    virtual ~Layer() = default;
 
-// True where the colour key is emulated: the caller shapes the window to its non-black pixels
-// (their outline is both what is seen and what takes clicks). False on Windows, which has the real
-// colour key, and without a window system.
-bool NeedsShapeMask();
+    // The application window under the screen point (x, y): the top-most shown window whose
+    // rectangle holds the point, skipping the windows in ignore (and their window-manager frames).
+    // Under a window manager it is the application's own window, not the frame around it. 0 when
+    // there is none.
+    virtual WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore) = 0;
 
-// Raises the window to the top of the always-on-top windows without moving, resizing or
-// activating it, and frees it from any owner window, so that minimizing the program's main window
-// leaves it shown.
-void RaiseTopmost(WindowId window);
+    // The screen rectangle of window. False (rect unchanged) when the window does not exist.
+    virtual bool GetWindowRect(WindowId window, Rect& rect) = 0;
 
-// Keeps the window out of the task bar and the pager while it stays an ordinary window that a
-// click activates. Call before each show: window managers forget it when a window is hidden.
-void KeepOffTaskbar(WindowId window);
+    // False once the window has been destroyed. Asking about a destroyed window neither fails nor
+    // prints anything.
+    virtual bool IsWindow(WindowId window) = 0;
+
+    // While the returned watch lives, moved is called when window, or a window-manager frame around
+    // it, moves or changes size, and gone once window is destroyed. Both are called from the event
+    // loop, possibly several times in one turn; neither may delete the watch. Null where the window
+    // system tells nothing (the window is already gone, or it has no such news): the caller checks
+    // by itself.
+    virtual std::unique_ptr<WindowWatch> Watch(WindowId window, std::function<void()> moved,
+                                               std::function<void()> gone) = 0;
+
+    // Makes the window's exactly black pixels see-through and click-through for the window's life
+    // (the layered colour key). Does nothing where the shape mask does that job instead.
+    virtual void MakeColourKeyed(WindowId window) = 0;
+
+    // True where the colour key is emulated: the caller shapes the window to its non-black pixels
+    // (their outline is both what is seen and what takes clicks). False on Windows, which has the
+    // real colour key, and without a window system.
+    virtual bool NeedsShapeMask() const = 0;
+
+    // Raises the window to the top of the always-on-top windows without moving, resizing or
+    // activating it, and frees it from any owner window, so that minimizing the program's main
+    // window leaves it shown.
+    virtual void RaiseTopmost(WindowId window) = 0;
+
+    // Keeps the window out of the task bar and the pager while it stays an ordinary window that a
+    // click activates. Call before each show: window managers forget it when a window is hidden.
+    virtual void KeepOffTaskbar(WindowId window) = 0;
+};
+
+// The layer for the window system the application object runs on: X11 when Qt runs on xcb, Win32
+// on Windows, and NoWindowSystem where the program knows none (Qt's offscreen platform, Wayland
+// without XWayland). Call after the application object exists; the layer must not outlive it.
+std::unique_ptr<Layer> Open();
+
+// Where the program knows no window system: no other window is ever found, every window is gone,
+// nothing is watched, and the colour key, stacking and task bar are left to Qt.
+class NoWindowSystem final : public Layer
+{
+public:
+    WindowId WindowFromPoint(int, int, const std::vector<WindowId>&) override { return 0; }
+    bool GetWindowRect(WindowId, Rect&) override { return false; }
+    bool IsWindow(WindowId) override { return false; }
+    std::unique_ptr<WindowWatch> Watch(WindowId, std::function<void()>, std::function<void()>) override
+    {
+        return nullptr;
+    }
+    void MakeColourKeyed(WindowId) override {}
+    bool NeedsShapeMask() const override { return false; }
+    void RaiseTopmost(WindowId) override {}
+    void KeepOffTaskbar(WindowId) override {}
+};
 
 } // namespace WindowSystem

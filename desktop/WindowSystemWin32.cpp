@@ -33,136 +33,145 @@ HWND ChildUnder(HWND top, POINT point)
     return child != nullptr ? child : top;
 }
 
-} // namespace
+class Win32Watch;
+std::vector<Win32Watch*> Watches;
 
 // The watch hooks the window's thread for its location and destruction events, delivered out of
 // context through this thread's message loop (which Qt's event loop runs).
-struct WindowWatch::Impl
+class Win32Watch final : public WindowWatch
 {
-    HWND Target = nullptr;
+public:
+    Win32Watch(HWND target, std::function<void()> moved, std::function<void()> gone)
+        : Target(target), Moved(std::move(moved)), Gone(std::move(gone))
+    {
+        DWORD process = 0;
+        const DWORD thread = GetWindowThreadProcessId(Target, &process);
+        if (thread == 0)
+            return;
+        Hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, OnWinEvent,
+                               process, thread, WINEVENT_OUTOFCONTEXT);
+        if (Hook != nullptr)
+            Watches.push_back(this);
+    }
+    ~Win32Watch() override
+    {
+        if (Hook == nullptr)
+            return;
+        UnhookWinEvent(Hook);
+        Watches.erase(std::remove(Watches.begin(), Watches.end(), this), Watches.end());
+    }
+    Win32Watch(const Win32Watch&) = delete;
+    Win32Watch& operator=(const Win32Watch&) = delete;
+
+    bool Hooked() const { return Hook != nullptr; }
+
+private:
+    static void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                                    DWORD, DWORD)
+    {
+        if (object != OBJID_WINDOW || child != CHILDID_SELF)
+            return;
+        for (Win32Watch* watch : Watches) {
+            if (watch->Hook != hook || watch->Target != window)
+                continue;
+            if (event == EVENT_OBJECT_LOCATIONCHANGE)
+                watch->Moved();
+            else if (event == EVENT_OBJECT_DESTROY)
+                watch->Gone();
+        }
+    }
+
+    HWND Target;
     HWINEVENTHOOK Hook = nullptr;
     std::function<void()> Moved;
     std::function<void()> Gone;
 };
 
-namespace {
-
-std::vector<WindowWatch::Impl*> Watches;
-
-void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+class Win32Layer final : public Layer
 {
-    if (object != OBJID_WINDOW || child != CHILDID_SELF)
-        return;
-    for (WindowWatch::Impl* watch : Watches) {
-        if (watch->Hook != hook || watch->Target != window)
-            continue;
-        if (event == EVENT_OBJECT_LOCATIONCHANGE)
-            watch->Moved();
-        else if (event == EVENT_OBJECT_DESTROY)
-            watch->Gone();
+public:
+    WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore) override
+    {
+        const POINT point{x, y};
+        // The colour key lets the point through the overlay's see-through pixels by itself.
+        HWND hit = ::WindowFromPoint(point);
+        if (hit == nullptr)
+            return 0;
+        HWND top = GetAncestor(hit, GA_ROOT);
+        if (!Ignored(ignore, hit) && !Ignored(ignore, top))
+            return reinterpret_cast<WindowId>(hit);
+        // An ignored window's opaque pixel is there: look on down the stacking order.
+        for (HWND w = GetWindow(top, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+            RECT rect;
+            if (!IsWindowVisible(w) || Ignored(ignore, w) || !::GetWindowRect(w, &rect) ||
+                !PtInRect(&rect, point))
+                continue;
+            return reinterpret_cast<WindowId>(ChildUnder(w, point));
+        }
+        return 0;
     }
-}
+
+    bool GetWindowRect(WindowId window, Rect& rect) override
+    {
+        RECT r;
+        if (window == 0 || !::GetWindowRect(Handle(window), &r))
+            return false;
+        rect = Rect{r.left, r.top, r.right, r.bottom};
+        return true;
+    }
+
+    bool IsWindow(WindowId window) override { return window != 0 && ::IsWindow(Handle(window)); }
+
+    std::unique_ptr<WindowWatch> Watch(WindowId window, std::function<void()> moved,
+                                       std::function<void()> gone) override
+    {
+        if (window == 0)
+            return nullptr;
+        auto watch = std::make_unique<Win32Watch>(Handle(window), std::move(moved), std::move(gone));
+        if (!watch->Hooked())
+            return nullptr;
+        return watch;
+    }
+
+    void MakeColourKeyed(WindowId window) override
+    {
+        HWND hwnd = Handle(window);
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+        // Key black, colour key alone: black pixels are not drawn and let clicks through, the rest is
+        // opaque. The alpha value is unused without LWA_ALPHA.
+        SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 0, LWA_COLORKEY);
+    }
+
+    bool NeedsShapeMask() const override { return false; }
+
+    void RaiseTopmost(WindowId window) override
+    {
+        HWND hwnd = Handle(window);
+        // No owner window, so that minimizing the main window does not take the overlay along.
+        SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, 0);
+        SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+
+    void KeepOffTaskbar(WindowId window) override
+    {
+        HWND hwnd = Handle(window);
+        // A tool window stays activatable; it only leaves the task bar and the Alt+Tab list.
+        const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
+                          (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+    }
+};
 
 } // namespace
-
-WindowWatch::WindowWatch(WindowId window, std::function<void()> moved, std::function<void()> gone)
-    : P(std::make_unique<Impl>())
-{
-    P->Target = Handle(window);
-    P->Moved = std::move(moved);
-    P->Gone = std::move(gone);
-    DWORD process = 0;
-    const DWORD thread = P->Target != nullptr ? GetWindowThreadProcessId(P->Target, &process) : 0;
-    if (thread == 0)
-        return;
-    P->Hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, OnWinEvent, process,
-                              thread, WINEVENT_OUTOFCONTEXT);
-    if (P->Hook != nullptr)
-        Watches.push_back(P.get());
-}
-
-WindowWatch::~WindowWatch()
-{
-    if (P->Hook == nullptr)
-        return;
-    UnhookWinEvent(P->Hook);
-    Watches.erase(std::remove(Watches.begin(), Watches.end(), P.get()), Watches.end());
-}
-
-bool WindowWatch::Watching() const
-{
-    return P->Hook != nullptr;
-}
-
-WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)
-{
-    const POINT point{x, y};
-    // The colour key lets the point through the overlay's see-through pixels by itself.
-    HWND hit = ::WindowFromPoint(point);
-    if (hit == nullptr)
-        return 0;
-    HWND top = GetAncestor(hit, GA_ROOT);
-    if (!Ignored(ignore, hit) && !Ignored(ignore, top))
-        return reinterpret_cast<WindowId>(hit);
-    // An ignored window's opaque pixel is there: look on down the stacking order.
-    for (HWND w = GetWindow(top, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-        RECT rect;
-        if (!IsWindowVisible(w) || Ignored(ignore, w) || !::GetWindowRect(w, &rect) ||
-            !PtInRect(&rect, point))
-            continue;
-        return reinterpret_cast<WindowId>(ChildUnder(w, point));
-    }
-    return 0;
-}
-
-bool GetWindowRect(WindowId window, Rect& rect)
-{
-    RECT r;
-    if (window == 0 || !::GetWindowRect(Handle(window), &r))
-        return false;
-    rect = Rect{r.left, r.top, r.right, r.bottom};
-    return true;
-}
-
-bool IsWindow(WindowId window)
-{
-    return window != 0 && ::IsWindow(Handle(window));
-}
-
-void MakeColourKeyed(WindowId window)
-{
-    HWND hwnd = Handle(window);
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
-    // Key black, colour key alone: black pixels are not drawn and let clicks through, the rest is
-    // opaque. The alpha value is unused without LWA_ALPHA.
-    SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 0, LWA_COLORKEY);
-}
-
-bool NeedsShapeMask()
-{
-    return false;
-}
-
-void RaiseTopmost(WindowId window)
-{
-    HWND hwnd = Handle(window);
-    // No owner window, so that minimizing the main window does not take the overlay along.
-    SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, 0);
-    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-}
 
 bool DisplayAvailable()
 {
     return true; // a Windows session always has its desktop
 }
 
-void KeepOffTaskbar(WindowId window)
+std::unique_ptr<Layer> Open()
 {
-    HWND hwnd = Handle(window);
-    // A tool window stays activatable; it only leaves the task bar and the Alt+Tab list.
-    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
-                      (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+    return std::make_unique<Win32Layer>();
 }
 
 } // namespace WindowSystem

@@ -1,6 +1,7 @@
 // The window-system layer on X11, over the xcb connection that Qt already holds. Every request
 // that names another application's window reads its error from the reply (or discards it), so a
-// window that vanished meanwhile neither fails nor makes Qt print an X error.
+// window that vanished meanwhile neither fails nor makes Qt print an X error. Where Qt does not run
+// on X11, Open gives the layer that knows no window system.
 #include "desktop/WindowSystem.h"
 
 #include <QAbstractNativeEventFilter>
@@ -39,7 +40,7 @@ Reply<T> Take(xcb_connection_t* connection, ReplyFunction replyFunction, Cookie 
 }
 
 // Qt's connection, or null when Qt does not run on X11 (Wayland without XWayland, offscreen).
-xcb_connection_t* Connection()
+xcb_connection_t* QtConnection()
 {
     if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
@@ -119,110 +120,74 @@ bool HitsGeometry(const xcb_get_geometry_reply_t& g, int x, int y)
     return x >= g.x && x < g.x + width && y >= g.y && y < g.y + height;
 }
 
-} // namespace
-
-WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)
-{
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr)
-        return 0;
-    const xcb_window_t root =
-        RootOf(connection, ignore.empty() ? NoWindow : static_cast<xcb_window_t>(ignore.front()));
-    const auto tree =
-        Take<xcb_query_tree_reply_t>(connection, xcb_query_tree_reply, xcb_query_tree(connection, root));
-    if (!tree)
-        return 0;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-
-    // Ask about every top-level window at once, then read the answers: one round trip, not 2n.
-    std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
-    std::vector<xcb_get_geometry_cookie_t> geometryCookies;
-    for (int i = 0; i < count; ++i) {
-        attributeCookies.push_back(xcb_get_window_attributes(connection, children[i]));
-        geometryCookies.push_back(xcb_get_geometry(connection, children[i]));
-    }
-    std::vector<Reply<xcb_get_window_attributes_reply_t>> attributes;
-    std::vector<Reply<xcb_get_geometry_reply_t>> geometries;
-    for (int i = 0; i < count; ++i) {
-        attributes.push_back(Take<xcb_get_window_attributes_reply_t>(
-            connection, xcb_get_window_attributes_reply, attributeCookies[i]));
-        geometries.push_back(
-            Take<xcb_get_geometry_reply_t>(connection, xcb_get_geometry_reply, geometryCookies[i]));
-    }
-
-    const xcb_atom_t wmState = WmStateAtom(connection);
-    // The children come bottom to top in stacking order.
-    for (int i = count - 1; i >= 0; --i) {
-        const auto& a = attributes[static_cast<size_t>(i)];
-        const auto& g = geometries[static_cast<size_t>(i)];
-        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-            continue;
-        if (!HitsGeometry(*g, x, y) || Contains(ignore, children[i]))
-            continue;
-        const xcb_window_t client =
-            wmState != NoAtom ? ClientWindow(connection, children[i], wmState, 3) : NoWindow;
-        if (client != NoWindow && Contains(ignore, client))
-            continue;
-        return client != NoWindow ? client : children[i];
-    }
-    return 0;
-}
-
-bool DisplayAvailable()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reached;
-}
-
-bool GetWindowRect(WindowId window, Rect& rect)
-{
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr || window == 0)
-        return false;
-    const auto id = static_cast<xcb_window_t>(window);
-    const auto geometry =
-        Take<xcb_get_geometry_reply_t>(connection, xcb_get_geometry_reply, xcb_get_geometry(connection, id));
-    if (!geometry)
-        return false;
-    // The geometry is relative to the parent (a frame under a window manager); the root is the screen.
-    const auto origin = Take<xcb_translate_coordinates_reply_t>(
-        connection, xcb_translate_coordinates_reply,
-        xcb_translate_coordinates(connection, id, geometry->root, 0, 0));
-    if (!origin)
-        return false;
-    rect.Left = origin->dst_x - geometry->border_width;
-    rect.Top = origin->dst_y - geometry->border_width;
-    rect.Right = rect.Left + geometry->width + 2 * geometry->border_width;
-    rect.Bottom = rect.Top + geometry->height + 2 * geometry->border_width;
-    return true;
-}
-
-bool IsWindow(WindowId window)
-{
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr || window == 0)
-        return false;
-    const auto cookie = xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window));
-    return Take<xcb_get_window_attributes_reply_t>(connection, xcb_get_window_attributes_reply, cookie) !=
-           nullptr;
-}
-
 // The watch selects StructureNotify on the window and on each ancestor below the root (the window
 // manager's frames), on Qt's own connection, and reads the events in a native event filter before Qt
 // looks for a window of its own that they belong to. The mask this program had on each window is
 // kept and given back at the end, so a window of its own keeps the events Qt asked for.
-struct WindowWatch::Impl : QAbstractNativeEventFilter
+class X11Watch final : public WindowWatch, public QAbstractNativeEventFilter
 {
-    xcb_connection_t* C = nullptr;
-    xcb_window_t Target = NoWindow;
-    std::function<void()> Moved;
-    std::function<void()> Gone;
-    std::vector<std::pair<xcb_window_t, uint32_t>> Chain; // each window with its mask before
-    bool Active = false;
+public:
+    X11Watch(xcb_connection_t* connection, xcb_window_t target, std::function<void()> moved,
+             std::function<void()> gone)
+        : C(connection), Target(target), Moved(std::move(moved)), Gone(std::move(gone))
+    {
+    }
+    ~X11Watch() override
+    {
+        if (!Active)
+            return;
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (QtConnection() == C)
+            Release();
+    }
+    X11Watch(const X11Watch&) = delete;
+    X11Watch& operator=(const X11Watch&) = delete;
 
+    // Selects the chain and starts reading its events; false when the target no longer exists.
+    bool Start()
+    {
+        if (QCoreApplication::instance() == nullptr || !SelectChain()) {
+            Release();
+            return false;
+        }
+        xcb_flush(C);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        Active = true;
+        return true;
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->event == configure->window && InChain(configure->window))
+                Moved();
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            if (reparent->event == reparent->window && InChain(reparent->window)) {
+                SelectChain();
+                Moved();
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == Target)
+                Gone();
+            break;
+        default:
+            break;
+        }
+        return false; // Qt sees every event as before
+    }
+
+private:
     bool InChain(xcb_window_t window) const
     {
         return std::any_of(Chain.begin(), Chain.end(),
@@ -280,147 +245,197 @@ struct WindowWatch::Impl : QAbstractNativeEventFilter
         xcb_flush(C);
     }
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        switch (event->response_type & 0x7f) {
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            if (configure->event == configure->window && InChain(configure->window))
-                Moved();
-            break;
-        }
-        case XCB_REPARENT_NOTIFY: {
-            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-            if (reparent->event == reparent->window && InChain(reparent->window)) {
-                SelectChain();
-                Moved();
-            }
-            break;
-        }
-        case XCB_DESTROY_NOTIFY:
-            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == Target)
-                Gone();
-            break;
-        default:
-            break;
-        }
-        return false; // Qt sees every event as before
-    }
+    xcb_connection_t* C;
+    xcb_window_t Target;
+    std::function<void()> Moved;
+    std::function<void()> Gone;
+    std::vector<std::pair<xcb_window_t, uint32_t>> Chain; // each window with its mask before
+    bool Active = false;
 };
 
-WindowWatch::WindowWatch(WindowId window, std::function<void()> moved, std::function<void()> gone)
-    : P(std::make_unique<Impl>())
+// The layer on Qt's X11 connection, which lives as long as the application object.
+class X11Layer final : public Layer
 {
-    P->C = Connection();
-    P->Target = static_cast<xcb_window_t>(window);
-    P->Moved = std::move(moved);
-    P->Gone = std::move(gone);
-    if (P->C == nullptr || window == 0 || QCoreApplication::instance() == nullptr)
-        return;
-    P->Active = P->SelectChain();
-    if (!P->Active) {
-        P->Release();
-        return;
+public:
+    explicit X11Layer(xcb_connection_t* connection) : C(connection) {}
+
+    WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore) override
+    {
+        const xcb_window_t root =
+            RootOf(C, ignore.empty() ? NoWindow : static_cast<xcb_window_t>(ignore.front()));
+        const auto tree = Take<xcb_query_tree_reply_t>(C, xcb_query_tree_reply, xcb_query_tree(C, root));
+        if (!tree)
+            return 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+
+        // Ask about every top-level window at once, then read the answers: one round trip, not 2n.
+        std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
+        std::vector<xcb_get_geometry_cookie_t> geometryCookies;
+        for (int i = 0; i < count; ++i) {
+            attributeCookies.push_back(xcb_get_window_attributes(C, children[i]));
+            geometryCookies.push_back(xcb_get_geometry(C, children[i]));
+        }
+        std::vector<Reply<xcb_get_window_attributes_reply_t>> attributes;
+        std::vector<Reply<xcb_get_geometry_reply_t>> geometries;
+        for (int i = 0; i < count; ++i) {
+            attributes.push_back(Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply,
+                                                                         attributeCookies[i]));
+            geometries.push_back(
+                Take<xcb_get_geometry_reply_t>(C, xcb_get_geometry_reply, geometryCookies[i]));
+        }
+
+        const xcb_atom_t wmState = WmStateAtom(C);
+        // The children come bottom to top in stacking order.
+        for (int i = count - 1; i >= 0; --i) {
+            const auto& a = attributes[static_cast<size_t>(i)];
+            const auto& g = geometries[static_cast<size_t>(i)];
+            if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE ||
+                a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                continue;
+            if (!HitsGeometry(*g, x, y) || Contains(ignore, children[i]))
+                continue;
+            const xcb_window_t client =
+                wmState != NoAtom ? ClientWindow(C, children[i], wmState, 3) : NoWindow;
+            if (client != NoWindow && Contains(ignore, client))
+                continue;
+            return client != NoWindow ? client : children[i];
+        }
+        return 0;
     }
-    xcb_flush(P->C);
-    QCoreApplication::instance()->installNativeEventFilter(P.get());
-}
 
-WindowWatch::~WindowWatch()
-{
-    if (!P->Active)
-        return;
-    if (QCoreApplication::instance() != nullptr)
-        QCoreApplication::instance()->removeNativeEventFilter(P.get());
-    if (Connection() == P->C)
-        P->Release();
-}
+    bool GetWindowRect(WindowId window, Rect& rect) override
+    {
+        if (window == 0)
+            return false;
+        const auto id = static_cast<xcb_window_t>(window);
+        const auto geometry =
+            Take<xcb_get_geometry_reply_t>(C, xcb_get_geometry_reply, xcb_get_geometry(C, id));
+        if (!geometry)
+            return false;
+        // The geometry is relative to the parent (a frame under a window manager); the root is the screen.
+        const auto origin = Take<xcb_translate_coordinates_reply_t>(
+            C, xcb_translate_coordinates_reply, xcb_translate_coordinates(C, id, geometry->root, 0, 0));
+        if (!origin)
+            return false;
+        rect.Left = origin->dst_x - geometry->border_width;
+        rect.Top = origin->dst_y - geometry->border_width;
+        rect.Right = rect.Left + geometry->width + 2 * geometry->border_width;
+        rect.Bottom = rect.Top + geometry->height + 2 * geometry->border_width;
+        return true;
+    }
 
-bool WindowWatch::Watching() const
-{
-    return P->Active;
-}
+    bool IsWindow(WindowId window) override
+    {
+        if (window == 0)
+            return false;
+        const auto cookie = xcb_get_window_attributes(C, static_cast<xcb_window_t>(window));
+        return Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply, cookie) != nullptr;
+    }
 
-void MakeColourKeyed(WindowId)
-{
-    // X has no colour key: the overlay shapes itself to its non-black pixels (NeedsShapeMask).
-}
+    std::unique_ptr<WindowWatch> Watch(WindowId window, std::function<void()> moved,
+                                       std::function<void()> gone) override
+    {
+        if (window == 0)
+            return nullptr;
+        auto watch = std::make_unique<X11Watch>(C, static_cast<xcb_window_t>(window), std::move(moved),
+                                                std::move(gone));
+        if (!watch->Start())
+            return nullptr;
+        return watch;
+    }
 
-bool NeedsShapeMask()
-{
-    // Only an X display has windows to shape (Qt's offscreen platform has none).
-    return Connection() != nullptr;
-}
+    void MakeColourKeyed(WindowId) override
+    {
+        // X has no colour key: the overlay shapes itself to its non-black pixels (NeedsShapeMask).
+    }
 
-void RaiseTopmost(WindowId window)
-{
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr || window == 0)
-        return;
-    // The window stays in the always-on-top band through its _NET_WM_STATE_ABOVE (set by Qt from
-    // the stays-on-top hint); restacking it above its siblings puts it first in that band. A window
-    // manager receives this as a request and leaves the focus alone.
-    const uint32_t stackMode = XCB_STACK_MODE_ABOVE;
-    const auto cookie = xcb_configure_window_checked(connection, static_cast<xcb_window_t>(window),
-                                                     XCB_CONFIG_WINDOW_STACK_MODE, &stackMode);
-    xcb_discard_reply(connection, cookie.sequence);
-    xcb_flush(connection);
-}
+    bool NeedsShapeMask() const override { return true; }
 
-void KeepOffTaskbar(WindowId window)
-{
-    xcb_connection_t* connection = Connection();
-    if (connection == nullptr || window == 0)
-        return;
-    const auto id = static_cast<xcb_window_t>(window);
-    const xcb_atom_t state = Atom(connection, "_NET_WM_STATE", false);
-    const xcb_atom_t skip[] = {Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR", false),
-                               Atom(connection, "_NET_WM_STATE_SKIP_PAGER", false)};
-    const auto attributes = Take<xcb_get_window_attributes_reply_t>(
-        connection, xcb_get_window_attributes_reply, xcb_get_window_attributes(connection, id));
-    if (!attributes || state == NoAtom)
-        return;
+    void RaiseTopmost(WindowId window) override
+    {
+        if (window == 0)
+            return;
+        // The window stays in the always-on-top band through its _NET_WM_STATE_ABOVE (set by Qt from
+        // the stays-on-top hint); restacking it above its siblings puts it first in that band. A window
+        // manager receives this as a request and leaves the focus alone.
+        const uint32_t stackMode = XCB_STACK_MODE_ABOVE;
+        const auto cookie = xcb_configure_window_checked(C, static_cast<xcb_window_t>(window),
+                                                         XCB_CONFIG_WINDOW_STACK_MODE, &stackMode);
+        xcb_discard_reply(C, cookie.sequence);
+        xcb_flush(C);
+    }
 
-    if (attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
-        // A shown window asks the window manager (EWMH: a client message to the root window).
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = id;
-        message.type = state;
-        message.data.data32[0] = 1; // add
-        message.data.data32[1] = skip[0];
-        message.data.data32[2] = skip[1];
-        message.data.data32[3] = 1; // from an ordinary application
+    void KeepOffTaskbar(WindowId window) override
+    {
+        if (window == 0)
+            return;
+        const auto id = static_cast<xcb_window_t>(window);
+        const xcb_atom_t state = Atom(C, "_NET_WM_STATE", false);
+        const xcb_atom_t skip[] = {Atom(C, "_NET_WM_STATE_SKIP_TASKBAR", false),
+                                   Atom(C, "_NET_WM_STATE_SKIP_PAGER", false)};
+        const auto attributes = Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply,
+                                                                        xcb_get_window_attributes(C, id));
+        if (!attributes || state == NoAtom)
+            return;
+
+        if (attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+            // A shown window asks the window manager (EWMH: a client message to the root window).
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = id;
+            message.type = state;
+            message.data.data32[0] = 1; // add
+            message.data.data32[1] = skip[0];
+            message.data.data32[2] = skip[1];
+            message.data.data32[3] = 1; // from an ordinary application
+            const auto cookie = xcb_send_event_checked(C, 0, RootOf(C, id),
+                                                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                                       reinterpret_cast<const char*>(&message));
+            xcb_discard_reply(C, cookie.sequence);
+            xcb_flush(C);
+            return;
+        }
+
+        // A hidden window carries the state in its property; Qt merges its own states into it on show.
+        const auto current = Take<xcb_get_property_reply_t>(
+            C, xcb_get_property_reply, xcb_get_property(C, 0, id, state, XCB_ATOM_ATOM, 0, 1024));
+        std::vector<xcb_atom_t> atoms;
+        if (current && current->format == 32 && current->type == XCB_ATOM_ATOM) {
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+            atoms.assign(values, values + xcb_get_property_value_length(current.get()) / 4);
+        }
+        for (const xcb_atom_t atom : skip)
+            if (atom != NoAtom && std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
+                atoms.push_back(atom);
         const auto cookie =
-            xcb_send_event_checked(connection, 0, RootOf(connection, id),
-                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                   reinterpret_cast<const char*>(&message));
-        xcb_discard_reply(connection, cookie.sequence);
-        xcb_flush(connection);
-        return;
+            xcb_change_property_checked(C, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                                        static_cast<uint32_t>(atoms.size()), atoms.data());
+        xcb_discard_reply(C, cookie.sequence);
+        xcb_flush(C);
     }
 
-    // A hidden window carries the state in its property; Qt merges its own states into it on show.
-    const auto current =
-        Take<xcb_get_property_reply_t>(connection, xcb_get_property_reply,
-                                       xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024));
-    std::vector<xcb_atom_t> atoms;
-    if (current && current->format == 32 && current->type == XCB_ATOM_ATOM) {
-        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
-        atoms.assign(values, values + xcb_get_property_value_length(current.get()) / 4);
-    }
-    for (const xcb_atom_t atom : skip)
-        if (atom != NoAtom && std::find(atoms.begin(), atoms.end(), atom) == atoms.end())
-            atoms.push_back(atom);
-    const auto cookie =
-        xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                                    static_cast<uint32_t>(atoms.size()), atoms.data());
-    xcb_discard_reply(connection, cookie.sequence);
-    xcb_flush(connection);
+private:
+    xcb_connection_t* C;
+};
+
+} // namespace
+
+bool DisplayAvailable()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
+std::unique_ptr<Layer> Open()
+{
+    if (xcb_connection_t* connection = QtConnection())
+        return std::make_unique<X11Layer>(connection);
+    return std::make_unique<NoWindowSystem>();
 }
 
 } // namespace WindowSystem

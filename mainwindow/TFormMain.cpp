@@ -72,46 +72,34 @@ TFormMain::TFormMain(SharedValues& shared, const QString& feedUrl, TFormMainHook
 
 TFormMain::~TFormMain() = default;
 
-// ---- MainWindowLink ----
+// ---- The overlay ----
+
+void TFormMain::SetOverlay(TFormTransparent* overlay)
+{
+    FormTransparent = overlay;
+    // What the overlay announces, and what this window makes of it.
+    connect(overlay, &TFormTransparent::NewsShown, this, [this] {
+        if (chkMinimize->isChecked())
+            setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+    });
+    // The box shows the size the keys gave, so that what it says is what Save writes.
+    connect(overlay, &TFormTransparent::FontSizeChanged, this,
+            [this] { SelectEntry(ComboBoxSize, QString::number(Shared.NewsFontSize)); });
+    // No alarm is checked while the overlay is closed; showing it again starts the scan again.
+    connect(overlay, &TFormTransparent::Closed, TimerAlarm, &QTimer::stop);
+    // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise.
+    connect(overlay, &TFormTransparent::FollowModeSet, this,
+            [this](bool on) { SpeedButton10->setIcon(ToolbarPicture(on ? "Lock" : "Unlock")); });
+}
 
 Selections TFormMain::CurrentSelections() const
 {
     return ReadSelections();
 }
 
-bool TFormMain::AutoMinimize() const
-{
-    return chkMinimize->isChecked();
-}
-
 bool TFormMain::PauseFileEnabled() const
 {
     return chkPauseFile->isChecked();
-}
-
-void TFormMain::FontSizeChanged()
-{
-    SelectEntry(ComboBoxSize, QString::number(Shared.NewsFontSize));
-}
-
-void TFormMain::MinimizeMainWindow()
-{
-    setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
-}
-
-void TFormMain::StopAlarmTimer()
-{
-    TimerAlarm->stop();
-}
-
-void TFormMain::SetLockButtonImage(bool locked)
-{
-    SpeedButton10->setIcon(ToolbarPicture(locked ? "Lock" : "Unlock"));
-}
-
-QWidget* TFormMain::MainWindowWidget()
-{
-    return this;
 }
 
 // ---- Settings ----
@@ -248,13 +236,13 @@ void TFormMain::RaiseOpenDialog()
 
 void TFormMain::WritePauseFile()
 {
-    if (FormTransparent != nullptr && chkPauseFile->isChecked())
-        FormTransparent->WritePauseFileNow();
+    if (chkPauseFile->isChecked())
+        FormTransparent->RewritePauseFile();
 }
 
 bool TFormMain::OverlayVisible() const
 {
-    return FormTransparent != nullptr && FormTransparent->isVisible();
+    return FormTransparent->isVisible();
 }
 
 void TFormMain::RePaintIfVisible()
@@ -316,7 +304,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
         !status.isEmpty())
         ShowStatus(status);
     WritePauseFile();
-    if (!result.ShowOverlay || FormTransparent == nullptr)
+    if (!result.ShowOverlay)
         return;
     // The window keeps running during the download: an overlay the user closed meanwhile stays
     // closed after a refetch the timer started.
@@ -327,10 +315,10 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
 
 void TFormMain::ShowOverlay()
 {
-    if (Shared.News && Shared.News->Count() > 0 && FormTransparent != nullptr)
+    if (Shared.News && Shared.News->Count() > 0)
         PresentOverlay();
     else
-        SpeedButton1Click();
+        Fetch();
 }
 
 void TFormMain::BringToFront()
@@ -355,79 +343,60 @@ void TFormMain::PresentOverlay()
         TimerAlarm->start();
 }
 
-void TFormMain::SpeedButton1Click()
+void TFormMain::Fetch()
 {
     FetchAndDisplay();
-    if (FormTransparent != nullptr && !Ending)
+    if (!Ending)
         FormTransparent->ShowNews();
 }
 
-void TFormMain::SpeedButton2Click()
+void TFormMain::SaveNow()
 {
     SaveSettings();
 }
 
-void TFormMain::SpeedButton3Click()
+void TFormMain::RepaintOverlay()
 {
-    if (FormTransparent != nullptr)
-        FormTransparent->RePaintWindow();
+    FormTransparent->RePaintWindow();
 }
 
-void TFormMain::SpeedButton4Click()
+void TFormMain::CloseOverlay()
 {
     // Stops the alarm scan even when the overlay is already hidden.
-    StopAlarmTimer();
-    if (FormTransparent != nullptr)
-        FormTransparent->close();
+    TimerAlarm->stop();
+    FormTransparent->close();
 }
 
-void TFormMain::SpeedButton5Click()
-{
-    TestAlarm(Shared.Alarm1ImageFile, 1);
-}
-
-void TFormMain::SpeedButton11Click()
-{
-    TestAlarm(Shared.Alarm2ImageFile, 2);
-}
-
-void TFormMain::TestAlarm(const QString& picture, int alarmId)
+void TFormMain::TestAlarm(int alarmId)
 {
     if (OverlayVisible())
-        FormTransparent->TriggerAlarm(picture, alarmId);
+        FormTransparent->TriggerAlarm(alarmId == 1 ? Shared.Alarm1ImageFile : Shared.Alarm2ImageFile,
+                                      alarmId);
     else
         ShowStatus(QStringLiteral("Show the overlay (Fetch) to test an alarm"));
 }
 
-void TFormMain::SpeedButton6Click()
+void TFormMain::AddTestNews()
 {
     if (!Shared.News)
         return;
     Shared.News->Clear();
     for (TNewsItem& item : TestItems(Hooks.Clock))
         Shared.News->Append(std::move(item));
-    if (FormTransparent != nullptr)
-        FormTransparent->RePaintWindow();
+    FormTransparent->RePaintWindow();
 }
 
-void TFormMain::SpeedButton7Click()
+void TFormMain::ToggleFollow()
 {
-    CheckAndTriggerAlarms();
-}
-
-void TFormMain::SpeedButton10Click()
-{
-    if (FormTransparent == nullptr)
-        return;
-    const bool following = Shared.FollowTarget;
-    FormTransparent->SpeedButton10Click();
-    if (following || Shared.FollowTarget)
+    const bool following = FormTransparent->Follow().Following();
+    FormTransparent->ToggleFollow();
+    if (following || FormTransparent->Follow().Following())
         return;
     ShowStatus(OverlayVisible() ? QStringLiteral("No window under the overlay's top-left corner to follow")
                                 : QStringLiteral("Show the overlay (Fetch) to lock it to a window"));
 }
 
-void TFormMain::SpeedButton12Click()
+void TFormMain::ChoosePauseFile()
 {
     // Opens on the file chosen before, or suggests one in the data folder.
     const QString suggested = edPausefile->text().trimmed().isEmpty()
@@ -461,8 +430,6 @@ void TFormMain::CheckAndTriggerAlarms()
     const AlarmScanResult result = ScanAlarms(*Shared.News, CurrentSelections(), Shared, Hooks.Clock());
     if (result.LabelText)
         lblAlarm->setText(*result.LabelText);
-    if (FormTransparent == nullptr)
-        return;
     // Each call waits for its presentation to end; the list may change meanwhile, so nothing of it
     // is read after the scan.
     if (result.Present1)
@@ -506,7 +473,7 @@ void TFormMain::FormShow()
     DisplayVersionInfo();
     if (chkAutoStart->isChecked()) {
         SetChecked(chkCountries, 0, true);
-        SpeedButton1Click();
+        Fetch();
     }
 }
 

@@ -1,7 +1,7 @@
 // The main window: toolbar, the pages "Setting", "Alarms", "Pause file" and "About", the status
 // bar, the two timers, and the handlers that edit the settings and drive a run (show, minimise,
 // close). Its controls are the store of the settings that live in controls; the overlay reads them
-// through MainWindowLink.
+// through MainWindowLink and announces what happened to it by its signals.
 #pragma once
 
 #include "overlay/MainWindowLink.h"
@@ -54,18 +54,16 @@ public:
               QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // The overlay, created after this window; it must outlive this window's handlers.
-    void SetOverlay(TFormTransparent* overlay) { FormTransparent = overlay; }
+    // The overlay, made after this window and given to it before it is shown, and what this window
+    // does about what the overlay announces (the one place they are connected). The overlay lives
+    // for the whole run: it must outlive this window's handlers.
+    void SetOverlay(TFormTransparent* overlay);
 
     // MainWindowLink
     Selections CurrentSelections() const override;
-    bool AutoMinimize() const override;
     bool PauseFileEnabled() const override;
-    void MinimizeMainWindow() override;
-    void FontSizeChanged() override;
-    void StopAlarmTimer() override;
-    void SetLockButtonImage(bool locked) override;
-    QWidget* MainWindowWidget() override;
+    // The clock the window reads (the system's unless a test gave its own), also for the overlay.
+    TDateTime CurrentTime() const override { return Hooks.Clock(); }
 
     // Ends the run as the system asks (SIGTERM, SIGINT): saves the settings when "Save settings on
     // exit" is on and ends the program, at once, also before its event loop runs or while a box is
@@ -82,17 +80,21 @@ public:
     void SaveSettings();
     void DisplayVersionInfo();
 
-    // Toolbar and test buttons.
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void SpeedButton6Click();
-    void SpeedButton7Click();
-    void SpeedButton10Click();
-    void SpeedButton11Click();
-    void SpeedButton12Click();
+    // The commands of the toolbar, the pages' buttons and the tray icon's menu.
+    // Downloads the week (or falls back to the saved one), shows the overlay when the list has items,
+    // and runs ShowNews after it in any case, also when the overlay stays hidden.
+    void Fetch();
+    void SaveNow();
+    void RepaintOverlay();
+    // Closes the overlay and stops the alarm scan, also when the overlay is already hidden.
+    void CloseOverlay();
+    // Presents alarm alarmId (1 or 2) at once while the overlay is shown, or says why not.
+    void TestAlarm(int alarmId);
+    // The hidden diagnostic command: the seven test items in place of the list.
+    void AddTestNews();
+    // Locks the overlay to the window beneath it or releases it; says why when nothing was locked.
+    void ToggleFollow();
+    void ChoosePauseFile();
 
     // The overlay, as the tray icon's menu drives it: shown with the list as it is (or, with an
     // empty list, after a fetch), and whether it is shown.
@@ -100,8 +102,6 @@ public:
     bool OverlayVisible() const;
     // Restored, raised and activated, as a second start or the tray icon asks.
     void BringToFront();
-    // The clock the window reads (the system's unless a test gave its own).
-    TDateTime CurrentTime() const { return Hooks.Clock(); }
 
     // Timers.
     void TimerFetchTimer();
@@ -114,6 +114,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The buttons' handlers, by the buttons' names: each runs its command.
+    void SpeedButton1Click() { Fetch(); }
+    void SpeedButton2Click() { SaveNow(); }
+    void SpeedButton3Click() { RepaintOverlay(); }
+    void SpeedButton4Click() { CloseOverlay(); }
+    void SpeedButton5Click() { TestAlarm(1); }
+    void SpeedButton6Click() { AddTestNews(); }
+    void SpeedButton7Click() { CheckAndTriggerAlarms(); }
+    void SpeedButton10Click() { ToggleFollow(); }
+    void SpeedButton11Click() { TestAlarm(2); }
+    void SpeedButton12Click() { ChoosePauseFile(); }
+
     // The controls at their places (TFormMainPages.cpp).
     void BuildWindow();
     void BuildToolbar();
@@ -162,8 +174,6 @@ private:
     // Fetches and, when the list has items, shows the overlay; keepClosedOverlay: not when the
     // overlay was closed while the download ran.
     void FetchAndDisplay(bool keepClosedOverlay = false);
-    // A test button: presents the alarm at once while the overlay is shown, or says why not.
-    void TestAlarm(const QString& picture, int alarmId);
 
     // Controls, named as the settings file and the overlay know them (their object names too).
     QWidget* Panel1 = nullptr;

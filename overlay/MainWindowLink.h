@@ -1,10 +1,10 @@
-// What the overlay reads from and asks of the main window. The main window implements it with its
-// controls; tests implement it with plain values.
+// What the overlay reads of the main window. The main window implements it with its controls; tests
+// implement it with plain values. The overlay asks nothing of the main window: it announces what
+// happened by its signals, and the main window decides what to do.
 #pragma once
 
 #include "news/Selections.h"
-
-class QWidget;
+#include "platform/DateTime.h"
 
 class MainWindowLink
 {
@@ -13,15 +13,7 @@ public:
 
     // The checked states of the selection, display and alarm controls, read afresh at each use.
     virtual Selections CurrentSelections() const = 0;
-    virtual bool AutoMinimize() const = 0;     // "Auto minimize"
     virtual bool PauseFileEnabled() const = 0; // "Generate pause file"
-
-    virtual void MinimizeMainWindow() = 0;
-    // The overlay's keys changed NewsFontSize; the main window shows the new size.
-    virtual void FontSizeChanged() = 0;
-    virtual void StopAlarmTimer() = 0;
-    // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise.
-    virtual void SetLockButtonImage(bool locked) = 0;
-    // The main window itself, never taken as the window to follow (null when there is none).
-    virtual QWidget* MainWindowWidget() = 0;
+    // The clock the main window was given: the program's one source of the time.
+    virtual TDateTime CurrentTime() const = 0;
 };

@@ -1,33 +1,22 @@
-// The news overlay window: paint, colour key, keys, status line, follow mode and the alarm picture.
+// The news overlay window: paint, colour key, keys and the status line; follow mode and the alarm
+// picture are parts of their own.
 #include "overlay/TFormTransparent.h"
 
-#include "desktop/Colours.h"
 #include "desktop/MessageBox.h"
-#include "desktop/Pictures.h"
 #include "layout/NewsLayout.h"
 #include "news/FeedRetrieval.h"
+#include "overlay/ColourKeyShape.h"
 #include "overlay/MainWindowLink.h"
-#include "overlay/ScreenMapping.h"
+#include "overlay/NewsTableImage.h"
 #include "pausefile/PauseFile.h"
 #include "settings/SharedValues.h"
 
-#include <QBitmap>
 #include <QCloseEvent>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
-#include <QStyle>
 #include <QTimer>
-#include <QTransform>
 #include <QWindow>
-
-#include <algorithm>
-#include <stdexcept>
 
 // Resources of a static library are registered by hand; this must stand outside any namespace.
 static void InitOverlayResources()
@@ -39,46 +28,9 @@ namespace {
 
 // The client area: 1980 x 1080 at the design density of 144 dpi, in logical pixels.
 constexpr QSize OverlaySize(1320, 720);
-// The picture's design bounds 11, 11, 507 x 471 at 144 dpi.
-constexpr QRect AlarmPictureBounds(7, 7, 338, 314);
 constexpr int RepaintInterval = 60000;
-constexpr int FlashingInterval = 500;
-constexpr int TrackInterval = 250; // the slow check, where the window system gives no events
 constexpr int MoveStep = 10;
 constexpr int SmallestFontSize = 6;
-
-// A shape that shows nothing. An empty region would remove the shape and show the whole window.
-const QRegion NothingShown(-1, -1, 1, 1);
-
-// The layout's text measurements, in the fonts the paint draws with, on the image it draws into.
-class FontTextMetrics final : public TextMetrics
-{
-public:
-    FontTextMetrics(const QFont& regular, const QFont& bold, QPaintDevice* device)
-        : Regular(regular, device), Bold(bold, device)
-    {
-    }
-    int TextWidth(const QString& text, bool bold) const override
-    {
-        return (bold ? Bold : Regular).horizontalAdvance(text);
-    }
-    int TextHeight(const QString&, bool bold) const override { return (bold ? Bold : Regular).height(); }
-
-private:
-    QFontMetrics Regular;
-    QFontMetrics Bold;
-};
-
-// The pixels of image that are not exactly black, in logical coordinates.
-QRegion NonBlackRegion(const QImage& image)
-{
-    // The in-colour mask draws every pixel that is not black in black, and a bitmap's region is
-    // its black pixels.
-    const QImage mask = image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor);
-    const QRegion region(QBitmap::fromImage(mask));
-    const qreal ratio = image.devicePixelRatio();
-    return ratio == 1.0 ? region : QTransform::fromScale(1.0 / ratio, 1.0 / ratio).map(region);
-}
 
 } // namespace
 
@@ -88,7 +40,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
-      Link(link), AlarmSound(shared.AppFolder), Hooks(std::move(hooks))
+      Link(link), Windows(WindowSystem::Open()), Hooks(std::move(hooks))
 {
     InitOverlayResources();
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -98,47 +50,28 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     setFixedSize(OverlaySize);
     setFocusPolicy(Qt::StrongFocus);
 
+    Follower = std::make_unique<FollowMode>(*this, *Windows);
+    connect(Follower.get(), &FollowMode::FollowModeSet, this, &TFormTransparent::FollowModeSet);
+    // Kept as the arrow keys keep it, so the overlay stays where it was led when following ends.
+    connect(Follower.get(), &FollowMode::OverlayLed, this, [this] {
+        Shared.OverlayLeft = x();
+        Shared.OverlayTop = y();
+    });
+
     TimerRepaint = new QTimer(this);
     TimerRepaint->setObjectName(QStringLiteral("TimerRepaint"));
     TimerRepaint->setInterval(RepaintInterval);
     connect(TimerRepaint, &QTimer::timeout, this, &TFormTransparent::TimerRepaintTimer);
     TimerRepaint->start();
 
-    TimerFlashing = new QTimer(this);
-    TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));
-    TimerFlashing->setInterval(FlashingInterval);
-    // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
-    TimerFlashing->setTimerType(Qt::PreciseTimer);
-    connect(TimerFlashing, &QTimer::timeout, this, &TFormTransparent::TimerFlashingTimer);
+    Alarm = std::make_unique<AlarmPicture>(
+        *this, *TimerRepaint, *Windows, Shared, [this] { return Link.CurrentSelections(); },
+        [this](const QString& text) { ShowMessage(text); });
+    connect(Alarm.get(), &AlarmPicture::SoundStarted, this, &TFormTransparent::AlarmSoundStarted);
 
     // The native window, the picture's window and the table's images are made on the first show: a
     // start that never shows the overlay pays for none of them.
-    Shape = NothingShown;
-}
-
-void TFormTransparent::CreatePictureWindow()
-{
-    if (ImageAlarm != nullptr)
-        return;
-    // The picture is a small window of its own over the overlay, passed over by the window manager.
-    // A flash then maps and unmaps it instead of reshaping the overlay, whose shape (every text pixel
-    // of a full table) a window manager copies so slowly that the picture came late or not at all.
-    ImageAlarm = new QLabel(this, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                      Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
-                                      Qt::WindowTransparentForInput);
-    ImageAlarm->setObjectName(QStringLiteral("ImageAlarm"));
-    ImageAlarm->setAttribute(Qt::WA_ShowWithoutActivating);
-    ImageAlarm->resize(AlarmPictureBounds.size());
-    ImageAlarm->setAlignment(Qt::AlignCenter);
-    // Black around the picture is the key colour; the program's visual style is not for this window.
-    ImageAlarm->setStyleSheet(QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
-    ImageAlarm->hide();
-    // Made now, with its key colour and shape, so that the first flash only maps it.
-    WindowSystem::MakeColourKeyed(ImageAlarm->winId());
-    PictureRegion = NothingShown; // no picture yet: the alarm loads its own
-    if (WindowSystem::NeedsShapeMask())
-        ImageAlarm->windowHandle()->setMask(PictureRegion);
-    PlacePicture();
+    Shape = NothingShown();
 }
 
 TFormTransparent::~TFormTransparent() = default;
@@ -153,57 +86,27 @@ void TFormTransparent::ShowMessage(const QString& text)
 
 // ---- The window, its paint and its shape
 
-NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections) const
+NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections, TDateTime now) const
 {
-    const qreal ratio = devicePixelRatioF();
-    if (image.size() != size() * ratio || image.devicePixelRatio() != ratio) {
-        image = QImage(size() * ratio, QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-    }
-    image.fill(Qt::black);
-
-    QFont regular(Shared.NewsFontName);
-    regular.setPointSize(std::max(1, Shared.NewsFontSize));
-    // No glyph edge may be blended toward the key colour.
-    regular.setStyleStrategy(QFont::NoAntialias);
-    QFont bold = regular;
-    bold.setBold(true);
-
-    QPainter painter(&image);
-    const FontTextMetrics metrics(regular, bold, &image);
-    const NewsLayoutInputs inputs{Shared, LastUpdatedText, height()};
     static const NewsList noNews;
-    const NewsList& news = Shared.News ? *Shared.News : noNews;
-    NewsLayout layout = LayoutNews(news, selections, inputs, metrics, Now());
-
-    const QFontMetrics regularMetrics(regular, &image);
-    const QFontMetrics boldMetrics(bold, &image);
-    // Each text cell is filled with the key colour behind its glyphs, so a text that runs on under
-    // the next column is covered there by that column's cell rather than mixed with it.
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(QColor(0, 0, 0));
-    for (const DrawOp& op : layout.Ops) {
-        painter.setFont(op.Bold ? bold : regular);
-        painter.setPen(ToQColor(op.Color));
-        // The op gives the top-left corner of the text cell; Qt draws at the baseline.
-        const int ascent = (op.Bold ? boldMetrics : regularMetrics).ascent();
-        painter.drawText(QPoint(op.X, op.Y + ascent), op.Text);
-    }
-    return layout;
+    const NewsLayoutInputs inputs{Shared, LastUpdatedText, height()};
+    return PaintNewsTable(image, size(), devicePixelRatioF(), Shared.News ? *Shared.News : noNews, selections,
+                          inputs, now);
 }
 
 void TFormTransparent::paintEvent(QPaintEvent*)
 {
     const Selections selections = Link.CurrentSelections();
-    const NewsLayout layout = RenderTable(Table, selections);
+    const NewsLayout layout = RenderTable(Table, selections, Link.CurrentTime());
     TakeTable();
     {
         QPainter painter(this);
         painter.drawImage(QPoint(0, 0), Table);
     }
     ApplyShape();
+    // The file lists what the table shows: the same period, at the same moment.
     if (layout.PauseFilePeriod)
-        WriteNewsToPauseFile(selections, *layout.PauseFilePeriod);
+        WriteNewsToPauseFile(selections, *layout.PauseFilePeriod, layout.CurrentTime);
 }
 
 void TFormTransparent::TakeTable()
@@ -221,29 +124,29 @@ void TFormTransparent::ApplyShape()
 {
     QRegion shape = TableRegion;
     if (shape.isEmpty())
-        shape = NothingShown;
+        shape = NothingShown();
     if (shape == Shape)
         return;
     Shape = shape;
     // The shape goes to the native window only. As the widget's own mask it would also clip every
     // flush of the window to its thousands of rectangles, one image transfer each.
-    if (WindowSystem::NeedsShapeMask() && windowHandle() != nullptr)
+    if (Windows->NeedsShapeMask() && windowHandle() != nullptr)
         windowHandle()->setMask(Shape);
 }
 
 void TFormTransparent::showEvent(QShowEvent* event)
 {
     // Runs before the window is mapped: it appears with its key colour and shape already in place.
-    WindowSystem::MakeColourKeyed(winId());
-    WindowSystem::KeepOffTaskbar(winId());
+    Windows->MakeColourKeyed(winId());
+    Windows->KeepOffTaskbar(winId());
     // A window made just now has no shape yet: it starts with the last one (nothing, at first).
-    if (WindowSystem::NeedsShapeMask())
+    if (Windows->NeedsShapeMask())
         windowHandle()->setMask(Shape);
-    CreatePictureWindow();
-    RenderTable(Table, Link.CurrentSelections());
+    Alarm->CreateWindow();
+    RenderTable(Table, Link.CurrentSelections(), Link.CurrentTime());
     TakeTable();
     ApplyShape();
-    if (WindowSystem::NeedsShapeMask()) {
+    if (Windows->NeedsShapeMask()) {
         // Set once more on the mapped window, whatever the window system did while mapping it.
         QTimer::singleShot(0, this, [this] {
             if (windowHandle() != nullptr)
@@ -255,8 +158,7 @@ void TFormTransparent::showEvent(QShowEvent* event)
 
 void TFormTransparent::hideEvent(QHideEvent* event)
 {
-    if (ImageAlarm != nullptr)
-        ImageAlarm->hide();
+    Alarm->Hide();
     // The table is painted afresh on the next show; a hidden overlay keeps no image of it.
     Table = QImage();
     TableFingerprint.reset();
@@ -266,14 +168,8 @@ void TFormTransparent::hideEvent(QHideEvent* event)
 
 void TFormTransparent::moveEvent(QMoveEvent* event)
 {
-    PlacePicture();
+    Alarm->Place();
     QWidget::moveEvent(event);
-}
-
-void TFormTransparent::PlacePicture()
-{
-    if (ImageAlarm != nullptr)
-        ImageAlarm->move(pos() + AlarmPictureBounds.topLeft());
 }
 
 void TFormTransparent::RePaintWindow()
@@ -286,24 +182,26 @@ void TFormTransparent::TimerRepaintTimer()
     RePaintWindow();
 }
 
-void TFormTransparent::WritePauseFileNow()
+void TFormTransparent::RewritePauseFile()
 {
     const Selections selections = Link.CurrentSelections();
-    const std::optional<DisplayPeriod> period = DisplayPeriodFor(selections.Filter, Now());
+    const TDateTime now = Link.CurrentTime();
+    const std::optional<DisplayPeriod> period = DisplayPeriodFor(selections.Filter, now);
     // As after a paint: an empty list or no period leaves the file as it is.
     if (period && Shared.News && Shared.News->Count() > 0)
-        WriteNewsToPauseFile(selections, *period);
+        WriteNewsToPauseFile(selections, *period, now);
 }
 
-void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period)
+void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period,
+                                            TDateTime now)
 {
     if (!Link.PauseFileEnabled())
         return;
     static const NewsList noNews;
     const NewsList& news = Shared.News ? *Shared.News : noNews;
     try {
-        ::WriteNewsToPauseFile(true, Shared.PauseFilePath, news, selections, period.StartTime,
-                               period.EndTime);
+        WritePauseFile(Shared.PauseFilePath, PauseFileText(PauseFileLines(news, selections, period.StartTime,
+                                                                          period.EndTime, now)));
         PauseFileFailureReported = false;
     } catch (const EPauseFileError& error) {
         // A lasting failure is reported once, not at every paint; again after a success or for
@@ -324,7 +222,7 @@ void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const 
 void TFormTransparent::ShowNews()
 {
     move(Shared.OverlayLeft, Shared.OverlayTop);
-    WindowSystem::RaiseTopmost(winId());
+    Windows->RaiseTopmost(winId());
 
     const QFileInfo newsFile(NewsCachePath(Shared.DataFolder));
     QString firstPart = QStringLiteral("News last updated: Unknown (No file found)");
@@ -336,8 +234,7 @@ void TFormTransparent::ShowNews()
     LastUpdatedText = firstPart + QStringLiteral(" - ") + Shared.FeedSource;
     update();
 
-    if (Link.AutoMinimize())
-        Link.MinimizeMainWindow();
+    emit NewsShown();
 }
 
 void TFormTransparent::keyPressEvent(QKeyEvent* event)
@@ -346,11 +243,11 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
     if (event->modifiers() & Qt::ShiftModifier) {
         if (event->key() == Qt::Key_Up) {
             ++Shared.NewsFontSize;
-            Link.FontSizeChanged();
+            emit FontSizeChanged();
             RePaintWindow();
         } else if (event->key() == Qt::Key_Down && Shared.NewsFontSize > SmallestFontSize) {
             --Shared.NewsFontSize;
-            Link.FontSizeChanged();
+            emit FontSizeChanged();
             RePaintWindow();
         }
         return;
@@ -377,211 +274,25 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
     Shared.OverlayTop = y();
     Shared.OverlayLeft = x();
     // A followed overlay goes back beside its target.
-    if (Shared.FollowTarget)
-        ScheduleFollow();
+    Follower->OverlayMoved();
 }
 
 void TFormTransparent::closeEvent(QCloseEvent* event)
 {
-    // No alarm is checked while the overlay is closed; the main window starts the timer again.
-    Link.StopAlarmTimer();
+    emit Closed();
     event->accept();
 }
 
 // ---- Follow mode
 
-void TFormTransparent::SpeedButton10Click()
+void TFormTransparent::ToggleFollow()
 {
-    if (Shared.FollowTarget) {
-        EndFollowMode();
-        return;
-    }
-    if (!isVisible())
-        return;
-    IdentifyTargetWindow();
-    if (TargetWnd == 0)
-        return;
-    Shared.FollowTarget = true;
-    Watch = std::make_unique<WindowSystem::WindowWatch>(
-        TargetWnd, [this] { ScheduleFollow(); }, [this] { ScheduleFollow(); });
-    if (!Watch->Watching()) {
-        // No events to be had: a slow check stands in.
-        TrackTimer = new QTimer(this);
-        TrackTimer->setObjectName(QStringLiteral("TrackTimer"));
-        TrackTimer->setInterval(TrackInterval);
-        connect(TrackTimer, &QTimer::timeout, this, &TFormTransparent::UpdateFormPosition);
-        TrackTimer->start();
-    }
-    Link.SetLockButtonImage(true);
-    // The target may have moved between the pick and the watch.
-    ScheduleFollow();
-}
-
-void TFormTransparent::ScheduleFollow()
-{
-    if (FollowPending)
-        return;
-    FollowPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FollowPending = false;
-            UpdateFormPosition();
-        },
-        Qt::QueuedConnection);
-}
-
-void TFormTransparent::IdentifyTargetWindow()
-{
-    // The window system counts device pixels, Qt logical ones: they differ on a scaled screen.
-    const QPoint corner = LogicalToNative(CurrentScreens(), pos());
-    const int left = corner.x();
-    const int top = corner.y();
-    TargetWnd = WindowSystem::WindowFromPoint(left, top, {winId()});
-    const QWidget* mainWindow = Link.MainWindowWidget();
-    const WindowSystem::WindowId mainId =
-        mainWindow != nullptr && mainWindow->testAttribute(Qt::WA_WState_Created) ? mainWindow->winId() : 0;
-    WindowSystem::Rect rect;
-    if (TargetWnd != 0 && TargetWnd != mainId && WindowSystem::GetWindowRect(TargetWnd, rect)) {
-        TargetOffsetX = left - rect.Left;
-        TargetOffsetY = top - rect.Top;
-        return;
-    }
-    TargetWnd = 0;
-    Shared.FollowTarget = false;
-    Link.SetLockButtonImage(false);
-}
-
-void TFormTransparent::UpdateFormPosition()
-{
-    if (!Shared.FollowTarget || TargetWnd == 0)
-        return;
-    WindowSystem::Rect rect;
-    if (!WindowSystem::IsWindow(TargetWnd) || !WindowSystem::GetWindowRect(TargetWnd, rect)) {
-        EndFollowMode();
-        TargetWnd = 0;
-        return;
-    }
-    const QPoint target =
-        NativeToLogical(CurrentScreens(), QPoint(rect.Left + TargetOffsetX, rect.Top + TargetOffsetY));
-    if (pos() != target)
-        move(target);
-    // Kept as the arrow keys keep it, so the overlay stays where it was led when following ends.
-    Shared.OverlayLeft = x();
-    Shared.OverlayTop = y();
-}
-
-void TFormTransparent::EndFollowMode()
-{
-    Shared.FollowTarget = false;
-    Watch.reset();
-    if (TrackTimer != nullptr) {
-        TrackTimer->stop();
-        // This may run inside the timer's own tick.
-        TrackTimer->deleteLater();
-        TrackTimer = nullptr;
-    }
-    Link.SetLockButtonImage(false);
+    Follower->Toggle();
 }
 
 // ---- Alarm presentation
 
 void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
 {
-    CreatePictureWindow();
-    if (QFileInfo(imageFileName).isFile()) {
-        LoadAlarmPicture(imageFileName);
-    } else {
-        ShowMessage(QStringLiteral("Image file not found: ") + imageFileName);
-        // The last picture shown stays; before any, the built-in one.
-        if (ImageAlarm->pixmap().isNull())
-            SetAlarmPicture(BuiltInPicture(QStringLiteral(":/overlay/default-alarm.png")));
-    }
-
-    const PresentationStart start = AlarmState.Start(AlarmId_);
-    if (start.StopRepaintTimer)
-        TimerRepaint->stop();
-    // Starting a running timer would restart its period; a take-over keeps it running. A stopped
-    // timer is started in any case: a presentation must never wait for ticks that cannot come.
-    if (!TimerFlashing->isActive())
-        TimerFlashing->start();
-    WaitForPresentationEnd();
-}
-
-void TFormTransparent::LoadAlarmPicture(const QString& fileName)
-{
-    // The kind of picture follows the file's extension.
-    QImageReader reader(fileName, QFileInfo(fileName).suffix().toLatin1());
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        throw std::runtime_error(QStringLiteral("Cannot load the picture %1: %2")
-                                     .arg(QDir::toNativeSeparators(fileName), reader.errorString())
-                                     .toStdString());
-    SetAlarmPicture(QPixmap::fromImage(picture));
-}
-
-void TFormTransparent::SetAlarmPicture(const QPixmap& picture)
-{
-    const QSize box = ImageAlarm->size();
-    // Centred; made smaller, keeping its proportions, when it does not fit; never made larger.
-    const QPixmap shown = picture.width() > box.width() || picture.height() > box.height()
-                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : picture;
-    ImageAlarm->setPixmap(shown);
-
-    // The picture as its window shows it, over the window's black.
-    QImage composed(box, QImage::Format_RGB32);
-    composed.fill(Qt::black);
-    {
-        QPainter painter(&composed);
-        painter.drawPixmap(
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown.size(), composed.rect()), shown);
-    }
-    PictureRegion = NonBlackRegion(composed);
-    if (PictureRegion.isEmpty())
-        PictureRegion = NothingShown;
-    if (WindowSystem::NeedsShapeMask() && ImageAlarm->windowHandle() != nullptr)
-        ImageAlarm->windowHandle()->setMask(PictureRegion);
-}
-
-void TFormTransparent::TimerFlashingTimer()
-{
-    const Selections selections = Link.CurrentSelections();
-    const PresentationTick tick =
-        AlarmState.Tick(selections.Alarm1, selections.Alarm2, Shared.AlarmSoundFile.isEmpty());
-    // The picture is seen only over a shown overlay.
-    if (tick.ShowPicture && isVisible()) {
-        PlacePicture();
-        ImageAlarm->show();
-        ImageAlarm->raise();
-    }
-    if (tick.HidePicture)
-        ImageAlarm->hide();
-    if (tick.StartSound) {
-        AlarmSound.PlayFile(Shared.AlarmSoundFile);
-        emit AlarmSoundStarted(Shared.AlarmSoundFile);
-    }
-    if (tick.End) {
-        TimerFlashing->stop();
-        TimerRepaint->start();
-        // Every waiting call returns: the innermost (the latest) first, as the stack unwinds.
-        for (QEventLoop* wait : AlarmWaits)
-            wait->quit();
-    }
-}
-
-void TFormTransparent::WaitForPresentationEnd()
-{
-    if (AlarmState.Done())
-        return;
-    // Blocks for events instead of polling, so the wait costs no processor time.
-    QEventLoop wait;
-    AlarmWaits.push_back(&wait);
-    struct Unregister
-    {
-        std::vector<QEventLoop*>& Waits;
-        QEventLoop* Wait;
-        ~Unregister() { Waits.erase(std::find(Waits.begin(), Waits.end(), Wait)); }
-    } unregister{AlarmWaits, &wait};
-    wait.exec();
+    Alarm->Present(imageFileName, AlarmId_);
 }

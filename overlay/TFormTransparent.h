@@ -3,23 +3,20 @@
 // the text stays opaque and clickable, and a click on it activates the window for its keys.
 #pragma once
 
-#include "alarms/AlarmPresentation.h"
-#include "desktop/Sound.h"
 #include "desktop/WindowSystem.h"
 #include "news/Selections.h"
+#include "overlay/AlarmPicture.h"
+#include "overlay/FollowMode.h"
+#include "platform/DateTime.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class MainWindowLink;
-class QEventLoop;
-class QLabel;
 class QTimer;
 struct DisplayPeriod;
 struct NewsLayout;
@@ -45,14 +42,15 @@ public:
 
     // Places the overlay at OverlayLeft/OverlayTop on top of the always-on-top windows (without
     // activating it), builds the status line from news.xml's time and FeedSource, requests a
-    // repaint and minimizes the main window when "Auto minimize" is checked. The caller shows it.
+    // repaint and announces NewsShown. The caller shows it.
     void ShowNews();
     // Marks the whole window for repainting; the paint follows from the event loop.
     void RePaintWindow();
     // Rewrites the pause file for the selected period now, as a paint would (when "Generate pause
     // file" is on, the list has items and a period is selected), shown or hidden. A failure is
-    // reported once, like the paint's.
-    void WritePauseFileNow();
+    // reported once, like the paint's. The overlay reads the time from the main window's clock
+    // (MainWindowLink::CurrentTime), once per paint or write.
+    void RewritePauseFile();
 
     // Presents alarm AlarmId_ (1 or 2) with the picture at imageFileName and returns when the
     // presentation has ended, keeping the program responsive meanwhile. A call made while another
@@ -61,34 +59,26 @@ public:
     // cannot be loaded raises std::runtime_error naming it, and nothing is presented.
     void TriggerAlarm(const QString& imageFileName, int AlarmId_);
 
-    // The lock button: leaves follow mode when following; otherwise, while the overlay is shown,
-    // takes the window under its top-left corner as the target and follows it: the overlay moves
-    // once per event-loop turn in which the window system said the target moved.
-    void SpeedButton10Click();
-    // Picks the window under the overlay's top-left corner (never the overlay, never the main
-    // window) into TargetWnd and fixes the offsets; 0 and follow mode off when there is none.
-    void IdentifyTargetWindow();
-    // One step of follow mode: moves the overlay along with the target, or ends follow mode when
-    // the target no longer exists.
-    void UpdateFormPosition();
-
-    // The window followed (0 = none) and the overlay's offset from it (overlay left and top minus
-    // the target's, in the window system's pixels), fixed when locking.
-    WindowSystem::WindowId TargetWindow() const { return TargetWnd; }
-    QPoint TargetOffset() const { return {TargetOffsetX, TargetOffsetY}; }
-    // Whether the overlay follows its target by the window system's events. The slow check's timer
-    // exists only while following where the window system gives no events.
-    bool FollowsByEvents() const { return Watch != nullptr && Watch->Watching(); }
-    const QTimer* TrackingTimer() const { return TrackTimer; }
+    // The lock button: follow mode on or off (FollowMode::Toggle).
+    void ToggleFollow();
+    const FollowMode& Follow() const { return *Follower; }
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
-    const AlarmPresentation& Presentation() const { return AlarmState; }
+    const AlarmPresentation& Presentation() const { return Alarm->Presentation(); }
     // The window's shape as last set: its non-black pixels.
     QRegion ShapeRegion() const { return Shape; }
     // The picture window's shape: the picture's non-black pixels, in its own coordinates.
-    QRegion PictureShapeRegion() const { return PictureRegion; }
+    QRegion PictureShapeRegion() const { return Alarm->ShapeRegion(); }
 
 signals:
+    // ShowNews has placed the overlay and built its status line.
+    void NewsShown();
+    // The keys changed NewsFontSize.
+    void FontSizeChanged();
+    // The overlay was closed (Escape or the close command), also when it was already hidden.
+    void Closed();
+    // Follow mode was turned on or off; off also after a lock that found nothing to follow.
+    void FollowModeSet(bool on);
     // The alarm sound was started with this file.
     void AlarmSoundStarted(const QString& file);
 
@@ -101,53 +91,32 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // Components; their object names are the same.
+    // The minute's repaint; its object name is the same.
     QTimer* TimerRepaint = nullptr;
-    QTimer* TimerFlashing = nullptr;
-    QTimer* TrackTimer = nullptr;                     // the slow check, only while following without events
-    std::unique_ptr<WindowSystem::WindowWatch> Watch; // only while following
-    bool FollowPending = false;                       // a step is queued for the next turn
-    // A window of its own, over the overlay at the picture's place; made on the first show or alarm.
-    QLabel* ImageAlarm = nullptr;
-
-    WindowSystem::WindowId TargetWnd = 0;
-    int TargetOffsetX = 0;
-    int TargetOffsetY = 0;
     QString LastUpdatedText;
 
     void TimerRepaintTimer();
-    void TimerFlashingTimer();
-    // Paints the table into image (the window's size, cleared to black) and gives the layout.
-    NewsLayout RenderTable(QImage& image, const Selections& selections) const;
-    void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period);
-    void CreatePictureWindow();
-    void LoadAlarmPicture(const QString& fileName);
-    // Puts the picture's window at the picture's place on the overlay.
-    void PlacePicture();
-    void SetAlarmPicture(const QPixmap& picture);
+    // Paints the table for the moment now into image (the window's size, cleared to black) and
+    // gives the layout.
+    NewsLayout RenderTable(QImage& image, const Selections& selections, TDateTime now) const;
+    // Writes the pause file for period as at now, when "Generate pause file" is on.
+    void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period, TDateTime now);
     // Works out the shape of the table just rendered into Table, when it differs from the last.
     void TakeTable();
     void ApplyShape();
-    void WaitForPresentationEnd();
-    void EndFollowMode();
-    // Queues one follow step for the next event-loop turn, however often it is asked meanwhile.
-    void ScheduleFollow();
     void ShowMessage(const QString& text);
 
     SharedValues& Shared;
     MainWindowLink& Link;
-    AlarmPresentation AlarmState;
-    Sound AlarmSound;
+    std::unique_ptr<WindowSystem::Layer> Windows;
+    std::unique_ptr<FollowMode> Follower;
+    std::unique_ptr<AlarmPicture> Alarm;
     TFormTransparentHooks Hooks;
-    // One waiting loop per TriggerAlarm call still inside its wait, innermost last.
-    std::vector<QEventLoop*> AlarmWaits;
 
-    // The colour key emulated by a shape: the table's non-black pixels as last painted, and the
-    // picture's (the shape of its own window).
+    // The colour key emulated by a shape: the table's non-black pixels as last painted.
     QImage Table;                           // the table as the window shows it
     std::optional<size_t> TableFingerprint; // of the table whose shape TableRegion is
     QRegion TableRegion;
-    QRegion PictureRegion;
     QRegion Shape;
 
     // The pause-file failure that was reported, so that a lasting failure is reported once.

@@ -29,7 +29,6 @@ struct SharedValues : DisplaySettings
     // Run-time values.
     QString FeedSource; // "Server" or "Local" once a feed has loaded
     int FetchTickCount = 0;
-    bool FollowTarget = false;
 };
 
 // Fills the folders and the three asset paths and creates the data folder (with its parents) when

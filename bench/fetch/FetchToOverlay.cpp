@@ -87,8 +87,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
-        form.SpeedButton1Click(); // downloads, merges and shows the overlay
-        overlay.repaint();        // the paint the shown overlay would get in this turn
+        form.Fetch();      // downloads, merges and shows the overlay
+        overlay.repaint(); // the paint the shown overlay would get in this turn
         SyncWithXServer();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }

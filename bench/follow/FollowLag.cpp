@@ -9,9 +9,9 @@
 #include "news/NewsMerge.h"
 #include "overlay/TFormTransparent.h"
 #include "tests/overlay/OverlayTestSupport.h"
-#include "tests/support/OtherX11Client.h"
-#include "tests/support/PrivateXServer.h"
-#include "tests/support/WindowManager.h"
+#include "tests/support/DesktopProgram.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -124,10 +124,10 @@ int main(int argc, char** argv)
     bool underWindowManager = false;
     for (int i = 1; i < argc; ++i)
         underWindowManager = underWindowManager || std::strcmp(argv[i], "--wm") == 0;
-    const PrivateXServer xServer;
-    std::unique_ptr<WindowManager> manager;
+    const XServer xServer;
+    std::unique_ptr<DesktopProgram> manager;
     if (underWindowManager) {
-        manager = std::make_unique<WindowManager>();
+        manager = std::make_unique<DesktopProgram>(DesktopProgram::Kind::WindowManager);
         if (!manager->IsRunning()) {
             std::fprintf(stderr, "follow_lag: openbox is not installed\n");
             return 1;
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
 
-    OtherClient other;
+    XClient other;
     const xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
     QTemporaryDir folder;
     SharedValues shared;
@@ -156,13 +156,13 @@ int main(int argc, char** argv)
     // A window manager places windows its own way: the overlay goes over the target afterwards.
     overlay.move(other.Origin(target) + QPoint(40, 40));
     QTest::qWait(200);
-    overlay.SpeedButton10Click();
-    if (!shared.FollowTarget) {
+    overlay.ToggleFollow();
+    if (!overlay.Follow().Following()) {
         std::fprintf(stderr, "follow_lag: the overlay did not lock to the window\n");
         return 1;
     }
     std::printf("following by %s; the overlay's shape has %d rectangles\n",
-                overlay.FollowsByEvents() ? "the window system's events" : "a slow check",
+                overlay.Follow().FollowsByEvents() ? "the window system's events" : "a slow check",
                 int(overlay.ShapeRegion().rectCount()));
     Report(underWindowManager ? "under openbox" : "bare X server", Lags(target, overlay.winId(), moves));
 
@@ -174,6 +174,6 @@ int main(int argc, char** argv)
     const double idle = CpuSeconds() - before;
     std::printf("idle while following   %d s   processor %.3f s = %.3f %%\n", idleSeconds, idle,
                 100 * idle / std::max(1, idleSeconds));
-    overlay.SpeedButton10Click();
+    overlay.ToggleFollow();
     return 0;
 }

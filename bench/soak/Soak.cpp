@@ -150,7 +150,7 @@ int main(int argc, char** argv)
     Child<QTimer>(&overlay, "TimerFlashing")->setInterval(1);
 
     const auto fetchAndPaint = [&] {
-        form.SpeedButton1Click();
+        form.Fetch();
         overlay.repaint();
     };
     const auto repaint = [&] {

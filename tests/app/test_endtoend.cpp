@@ -2,8 +2,11 @@
 // server, it shows its window, fetches at start-up, draws the overlay, writes the pause file and the
 // cache, saves its settings when the system asks it to end, and falls back to the cached week when
 // the server is gone.
+#include "tests/support/Files.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/PrivateXServer.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
 #include <QDate>
 #include <QDir>
@@ -21,113 +24,21 @@
 #include <iostream>
 #include <memory>
 #include <thread>
-#include <xcb/xcb.h>
 
 namespace {
 
 const QString RuntimeDir = QStringLiteral(KALVORA_RUNTIME_DIR);
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-// Waits for a condition while the test's own events run; false when it did not come in time.
-template <class Condition> bool WaitFor(Condition condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-// The number of mapped top-level windows that carry this title.
 int TopLevelWindowsTitled(const QByteArray& title)
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    int found = 0;
-    if (xcb_connection_has_error(connection) == 0) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-        if (tree != nullptr) {
-            const xcb_window_t* children = xcb_query_tree_children(tree);
-            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-                auto* attributes = xcb_get_window_attributes_reply(
-                    connection, xcb_get_window_attributes(connection, children[i]), nullptr);
-                const bool viewable =
-                    attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-                free(attributes);
-                if (!viewable)
-                    continue;
-                auto* name =
-                    xcb_get_property_reply(connection,
-                                           xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME,
-                                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                           nullptr);
-                if (name != nullptr && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
-                                                  xcb_get_property_value_length(name)) == title)
-                    ++found;
-                free(name);
-            }
-            free(tree);
-        }
-    }
-    xcb_disconnect(connection);
-    return found;
+    XClient x;
+    return x.Connected() ? x.TopLevelWindowsTitled(title) : 0;
 }
 
 bool TopLevelWindowShown(const QByteArray& title)
 {
     return TopLevelWindowsTitled(title) > 0;
 }
-
-// Counts the windows mapped on the X server from its creation on (no window manager runs, so every
-// map of a top-level window is seen on the root).
-class MapWatcher
-{
-public:
-    MapWatcher() : Connection(xcb_connect(nullptr, nullptr))
-    {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(Connection, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(Connection);
-    }
-    ~MapWatcher() { xcb_disconnect(Connection); }
-    MapWatcher(const MapWatcher&) = delete;
-    MapWatcher& operator=(const MapWatcher&) = delete;
-
-    int Mapped()
-    {
-        // A round trip: every event the server sent before it is then in the queue.
-        free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
-        while (xcb_generic_event_t* event = xcb_poll_for_event(Connection)) {
-            if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY)
-                ++Maps;
-            free(event);
-        }
-        return Maps;
-    }
-
-private:
-    xcb_connection_t* Connection;
-    int Maps = 0;
-};
 
 QImage GrabScreen(const QString& saveAs)
 {
@@ -254,7 +165,7 @@ TEST_F(EndToEnd, FirstRunOfTheInstalledProgramShowsItsWindowAndSavesOnTerminatio
 {
     ProgramRun run(QStringLiteral("kalvora"), Home.path());
     ASSERT_TRUE(run.Process.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 20000))
+    ASSERT_TRUE(WaitUntil([] { return TopLevelWindowShown("Kalvora"); }, 20000))
         << "main window never appeared";
     EXPECT_TRUE(QFileInfo(DataFolder()).isDir());
     EXPECT_FALSE(QFile::exists(Settings())) << "nothing is written before closing";
@@ -289,11 +200,12 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
         ASSERT_TRUE(server.Listening()) << "port " << KALVORA_E2E_PORT << " is taken";
         served = server.Body;
         ProgramRun run(QStringLiteral("kalvora_e2e"), Home.path());
-        ASSERT_TRUE(WaitFor([&] { return QFile::exists(pauseFile); }, 20000)) << "the overlay never painted";
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(pauseFile); }, 20000))
+            << "the overlay never painted";
         EXPECT_EQ(ReadFile(pauseFile), expectedLines);
         EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), served);
 
-        ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 10000));
+        ASSERT_TRUE(WaitUntil([] { return TopLevelWindowShown("Kalvora"); }, 10000));
         QThread::msleep(300); // let both windows finish their first paint
         const QImage screen = GrabScreen(QStringLiteral("e2e-server.png"));
         // The overlay stands at 50,50: the status line in grey, the column titles in steel blue, and
@@ -311,11 +223,12 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
     // Second run, the server gone: the cached week is shown and written again.
     QFile::remove(pauseFile);
     ProgramRun second(QStringLiteral("kalvora_e2e"), Home.path());
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(pauseFile); }, 20000)) << "the cached week was not shown";
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(pauseFile); }, 20000))
+        << "the cached week was not shown";
     EXPECT_EQ(ReadFile(pauseFile), expectedLines);
     EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), served)
         << "a failed download keeps the cache";
-    ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 10000));
+    ASSERT_TRUE(WaitUntil([] { return TopLevelWindowShown("Kalvora"); }, 10000));
     QThread::msleep(300);
     const QImage screen = GrabScreen(QStringLiteral("e2e-local.png"));
     EXPECT_GT(RowPixels(screen), 60);
@@ -329,9 +242,11 @@ TEST_F(EndToEnd, ATerminationSignalDuringTheStartUpFetchEndsTheRunAtOnce)
     WriteFile(Settings(), "[Settings]\r\nchkAutoStart=1\r\n[Countries]\r\nCountry0=0\r\n");
     SilentServer silent(KALVORA_E2E_PORT);
     ASSERT_TRUE(silent.Listening) << "port " << KALVORA_E2E_PORT << " is taken";
-    MapWatcher maps;
+    // No window manager runs, so every map of a top-level window is seen on the root.
+    XClient maps;
+    maps.WatchMaps();
     ProgramRun run(QStringLiteral("kalvora_e2e"), Home.path());
-    ASSERT_TRUE(WaitFor([&] { return silent.WaitingClients() > 0; }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return silent.WaitingClients() > 0; }, 20000))
         << "the start-up fetch never asked";
 
     const qint64 took = run.TerminateAndTime(5000);
@@ -340,7 +255,7 @@ TEST_F(EndToEnd, ATerminationSignalDuringTheStartUpFetchEndsTheRunAtOnce)
     std::cout << "ended " << took << " ms after SIGTERM\n";
     EXPECT_EQ(run.Process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.Process.exitCode(), 0);
-    EXPECT_EQ(maps.Mapped(), 0) << "a window was mapped after the run had ended";
+    EXPECT_EQ(maps.Maps(), 0) << "a window was mapped after the run had ended";
     const QByteArray saved = ReadFile(Settings());
     EXPECT_TRUE(saved.contains("chkAutoStart=1\r\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("Country0=1\r\n")) << "Autostart's USD, saved";
@@ -357,7 +272,7 @@ TEST_F(EndToEnd, ATerminationSignalWhileAnErrorBoxIsOpenEndsTheRun)
     FeedServer server(QDateTime::currentDateTimeUtc().date());
     ASSERT_TRUE(server.Listening()) << "port " << KALVORA_E2E_PORT << " is taken";
     ProgramRun run(QStringLiteral("kalvora_e2e"), Home.path());
-    ASSERT_TRUE(WaitFor([] { return TopLevelWindowsTitled("Kalvora") >= 2; }, 20000))
+    ASSERT_TRUE(WaitUntil([] { return TopLevelWindowsTitled("Kalvora") >= 2; }, 20000))
         << "the main window and the pause file's error box never both appeared";
 
     const qint64 took = run.TerminateAndTime(5000);
@@ -373,7 +288,7 @@ TEST_F(EndToEnd, ATerminationSignalWithUnwritableSettingsReportsOnStandardErrorA
 {
     ASSERT_TRUE(QDir().mkpath(Settings())) << "a folder where the settings file belongs";
     ProgramRun run(QStringLiteral("kalvora"), Home.path(), true);
-    ASSERT_TRUE(WaitFor([] { return TopLevelWindowShown("Kalvora"); }, 20000))
+    ASSERT_TRUE(WaitUntil([] { return TopLevelWindowShown("Kalvora"); }, 20000))
         << "main window never appeared";
 
     const qint64 took = run.TerminateAndTime(5000);
@@ -389,8 +304,5 @@ TEST_F(EndToEnd, ATerminationSignalWithUnwritableSettingsReportsOnStandardErrorA
 
 int main(int argc, char** argv)
 {
-    const PrivateXServer xServer;
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv);
 }

@@ -67,11 +67,3 @@ TEST(VisualStyle, AMissingStyleIsReportedAndTheDefaultLookStays)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -6,75 +6,18 @@
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
+#include "tests/support/DesktopProgram.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/PrivateXServer.h"
+#include "tests/support/XTestMain.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// trayer on the current X server; Running() once it owns the tray selection.
-class Tray
-{
-public:
-    Tray()
-    {
-        Pid = ::fork();
-        if (Pid == 0) {
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            ::execlp("trayer", "trayer", "--edge", "top", "--align", "right", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int waited = 0; Pid > 0 && waited < 5000 && !Owned(); waited += 20)
-            ::usleep(20000);
-    }
-    ~Tray()
-    {
-        if (Pid > 0) {
-            ::kill(Pid, SIGTERM);
-            ::waitpid(Pid, nullptr, 0);
-        }
-    }
-    Tray(const Tray&) = delete;
-    Tray& operator=(const Tray&) = delete;
-
-    static bool Owned()
-    {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        bool owned = false;
-        if (xcb_connection_has_error(connection) == 0) {
-            const char name[] = "_NET_SYSTEM_TRAY_S0";
-            auto* atom = xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-            if (atom != nullptr) {
-                auto* owner = xcb_get_selection_owner_reply(
-                    connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-                owned = owner != nullptr && owner->owner != XCB_NONE;
-                std::free(owner);
-            }
-            std::free(atom);
-        }
-        xcb_disconnect(connection);
-        return owned;
-    }
-
-private:
-    pid_t Pid = -1;
-};
 
 bool TrayRunning = false;
 
@@ -192,13 +135,10 @@ TEST_F(TrayIconTest, TheMenuDrivesTheOverlayTheMainWindowAndTheRun)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    const PrivateXServer xServer;
-    const Tray tray;
-    TrayRunning = Tray::Owned();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.Run = [](int& argc, char** argv) {
+                         const DesktopProgram tray(DesktopProgram::Kind::Tray);
+                         TrayRunning = tray.IsRunning();
+                         QApplication app(argc, argv);
+                         return RUN_ALL_TESTS();
+                     }});
 }

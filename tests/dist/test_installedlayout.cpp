@@ -2,6 +2,7 @@
 // Debian package built by CPack hold the same files; the menu entry and the AppStream metadata pass
 // their validators; the installed programs start through bin/; the package has no lintian errors.
 #include "BuildSettings.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,12 +69,6 @@ std::set<std::string> FilesBelow(const QString& root)
     while (it.hasNext())
         files.insert(QDir(root).relativeFilePath(it.next()).toStdString());
     return files;
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool Installed(const char* tool)

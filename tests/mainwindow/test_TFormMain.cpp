@@ -6,6 +6,7 @@
 #include "news/NewsItems.h"
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
+#include "tests/support/Files.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -40,17 +41,14 @@ namespace {
 
 QStringList ErrorsShown;
 
-QString ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+// The windows' clock unless a test sets its own.
+const TDateTime TestNow = EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0);
 
-void WriteFile(const QString& path, const QByteArray& content)
+// A local moment as the feed writes it, in UTC.
+QDateTime InUtc(TDateTime local)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    const DateParts p = DecodeDateTime(local);
+    return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second), Qt::LocalTime).toUTC();
 }
 
 QStringList CheckedEntries(const QListWidget* list)
@@ -84,7 +82,7 @@ protected:
         hooks.SaveFileChooser = [this](const QString& suggested) {
             return SaveFileChooser ? SaveFileChooser(suggested) : QString();
         };
-        hooks.Clock = [this] { return Clock ? Clock() : Now(); };
+        hooks.Clock = [this] { return Clock ? Clock() : TestNow; };
         hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
         Form = std::make_unique<TFormMain>(Shared, feedUrl, hooks);
         Overlay = std::make_unique<TFormTransparent>(
@@ -350,7 +348,7 @@ TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
     EXPECT_EQ(Shared.NewsFontName, QStringLiteral("No Such Font Kalvora"));
 
     Find<QToolButton>("SpeedButton2")->click();
-    const QString saved = ReadFile(SettingsFile());
+    const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.contains(QStringLiteral("Size=40\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("FontName=No Such Font Kalvora\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("Space=7\r\n")));
@@ -447,7 +445,7 @@ TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNoth
     Show();
     Find<QCheckBox>("chkSave")->setChecked(false);
     Find<QToolButton>("SpeedButton2")->click();
-    const QString saved = ReadFile(SettingsFile());
+    const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.startsWith(
         QStringLiteral("[Settings]\r\nRGFilter=0\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=0\r\n")))
         << saved.toStdString();
@@ -455,7 +453,7 @@ TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNoth
 
     Find<QCheckBox>("chkAlarm")->setChecked(true);
     EXPECT_TRUE(Form->close());
-    EXPECT_EQ(ReadFile(SettingsFile()), saved) << "Save settings on exit is off";
+    EXPECT_EQ(ReadText(SettingsFile()), saved) << "Save settings on exit is off";
 }
 
 TEST_F(MainWindowTest, ClosingSavesTheCurrentStateWhenAsked)
@@ -466,7 +464,7 @@ TEST_F(MainWindowTest, ClosingSavesTheCurrentStateWhenAsked)
     Find<TRadioGroup>("RGFilter")->SetItemIndex(2);
     Shared.OverlayLeft = 321;
     EXPECT_TRUE(Form->close());
-    const QString saved = ReadFile(SettingsFile());
+    const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.contains(QStringLiteral("RGFilter=2\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("[Alarm2]\r\nEnable=1\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("PosLeft=321\r\n")));
@@ -564,7 +562,7 @@ TEST_F(MainWindowTest, AddNewsPutsTheSevenTestItemsInPlaceOfTheList)
 {
     Make();
     Show();
-    Shared.News->Append(PlaceholderItem(Now()));
+    Shared.News->Append(PlaceholderItem(TestNow));
     Find<QPushButton>("SpeedButton6")->click();
     ASSERT_EQ(Shared.News->Count(), 7);
     EXPECT_EQ(Shared.News->Item(0).Title, QStringLiteral("Building Permits"));
@@ -605,11 +603,13 @@ TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
     const TDateTime day = EncodeDate(2026, 3, 5);
     QElapsedTimer elapsed;
     elapsed.start();
+    const auto firstAlarmed = [&] { return Shared.News->Count() > 0 && Shared.News->Item(0).AlarmTriggered; };
+    Clock = [&] { return day + EncodeTime(firstAlarmed() ? 13 : 12, 0, 0, 0); };
+    // When each scan's handler runs: queued after it at each tick, this runs as soon as it waits.
     QList<qint64> scans;
-    Clock = [&] {
-        scans << elapsed.elapsed();
-        return day + EncodeTime(scans.size() == 1 ? 12 : 13, 0, 0, 0);
-    };
+    QObject::connect(
+        Find<QTimer>("TimerAlarm"), &QTimer::timeout, Form.get(), [&] { scans << elapsed.elapsed(); },
+        Qt::QueuedConnection);
     for (const auto& [title, impact, hour] : {std::tuple{"A", "HIGH", 12}, std::tuple{"B", "MEDIUM", 13}}) {
         TNewsItem item;
         item.Title = QString::fromLatin1(title);
@@ -665,13 +665,14 @@ TEST_F(MainWindowTest, MinimisingTheMainWindowRestoresTheShownOverlay)
     EXPECT_FALSE(Overlay->isVisible()) << "a hidden overlay stays hidden";
 }
 
-// A feed with one event today, served on 127.0.0.1 from a thread of the test.
+// A feed with one event ten minutes after the windows' clock, served on 127.0.0.1 from a thread of
+// the test.
 class FeedServer
 {
 public:
     FeedServer()
     {
-        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(600);
+        const QDateTime soon = InUtc(TestNow).addSecs(600);
         const QString time = soon.toString(QStringLiteral("h:mmap")).toLower();
         Body = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents><event>"
                               "<title>Test Event</title><country>USD</country><date><![CDATA[%1]]></date>"
@@ -796,7 +797,7 @@ TEST_F(MainWindowTest, ClosingDuringAnAlarmKeepsTheListForTheWaitingHandlerAndTh
     bool listValidAfterWait = false;
     QTimer::singleShot(0, Form.get(), [&] {
         QTimer::singleShot(300, Form.get(), [&] { Form->close(); });
-        Form->SpeedButton5Click(); // waits for its presentation
+        Form->TestAlarm(1); // waits for its presentation
         listValidAfterWait = Shared.News != nullptr && Shared.News->Count() == 7;
     });
     QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // a hang fails, not blocks
@@ -828,7 +829,7 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
 {
     Make();
     Show();
-    Shared.News->Append(PlaceholderItem(Now()));
+    Shared.News->Append(PlaceholderItem(TestNow));
     ColorChooser = [](const QColor&, const QString&) { return std::optional<QColor>(QColor(1, 2, 3)); };
     const auto widget = [this](const char* name) {
         return Form->findChild<QWidget*>(QString::fromLatin1(name));
@@ -911,7 +912,7 @@ TEST_F(MainWindowTest, APeriodBelowTheFirstEntryLeavesNoEntrySelectedAndIsSavedA
          Form->findChild<QWidget*>(QStringLiteral("RGFilter"))->findChildren<QRadioButton*>())
         EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
     Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
-    EXPECT_TRUE(ReadFile(SettingsFile()).startsWith(QStringLiteral("[Settings]\r\nRGFilter=-1\r\n")));
+    EXPECT_TRUE(ReadText(SettingsFile()).startsWith(QStringLiteral("[Settings]\r\nRGFilter=-1\r\n")));
 }
 
 // An error in the start-up fetch is shown by the error report; the window is shown all the same and
@@ -978,7 +979,7 @@ TEST_F(MainWindowTest, TheLockButtonSaysWhyItDidNotLock)
     Overlay->show();
     lock->click();
     EXPECT_EQ(status(), QStringLiteral("No window under the overlay's top-left corner to follow"));
-    EXPECT_FALSE(Shared.FollowTarget);
+    EXPECT_FALSE(Overlay->Follow().Following());
 }
 
 // Shift+Up and Shift+Down on the overlay change the size the "Font size" box shows, so that what the
@@ -993,7 +994,7 @@ TEST_F(MainWindowTest, TheFontSizeBoxFollowsTheOverlaysKeys)
         QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(size->currentText(), QStringLiteral("15"));
     Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
-    EXPECT_TRUE(ReadFile(SettingsFile()).contains(QStringLiteral("Size=15\r\n")));
+    EXPECT_TRUE(ReadText(SettingsFile()).contains(QStringLiteral("Size=15\r\n")));
 
     Shared.NewsFontSize = 35;
     QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
@@ -1018,18 +1019,18 @@ TEST_F(MainWindowTest, ThePauseFileIsWrittenWithTheOverlayHidden)
 
     auto* makeFile = Form->findChild<QCheckBox*>(QStringLiteral("chkPauseFile"));
     makeFile->setChecked(true);
-    const QString line = ReadFile(pauseFile);
+    const QString line = ReadText(pauseFile);
     EXPECT_TRUE(line.endsWith(QStringLiteral(",Test Event,HIGH\r\n"))) << line.toStdString();
 
     // The selection changes while the overlay is hidden; the next minute writes it.
     Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Unchecked);
     Form->TimerFetchTimer();
-    EXPECT_EQ(ReadFile(pauseFile), QString()) << "USD is no longer selected";
+    EXPECT_EQ(ReadText(pauseFile), QString()) << "USD is no longer selected";
 
     Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Checked);
     QFile::remove(pauseFile);
     Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
-    EXPECT_EQ(ReadFile(pauseFile), line) << "written after the fetch";
+    EXPECT_EQ(ReadText(pauseFile), line) << "written after the fetch";
     EXPECT_TRUE(ErrorsShown.isEmpty()) << ErrorsShown.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -8,9 +8,8 @@
 #include "settings/SharedValues.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/OtherX11Client.h"
-#include "tests/support/PrivateXServer.h"
-#include "tests/support/WindowManager.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -34,9 +33,8 @@
 namespace {
 
 QStringList ErrorsShown;
-bool WindowManagerRunning = false;
 
-// The week: a HIGH USD event every five minutes of today from 08:00 (UTC; the test runs in UTC).
+// The week: a HIGH USD event every five minutes of the day from 08:00 (UTC; the test runs in UTC).
 std::string Week(const QDate& today)
 {
     std::string body = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
@@ -59,7 +57,7 @@ protected:
         ErrorsShown.clear();
         ASSERT_TRUE(Temp.isValid());
         FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
-        Feed = Week(QDateTime::currentDateTimeUtc().date());
+        Feed = Week(QDate(2026, 3, 5));
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
             [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
@@ -254,13 +252,13 @@ protected:
     SharedValues Shared;
     std::string Feed;
     LocalHttpServer Server;
-    OtherClient Other;
+    XClient Other;
     xcb_window_t Terminal = XCB_NONE;
     static constexpr uint32_t TerminalColour = 0x2060C0;
     std::unique_ptr<TFormMain> Form;
     std::unique_ptr<TFormTransparent> Overlay;
 
-    TDateTime VirtualNow = DatePart(Now()) + 8.0 / 24; // 08:00 today
+    TDateTime VirtualNow = EncodeDate(2026, 3, 5) + 8.0 / 24; // 08:00 on the week's day
     int NextEventMinute = 8 * 60;
     int ShowTicks = 0;
     std::vector<qint64> Latencies; // from a show tick until the picture is on the screen
@@ -273,8 +271,6 @@ protected:
 
 TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd)
 {
-    if (!WindowManagerRunning)
-        GTEST_SKIP() << "openbox is not installed";
     Note(QStringLiteral("first fetch"));
     Press("SpeedButton1");
     ASSERT_TRUE(Overlay->isVisible());
@@ -311,15 +307,10 @@ TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
     setenv("TZ", "UTC", 1);
-    const PrivateXServer xServer;
-    const WindowManager windowManager;
-    WindowManagerRunning = windowManager.IsRunning();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    TApplication app(argc, argv);
-    app.ShowError = [](const QString& message) { ErrorsShown << message; };
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.WindowManager = true, .Run = [](int& argc, char** argv) {
+                                      TApplication app(argc, argv);
+                                      app.ShowError = [](const QString& message) { ErrorsShown << message; };
+                                      return RUN_ALL_TESTS();
+                                  }});
 }

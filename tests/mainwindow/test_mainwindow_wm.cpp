@@ -8,8 +8,8 @@
 #include "settings/SharedValues.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/PrivateXServer.h"
-#include "tests/support/WindowManager.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -30,79 +30,15 @@
 
 namespace {
 
-bool WindowManagerRunning = false;
-
-// Asks the X server directly, on a connection of the test's own.
-class XQuery
-{
-public:
-    XQuery() : Connection(xcb_connect(nullptr, nullptr))
-    {
-        Root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
-    }
-    ~XQuery() { xcb_disconnect(Connection); }
-
-    // The place of the window's top-level ancestor (its frame) in the stacking order, bottom 0.
-    int StackingPlace(xcb_window_t window)
-    {
-        xcb_window_t topLevel = window;
-        for (xcb_window_t current = window; current != Root && current != XCB_NONE;) {
-            topLevel = current;
-            auto* tree = xcb_query_tree_reply(Connection, xcb_query_tree(Connection, current), nullptr);
-            current = tree != nullptr ? tree->parent : XCB_NONE;
-            std::free(tree);
-        }
-        auto* tree = xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Root), nullptr);
-        int place = -1;
-        for (int i = 0; tree != nullptr && i < xcb_query_tree_children_length(tree); ++i)
-            if (xcb_query_tree_children(tree)[i] == topLevel)
-                place = i;
-        std::free(tree);
-        return place;
-    }
-
-    std::vector<uint32_t> Property(xcb_window_t window, const char* name)
-    {
-        auto* atom = xcb_intern_atom_reply(
-            Connection, xcb_intern_atom(Connection, 0, uint16_t(strlen(name)), name), nullptr);
-        auto* reply = xcb_get_property_reply(
-            Connection, xcb_get_property(Connection, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-            nullptr);
-        std::vector<uint32_t> values;
-        if (reply != nullptr && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        std::free(atom);
-        return values;
-    }
-
-    QString AtomName(uint32_t atom)
-    {
-        auto* reply = xcb_get_atom_name_reply(Connection, xcb_get_atom_name(Connection, atom), nullptr);
-        const QString name = reply != nullptr ? QString::fromLatin1(xcb_get_atom_name_name(reply),
-                                                                    xcb_get_atom_name_name_length(reply))
-                                              : QString();
-        std::free(reply);
-        return name;
-    }
-
-private:
-    xcb_connection_t* Connection;
-    xcb_window_t Root;
-};
-
 class UnderAWindowManager : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!WindowManagerRunning)
-            GTEST_SKIP() << "openbox is not installed";
         ASSERT_TRUE(Temp.isValid());
         FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
-        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(600);
+        // One event on the windows' day.
+        const QDateTime soon(QDate(2026, 3, 5), QTime(12, 10), Qt::UTC);
         Feed = QStringLiteral("<weeklyevents><event><title>Test Event</title><country>USD</country>"
                               "<date>%1</date><time>%2</time><impact>High</impact></event></weeklyevents>")
                    .arg(soon.toString(QStringLiteral("MM-dd-yyyy")),
@@ -111,7 +47,9 @@ protected:
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
             [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
-        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"));
+        TFormMainHooks hooks;
+        hooks.Clock = [] { return EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0); };
+        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"), hooks);
         Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
         Form->SetOverlay(Overlay.get());
         Form->show();
@@ -135,7 +73,7 @@ protected:
     LocalHttpServer Server;
     std::unique_ptr<TFormMain> Form;
     std::unique_ptr<TFormTransparent> Overlay;
-    XQuery X;
+    XClient X;
 };
 
 TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
@@ -153,7 +91,7 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
         {"the pause file's chooser",
          [this] {
              Form->findChild<QWidget*>(QStringLiteral("SpeedButton12"))->setFocus();
-             QMetaObject::invokeMethod(Form.get(), &TFormMain::SpeedButton12Click);
+             QMetaObject::invokeMethod(Form.get(), &TFormMain::ChoosePauseFile);
          }},
         {"a message box", [] { ShowMessageBox(QStringLiteral("A message")); }},
         {"the error report's box", [] { ShowMessageBox(QStringLiteral("An error"), QMessageBox::Critical); }},
@@ -210,13 +148,8 @@ TEST_F(UnderAWindowManager, TheMainWindowIsNotOfferedAMaximise)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    const PrivateXServer xServer;
-    const WindowManager windowManager;
-    WindowManagerRunning = windowManager.IsRunning();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    TApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.WindowManager = true, .Run = [](int& argc, char** argv) {
+                                      TApplication app(argc, argv);
+                                      return RUN_ALL_TESTS();
+                                  }});
 }

@@ -8,7 +8,7 @@
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/PrivateXServer.h"
+#include "tests/support/XTestMain.h"
 
 #include <QDir>
 #include <QImage>
@@ -52,7 +52,9 @@ protected:
         ASSERT_TRUE(Temp.isValid());
         QDir().mkpath(ShotDir);
         FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
-        Form = std::make_unique<TFormMain>(Shared, QStringLiteral("http://127.0.0.1:9/none.xml"));
+        TFormMainHooks hooks;
+        hooks.Clock = [] { return EncodeDate(2026, 3, 5) + EncodeTime(9, 0, 0, 0); };
+        Form = std::make_unique<TFormMain>(Shared, QStringLiteral("http://127.0.0.1:9/none.xml"), hooks);
         Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
         Form->SetOverlay(Overlay.get());
         Form->move(600, 300);
@@ -99,7 +101,7 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
 
-    Child<QPushButton>(Form.get(), "SpeedButton6")->click(); // the seven test items, in the near future
+    Child<QPushButton>(Form.get(), "SpeedButton6")->click(); // the seven test items, soon after the clock
     Shared.FeedSource = QStringLiteral("Local");
     Overlay->ShowNews();
     Overlay->show();
@@ -129,9 +131,9 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
 
 int main(int argc, char** argv)
 {
-    const PrivateXServer xServer;
-    TApplication app(argc, argv);
-    ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.Run = [](int& argc, char** argv) {
+                         TApplication app(argc, argv);
+                         ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
+                         return RUN_ALL_TESTS();
+                     }});
 }

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "news/FeedRetrieval.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Files.h"
 #include "tests/support/FullFileSystem.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -18,19 +19,8 @@
 
 namespace {
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray Fixture(const char* name)
-{
-    return ReadFile(QStringLiteral(KALVORA_TEST_DATA "/") + QString::fromLatin1(name));
-}
-
-const QByteArray Served = Fixture("feed-served.xml");
-const QByteArray Older = Fixture("feed-served-older.xml");
+const QByteArray Served = TestData("feed-served.xml");
+const QByteArray Older = TestData("feed-served-older.xml");
 const QByteArray HtmlPage = "<!DOCTYPE html>\n<html><head><title>Too Many Requests</title></head>"
                             "<body><p>Please slow down.</p></body></html>\n";
 const QByteArray NotXml = "this is not a calendar";

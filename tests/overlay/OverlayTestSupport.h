@@ -1,12 +1,12 @@
-// What the overlay tests share: a main window stand-in that records what the overlay asks of it,
-// and a few events of today for the table.
+// What the overlay tests share: a main window stand-in that answers the overlay's reads (its clock
+// stands still) and records what the overlay announces, and a few events of that day for the table.
 #pragma once
 
 #include "overlay/MainWindowLink.h"
+#include "overlay/TFormTransparent.h"
 #include "platform/DateTime.h"
 #include "settings/SharedValues.h"
 
-#include <QWidget>
 #include <ostream>
 #include <vector>
 
@@ -15,22 +15,31 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
+// The day the tests' clock stands on.
+inline const TDateTime TestDay = EncodeDate(2026, 3, 5);
+
 class FakeMainWindow : public MainWindowLink
 {
 public:
     Selections CurrentSelections() const override { return Choices; }
-    bool AutoMinimize() const override { return Minimize; }
     bool PauseFileEnabled() const override { return PauseFile; }
-    void MinimizeMainWindow() override { ++MinimizeCalls; }
-    void FontSizeChanged() override { ++FontSizeChanges; }
-    void StopAlarmTimer() override { ++AlarmTimerStops; }
-    void SetLockButtonImage(bool locked) override { LockImages.push_back(locked); }
-    QWidget* MainWindowWidget() override { return Window; }
+    TDateTime CurrentTime() const override { return Clock; }
+
+    // Hears what the overlay announces and does what the main window does about it, in counts.
+    void Listen(TFormTransparent& overlay)
+    {
+        QObject::connect(&overlay, &TFormTransparent::NewsShown,
+                         [this] { MinimizeCalls += Minimize ? 1 : 0; });
+        QObject::connect(&overlay, &TFormTransparent::FontSizeChanged, [this] { ++FontSizeChanges; });
+        QObject::connect(&overlay, &TFormTransparent::Closed, [this] { ++AlarmTimerStops; });
+        QObject::connect(&overlay, &TFormTransparent::FollowModeSet,
+                         [this](bool on) { LockImages.push_back(on); });
+    }
 
     Selections Choices;
-    bool Minimize = false;
+    bool Minimize = false; // "Auto minimize"
+    TDateTime Clock = TestDay + EncodeTime(12, 0, 0, 0);
     bool PauseFile = false;
-    QWidget* Window = nullptr;
 
     int MinimizeCalls = 0;
     int FontSizeChanges = 0;
@@ -38,11 +47,11 @@ public:
     std::vector<bool> LockImages;
 };
 
-// Three USD events later today (so none is drawn as passed), one per impact.
+// Three USD events later on the test's day (so none is drawn as passed), one per impact.
 inline std::unique_ptr<NewsList> TodaysNews()
 {
     auto news = std::make_unique<NewsList>();
-    const TDateTime today = DatePart(Now());
+    const TDateTime today = TestDay;
     const char* impacts[] = {"High", "Medium", "Low"};
     for (int i = 0; i < 3; ++i) {
         TNewsItem item;

@@ -4,28 +4,22 @@
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
-#include "tests/support/DualMonitorXServer.h"
-#include "tests/support/OtherX11Client.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
-
-bool ServerRunning = false;
 
 TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
 {
-    if (!ServerRunning)
-        GTEST_SKIP() << "no X server with two monitors (Xorg with the dummy driver needs root)";
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     ASSERT_EQ(QGuiApplication::screens()[1]->geometry(), QRect(1920, 0, 1280, 720));
 
-    OtherClient other;
+    XClient other;
     // In device pixels, on the second monitor.
     xcb_window_t target = other.CreateWindow(QRect(2100, 200, 600, 400), 0x2060C0);
     ASSERT_EQ(other.Origin(target), QPoint(2100, 200));
@@ -46,17 +40,17 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
     ASSERT_EQ(other.Origin(static_cast<xcb_window_t>(overlay.winId())), QPoint(2160, 270));
 
-    overlay.SpeedButton10Click();
-    ASSERT_TRUE(shared.FollowTarget) << "no window found under the overlay's corner";
-    EXPECT_EQ(overlay.TargetWindow(), target);
-    EXPECT_EQ(overlay.TargetOffset(), QPoint(60, 70));
+    overlay.ToggleFollow();
+    ASSERT_TRUE(overlay.Follow().Following()) << "no window found under the overlay's corner";
+    EXPECT_EQ(overlay.Follow().TargetWindow(), target);
+    EXPECT_EQ(overlay.Follow().TargetOffset(), QPoint(60, 70));
 
     other.Move(target, 2400, 302);
     EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == QPoint(2280, 248); }, 1000))
         << "at " << overlay.x() << "," << overlay.y();
     EXPECT_EQ(other.Origin(static_cast<xcb_window_t>(overlay.winId())), QPoint(2460, 372));
 
-    overlay.SpeedButton10Click();
+    overlay.ToggleFollow();
     other.Destroy(target);
 }
 
@@ -64,15 +58,10 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    const DualMonitorXServer xServer;
-    ServerRunning = xServer.IsRunning();
-    if (!ServerRunning)
-        return RUN_ALL_TESTS();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_SCREEN_SCALE_FACTORS", "DUMMY0=1;DUMMY1=1.5");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv,
+                     {.Screens = XServer::Screens::TwoMonitors, .Run = [](int& argc, char** argv) {
+                          qputenv("QT_SCREEN_SCALE_FACTORS", "DUMMY0=1;DUMMY1=1.5");
+                          QApplication app(argc, argv);
+                          return RUN_ALL_TESTS();
+                      }});
 }

@@ -4,26 +4,18 @@
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
-#include "tests/support/OtherX11Client.h"
-#include "tests/support/PrivateXServer.h"
-#include "tests/support/WindowManager.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
-
-std::unique_ptr<WindowManager> Manager;
 
 TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeaves)
 {
-    if (!Manager || !Manager->IsRunning())
-        GTEST_SKIP() << "openbox is not installed";
-    OtherClient other;
+    XClient other;
     xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
 
     QTemporaryDir folder;
@@ -42,11 +34,11 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     overlay.move(other.Origin(target) + inside);
     QTest::qWait(200);
 
-    overlay.SpeedButton10Click();
-    ASSERT_TRUE(shared.FollowTarget);
-    ASSERT_EQ(overlay.TargetWindow(), target) << "the application's window, not the frame";
-    EXPECT_TRUE(overlay.FollowsByEvents());
-    EXPECT_EQ(overlay.TrackingTimer(), nullptr);
+    overlay.ToggleFollow();
+    ASSERT_TRUE(overlay.Follow().Following());
+    ASSERT_EQ(overlay.Follow().TargetWindow(), target) << "the application's window, not the frame";
+    EXPECT_TRUE(overlay.Follow().FollowsByEvents());
+    EXPECT_EQ(overlay.Follow().TrackingTimer(), nullptr);
     const QPoint offset = overlay.pos() - other.Origin(target);
     const auto beside = [&] { return overlay.pos() == other.Origin(target) + offset; };
 
@@ -55,28 +47,19 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     EXPECT_TRUE(WaitUntil([&] { return other.Origin(target).x() > 300 && beside(); }, 1000));
 
     // Without the window manager the window goes back onto the root: followed still.
-    Manager.reset();
+    EndWindowManager();
     QTest::qWait(300);
     other.Move(target, 60, 70);
     EXPECT_TRUE(WaitUntil([&] { return other.Origin(target) == QPoint(60, 70) && beside(); }, 1000));
 
     other.Destroy(target);
-    EXPECT_TRUE(WaitUntil([&] { return !shared.FollowTarget; }, 1000));
-    EXPECT_FALSE(overlay.FollowsByEvents());
+    EXPECT_TRUE(WaitUntil([&] { return !overlay.Follow().Following(); }, 1000));
+    EXPECT_FALSE(overlay.Follow().FollowsByEvents());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    const PrivateXServer xServer;
-    Manager = std::make_unique<WindowManager>();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    const int status = RUN_ALL_TESTS();
-    Manager.reset();
-    return status;
+    return RunXTests(argc, argv, {.WindowManager = true});
 }

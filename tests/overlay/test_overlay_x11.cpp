@@ -1,14 +1,14 @@
-// The overlay on a real X server: see-through and click-through pixels over another client's
+// The overlay on a real X server of its own: see-through and click-through pixels over another client's
 // window, the alarm picture in the shape, keys after a click on the text, and follow mode against a
 // window that the test moves and destroys. Screen pixels are read from the root window.
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/OtherX11Client.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,13 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <memory>
-#include <sys/file.h>
 
 namespace {
 
@@ -45,6 +38,7 @@ protected:
     OverlayOnX11()
     {
         QtWarnings.clear();
+        Main.Listen(Overlay);
         Target = Other.CreateWindow(TargetBounds, TargetColour);
         OverlayCorner = Other.Origin(Target) + InsideTarget;
         Shared.DataFolder = Folder.path() + QLatin1Char('/');
@@ -91,7 +85,7 @@ protected:
     }
 
     QTemporaryDir Folder;
-    OtherClient Other;
+    XClient Other;
     QPoint OverlayCorner;
     xcb_window_t Target = XCB_NONE;
     SharedValues Shared;
@@ -208,13 +202,13 @@ TEST_F(OverlayOnX11, ClicksPassThroughBlackPixelsAndTextTakesClicksAndKeys)
 
 TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
 {
-    Overlay.SpeedButton10Click();
-    ASSERT_TRUE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TargetWindow(), Target);
-    EXPECT_EQ(Overlay.TargetOffset().x(), InsideTarget.x());
-    EXPECT_EQ(Overlay.TargetOffset().y(), InsideTarget.y());
-    EXPECT_TRUE(Overlay.FollowsByEvents());
-    EXPECT_EQ(Overlay.TrackingTimer(), nullptr) << "no polling where X11 tells of each move";
+    Overlay.ToggleFollow();
+    ASSERT_TRUE(Overlay.Follow().Following());
+    EXPECT_EQ(Overlay.Follow().TargetWindow(), Target);
+    EXPECT_EQ(Overlay.Follow().TargetOffset().x(), InsideTarget.x());
+    EXPECT_EQ(Overlay.Follow().TargetOffset().y(), InsideTarget.y());
+    EXPECT_TRUE(Overlay.Follow().FollowsByEvents());
+    EXPECT_EQ(Overlay.Follow().TrackingTimer(), nullptr) << "no polling where X11 tells of each move";
     EXPECT_EQ(Main.LockImages, std::vector<bool>{true});
 
     const auto besideTarget = [&] { return Overlay.pos() == Other.Origin(Target) + InsideTarget; };
@@ -235,9 +229,9 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
 
     Other.Destroy(Target);
     Target = XCB_NONE;
-    EXPECT_TRUE(WaitUntil([&] { return !Shared.FollowTarget; }, 300)) << "at its destruction event";
-    EXPECT_EQ(Overlay.TargetWindow(), 0u);
-    EXPECT_FALSE(Overlay.FollowsByEvents());
+    EXPECT_TRUE(WaitUntil([&] { return !Overlay.Follow().Following(); }, 300)) << "at its destruction event";
+    EXPECT_EQ(Overlay.Follow().TargetWindow(), 0u);
+    EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false}));
     // The next fetch puts the overlay where following left it, not back at its old place.
     const QPoint ledTo = Overlay.pos();
@@ -247,12 +241,12 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     // Lock again on a new window: a new watch, working the same way.
     Target = Other.CreateWindow(QRect(0, 0, 400, 300), TargetColour);
     Overlay.move(Other.Origin(Target) + QPoint(10, 10));
-    Overlay.SpeedButton10Click();
-    ASSERT_TRUE(Shared.FollowTarget);
-    EXPECT_EQ(Overlay.TargetWindow(), Target);
-    Overlay.SpeedButton10Click();
-    EXPECT_FALSE(Shared.FollowTarget);
-    EXPECT_FALSE(Overlay.FollowsByEvents());
+    Overlay.ToggleFollow();
+    ASSERT_TRUE(Overlay.Follow().Following());
+    EXPECT_EQ(Overlay.Follow().TargetWindow(), Target);
+    Overlay.ToggleFollow();
+    EXPECT_FALSE(Overlay.Follow().Following());
+    EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
     EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -269,7 +263,6 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
     QTest::qWait(100);
-    Main.Window = &mainWindow;
     // A screen corner away from both windows (a window manager may have placed them anywhere).
     const QRect taken = QRect(Other.Origin(Target), TargetBounds.size()).adjusted(-40, -40, 40, 40);
     QPoint bare;
@@ -286,18 +279,18 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
         Main.LockImages.clear();
         Overlay.move(c.corner);
         QTest::qWait(50);
-        Overlay.SpeedButton10Click();
-        EXPECT_FALSE(Shared.FollowTarget);
-        EXPECT_EQ(Overlay.TargetWindow(), 0u);
-        EXPECT_FALSE(Overlay.FollowsByEvents());
+        Overlay.ToggleFollow();
+        EXPECT_FALSE(Overlay.Follow().Following());
+        EXPECT_EQ(Overlay.Follow().TargetWindow(), 0u);
+        EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
         EXPECT_EQ(Main.LockImages, std::vector<bool>{false});
     }
 
     Overlay.hide();
     Overlay.move(OverlayCorner);
     Main.LockImages.clear();
-    Overlay.SpeedButton10Click();
-    EXPECT_FALSE(Shared.FollowTarget) << "a hidden overlay does not lock";
+    Overlay.ToggleFollow();
+    EXPECT_FALSE(Overlay.Follow().Following()) << "a hidden overlay does not lock";
     EXPECT_TRUE(Main.LockImages.empty());
 }
 
@@ -305,17 +298,9 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    // CTest runs tests side by side on one X server; these compare screen pixels, so one at a time.
-    const QByteArray lockPath = QDir::tempPath().toLocal8Bit() + "/kalvora-overlay-x11-" +
-                                qgetenv("DISPLAY").replace('/', '_') + ".lock";
-    const int lock = open(lockPath.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (lock >= 0)
-        flock(lock, LOCK_EX);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    qInstallMessageHandler(RecordWarnings);
-    return RUN_ALL_TESTS();
+    return RunXTests(argc, argv, {.Run = [](int& argc, char** argv) {
+                         QApplication app(argc, argv);
+                         qInstallMessageHandler(RecordWarnings);
+                         return RUN_ALL_TESTS();
+                     }});
 }

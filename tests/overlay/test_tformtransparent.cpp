@@ -5,7 +5,6 @@
 #include "OverlayTestSupport.h"
 #include "tests/support/FindChild.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +24,7 @@ protected:
         Shared.DataFolder = Folder.path() + QLatin1Char('/');
         Shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
         Shared.AlarmSoundFile = Shared.AppFolder + QStringLiteral("newsalarm.wav");
+        Main.Listen(Overlay);
     }
 
     QString WritePicture(const QString& name, QColor colour, QSize size = QSize(100, 80))
@@ -405,16 +405,3 @@ TEST_F(OverlayTest, UnreadablePictureRaisesAndNothingIsPresented)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (CTest's discovery runs without the test's environment) needs no screen.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    // These tests need no X server; the offscreen platform also when run by hand.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/platform/Temporaries.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Files.h"
 #include "tests/support/FullFileSystem.h"
 
 #include <QDir>
@@ -26,19 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 ino_t Inode(const QString& path)
 {
@@ -69,7 +57,7 @@ TEST(AtomicFile, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile)
     FullFileSystem disk;
     if (disk.IsMounted()) {
         const QString path = disk.FilePath(QStringLiteral("pause.txt"));
-        WriteBytes(path, oldBytes);
+        WriteFile(path, oldBytes);
         disk.LeaveFree(8192);
         try {
             WriteFileAtomically(path, newBytes, IfUnchanged::Skip);
@@ -79,19 +67,19 @@ TEST(AtomicFile, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile)
             EXPECT_TRUE(error.Reason().contains(QStringLiteral("space"), Qt::CaseInsensitive))
                 << error.Reason().toStdString();
         }
-        EXPECT_EQ(ReadBytes(path), oldBytes);
+        EXPECT_EQ(ReadFile(path), oldBytes);
         EXPECT_EQ(Entries(disk.Path()), (QStringList{QStringLiteral("filler"), QStringLiteral("pause.txt")}));
         return;
     }
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("pause.txt"));
-    WriteBytes(path, oldBytes);
+    WriteFile(path, oldBytes);
     {
         FileSizeLimit limit(8192);
         ASSERT_TRUE(limit.IsActive());
         EXPECT_THROW(WriteFileAtomically(path, newBytes, IfUnchanged::Skip), EAtomicWriteError);
     }
-    EXPECT_EQ(ReadBytes(path), oldBytes);
+    EXPECT_EQ(ReadFile(path), oldBytes);
     EXPECT_EQ(Entries(folder.path()), QStringList{QStringLiteral("pause.txt")});
 }
 
@@ -132,10 +120,10 @@ TEST(AtomicFile, UnchangedBytesAreSkippedOnlyWhenAsked)
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("file.txt"));
         if (!c.Before.isEmpty())
-            WriteBytes(path, c.Before);
+            WriteFile(path, c.Before);
         const ino_t before = Inode(path);
         EXPECT_EQ(WriteFileAtomically(path, c.Written, c.Rule), c.Replaced);
-        EXPECT_EQ(ReadBytes(path), c.Written);
+        EXPECT_EQ(ReadFile(path), c.Written);
         // A replaced file is a new file: a reader holding the old one open keeps reading it whole.
         EXPECT_EQ(Inode(path) != before, c.Replaced);
         EXPECT_EQ(Entries(folder.path()), QStringList{QStringLiteral("file.txt")});

@@ -2,6 +2,7 @@
 // the file must hold its old or its new content, whole, and what a killed writer leaves beside it goes
 // with a later write. Two writers sharing the folder: a reader only ever sees one whole content.
 #include "tests/platform/Temporaries.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,12 +42,6 @@ struct FileKind
 void PrintTo(const FileKind& kind, std::ostream* out)
 {
     *out << kind.Kind;
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList Entries(const QString& folder)
@@ -89,7 +84,7 @@ QByteArray ContentOnDisk(const FileKind& kind, const QString& folder, const char
     if (pid < 0)
         return {};
     const int status = WaitForExit(pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ReadBytes(path) : QByteArray();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ReadFile(path) : QByteArray();
 }
 
 // Waits until the writer has started and says so on its pipe.
@@ -145,7 +140,7 @@ TEST_P(CrashSafety, AKilledWriterLeavesTheOldOrTheNewContentWholeAndNothingBesid
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself; status " << status;
 
         const QByteArray before = found;
-        found = ReadBytes(path);
+        found = ReadFile(path);
         ASSERT_TRUE(found == contentA || found == contentB)
             << "after kill " << kill << " the file holds " << found.size() << " bytes, neither content ("
             << contentA.size() << " or " << contentB.size() << " bytes)";
@@ -175,7 +170,7 @@ TEST_P(CrashSafety, AKilledWriterLeavesTheOldOrTheNewContentWholeAndNothingBesid
     ASSERT_GT(pid, 0);
     const int status = WaitForExit(pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_NE(ReadBytes(path), found);
+    EXPECT_NE(ReadFile(path), found);
     EXPECT_EQ(Entries(folder.path()).join(QStringLiteral(", ")).toStdString(), kind.FileName);
 }
 
@@ -299,7 +294,7 @@ TEST_P(SharedFolder, TwoWritersAtOnceShowAReaderOnlyWholeContents)
             << "writer " << contents[i] << " ended with status " << writers[i].Status
             << "; its writes and failed writes: " << reports[i];
     }
-    const QByteArray last = ReadBytes(path);
+    const QByteArray last = ReadFile(path);
     EXPECT_TRUE(last == contentA || last == contentB);
     EXPECT_EQ(Entries(folder.path()).join(QStringLiteral(", ")).toStdString(), kind.FileName);
 }

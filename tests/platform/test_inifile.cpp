@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,39 +25,9 @@ protected:
     QTemporaryDir Dir;
     QString Path = Dir.filePath(QStringLiteral("test.ini"));
 
-    void WriteFile(const QByteArray& bytes)
-    {
-        QFile file(Path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
-
-    QByteArray ReadFile() const
-    {
-        QFile file(Path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    void WriteFile(const QByteArray& bytes) { ::WriteFile(Path, bytes); }
+    QByteArray ReadFile() const { return ::ReadFile(Path); }
 };
-
-QByteArray Utf16LE(const QString& text)
-{
-    QByteArray bytes("\xFF\xFE");
-    for (QChar c : text) {
-        bytes += char(c.unicode() & 0xFF);
-        bytes += char(c.unicode() >> 8);
-    }
-    return bytes;
-}
-
-QByteArray Utf16BE(const QString& text)
-{
-    QByteArray bytes("\xFE\xFF");
-    for (QChar c : text) {
-        bytes += char(c.unicode() >> 8);
-        bytes += char(c.unicode() & 0xFF);
-    }
-    return bytes;
-}
 
 TEST_F(IniFileTest, ReadsTextTheWayTheProfileFunctionsDo)
 {

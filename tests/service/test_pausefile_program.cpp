@@ -1,6 +1,7 @@
 // kalvora-pausefile in processes of its own, without a display: --once with the server, with only the
 // saved copy, with neither, a week that has ended, the options, the service ended by SIGTERM (also
 // during a download), and the libraries it needs.
+#include "tests/support/Files.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QDateTime>
@@ -16,20 +17,6 @@
 namespace {
 
 const QString RuntimeDir = QStringLiteral(KALVORA_RUNTIME_DIR);
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A week with events of today and tomorrow (UTC; the program runs in UTC).
 QByteArray Week(const QDate& today)

@@ -1,6 +1,7 @@
 // The display-less service in one process, on an injected clock: the week's end, the minute
 // boundary, the rollover at midnight, unchanged bytes, and a week that has ended.
 #include "service/PauseFileService.h"
+#include "tests/support/Files.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/ZoneGuard.h"
 
@@ -10,19 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A feed of HIGH USD events at the given UTC days and times ("MM-DD-YYYY", "8:30am").
 std::string Feed(const std::vector<std::pair<QDate, const char*>>& events)

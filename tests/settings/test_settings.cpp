@@ -5,6 +5,7 @@
 #include "tests/support/FullFileSystem.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,41 +18,13 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray Fixture(const char* name)
-{
-    const QByteArray bytes = ReadBytes(QStringLiteral(KALVORA_TEST_DATA "/") + QLatin1String(name));
-    EXPECT_FALSE(bytes.isEmpty()) << name;
-    return bytes;
-}
-
-QByteArray Utf16LE(const QString& text)
-{
-    QByteArray bytes("\xFF\xFE");
-    for (QChar c : text) {
-        bytes += char(c.unicode() & 0xFF);
-        bytes += char(c.unicode() >> 8);
-    }
-    return bytes;
-}
-
 class SettingsTest : public ::testing::Test
 {
 protected:
     QTemporaryDir Dir;
     QString Path = Dir.filePath(QLatin1String(SettingsFileName));
 
-    void WriteFile(const QByteArray& bytes)
-    {
-        QFile file(Path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
+    void WriteFile(const QByteArray& bytes) { ::WriteFile(Path, bytes); }
 
     SettingValues Load() const
     {
@@ -70,13 +43,13 @@ TEST_F(SettingsTest, FirstSaveWritesEveryKeyInOrder)
 {
     EXPECT_EQ(Load(), SettingValues{}) << "no file: every setting has its default";
     Save(SettingValues{});
-    EXPECT_EQ(ReadBytes(Path), Fixture("settings-defaults.ini"));
+    EXPECT_EQ(ReadFile(Path), TestData("settings-defaults.ini"));
     EXPECT_EQ(Load(), SettingValues{});
 }
 
 TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
 {
-    WriteFile(Fixture("settings-all-keys.ini"));
+    WriteFile(TestData("settings-all-keys.ini"));
     SettingValues expected;
     expected.Selected.Filter = 1;
     expected.chkAutoStart = true;
@@ -114,7 +87,7 @@ TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
 
     // Saving what was loaded changes no byte of a file that already holds every key.
     Save(Load());
-    EXPECT_EQ(ReadBytes(Path), Fixture("settings-all-keys.ini"));
+    EXPECT_EQ(ReadFile(Path), TestData("settings-all-keys.ini"));
 }
 
 // The file's odd corners: each case's file, what loading makes of it, and the lines a save of the
@@ -186,7 +159,7 @@ TEST_F(SettingsTest, EdgeCases)
         EXPECT_EQ(loaded, expected);
 
         Save(loaded);
-        const QByteArray saved = ReadBytes(Path);
+        const QByteArray saved = ReadFile(Path);
         for (const QByteArray& line : c.SavedLines)
             EXPECT_TRUE(saved.contains(line)) << line.toStdString() << "\nnot in\n" << saved.toStdString();
         EXPECT_EQ(saved.count("[Settings]") + saved.count("[settings]"), 1);
@@ -199,7 +172,7 @@ TEST_F(SettingsTest, PausePathIsSavedTrimmed)
     SettingValues values;
     values.edPausefile = QStringLiteral("\t/tmp/pause.csv \x01");
     Save(values);
-    EXPECT_TRUE(ReadBytes(Path).contains("\r\nPauseFile=/tmp/pause.csv\r\n"));
+    EXPECT_TRUE(ReadFile(Path).contains("\r\nPauseFile=/tmp/pause.csv\r\n"));
     EXPECT_EQ(Load().edPausefile, QStringLiteral("/tmp/pause.csv"));
 }
 
@@ -212,7 +185,7 @@ TEST_F(SettingsTest, Utf16FileStaysUtf16)
 
     values.edPausefile = QStringLiteral("/tmp/Übersicht.csv");
     Save(values);
-    const QByteArray saved = ReadBytes(Path);
+    const QByteArray saved = ReadFile(Path);
     EXPECT_TRUE(
         saved.startsWith(Utf16LE(QStringLiteral("[Font]\r\nFontName=Noto Sans 日本\r\nSize=12\r\n"))));
     EXPECT_TRUE(saved.endsWith(Utf16LE(QStringLiteral("PauseFile=/tmp/Übersicht.csv\r\n")).mid(2)));
@@ -258,7 +231,7 @@ TEST_F(SettingsTest, SharedValuesRoundTrip)
 // A save that cannot be completed raises the file's error and leaves the previous file as it was.
 TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile)
 {
-    const QByteArray previous = Fixture("settings-all-keys.ini");
+    const QByteArray previous = TestData("settings-all-keys.ini");
     WriteFile(previous);
     SettingValues changed = Load();
     changed.Display.NewsFontName = QString(5000, u'x'); // larger than the file-size limit below
@@ -288,7 +261,7 @@ TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile)
                           QStringLiteral("Unable to write to ") + c.Path);
             }
         }
-        EXPECT_EQ(ReadBytes(Path), previous);
+        EXPECT_EQ(ReadFile(Path), previous);
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                   QStringList{QLatin1String(SettingsFileName)});
     }
@@ -302,7 +275,7 @@ TEST_F(SettingsTest, AFullDiskKeepsThePreviousFile)
     if (!disk.IsMounted())
         GTEST_SKIP() << "no small file system can be mounted here; the file-size limit case covers it";
     const QString path = disk.FilePath(QLatin1String(SettingsFileName));
-    const QByteArray previous = Fixture("settings-all-keys.ini");
+    const QByteArray previous = TestData("settings-all-keys.ini");
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -318,7 +291,7 @@ TEST_F(SettingsTest, AFullDiskKeepsThePreviousFile)
     } catch (const EIniFileException& error) {
         EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("Unable to write to ") + path);
     }
-    EXPECT_EQ(ReadBytes(path), previous);
+    EXPECT_EQ(ReadFile(path), previous);
     EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("filler"), QStringLiteral("Vorakal.ini")}));
 }
@@ -327,13 +300,13 @@ TEST_F(SettingsTest, ReadOnlyFolderFailsTheSave)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders; the other failed saves cover the error";
-    WriteFile(Fixture("settings-defaults.ini"));
+    WriteFile(TestData("settings-defaults.ini"));
     ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     SettingValues changed;
     changed.Selected.Filter = 2;
     EXPECT_THROW(Save(changed), EIniFileException);
     QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(ReadBytes(Path), Fixture("settings-defaults.ini"));
+    EXPECT_EQ(ReadFile(Path), TestData("settings-defaults.ini"));
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+// The alarm's picture over the overlay and its presentation: the picture in a small window of its
+// own, shown and hidden three times with the sound by a 500 ms timer, and the waits of the calls that
+// present it.
+#pragma once
+
+#include "alarms/AlarmPresentation.h"
+#include "desktop/Sound.h"
+#include "desktop/WindowSystem.h"
+#include "news/Selections.h"
+
+#include <QObject>
+#include <QRegion>
+#include <functional>
+#include <vector>
+
+class QEventLoop;
+class QLabel;
+class QPixmap;
+class QTimer;
+class QWidget;
+struct SharedValues;
+
+class AlarmPicture : public QObject
+{
+    Q_OBJECT
+
+public:
+    // overlay is the window the picture stands over; its repaint timer stands still while a
+    // presentation runs. selections gives the alarm boxes afresh at each tick, showMessage tells the
+    // user. The picture's window and the flashing timer ("ImageAlarm", "TimerFlashing") are the
+    // overlay's children. Everything given outlives this.
+    AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem::Layer& windows,
+                 const SharedValues& shared, std::function<Selections()> selections,
+                 std::function<void(const QString&)> showMessage);
+    ~AlarmPicture() override;
+
+    // Presents alarm alarmId (1 or 2) with the picture at imageFileName and returns when the
+    // presentation has ended, keeping the program responsive meanwhile. A call made while another
+    // presentation runs takes it over; both return at its end, the later call first. A missing file
+    // shows "Image file not found: <path>" and the last picture is used. A file that exists but
+    // cannot be loaded raises std::runtime_error naming it, and nothing is presented.
+    void Present(const QString& imageFileName, int alarmId);
+
+    // Makes the picture's window, hidden, with its key colour and shape, unless it exists: the first
+    // flash then only maps it.
+    void CreateWindow();
+    // Puts the picture's window at the picture's place on the overlay.
+    void Place();
+    void Hide();
+
+    const AlarmPresentation& Presentation() const { return State; }
+    // The picture window's shape: the picture's non-black pixels, in its own coordinates.
+    QRegion ShapeRegion() const { return Region; }
+
+signals:
+    // The alarm sound was started with this file.
+    void SoundStarted(const QString& file);
+
+private:
+    void TimerFlashingTimer();
+    void Load(const QString& fileName);
+    void SetPicture(const QPixmap& picture);
+    void WaitForPresentationEnd();
+
+    QWidget& Overlay;
+    QTimer& RepaintTimer;
+    WindowSystem::Layer& Windows;
+    const SharedValues& Shared;
+    std::function<Selections()> CurrentSelections;
+    std::function<void(const QString&)> ShowMessage;
+
+    QTimer* TimerFlashing = nullptr;
+    QLabel* ImageAlarm = nullptr; // made on the overlay's first show or the first alarm
+    QRegion Region;
+    AlarmPresentation State;
+    Sound AlarmSound;
+    // One waiting loop per Present call still inside its wait, innermost last.
+    std::vector<QEventLoop*> AlarmWaits;
+};

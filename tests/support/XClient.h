@@ -1,0 +1,303 @@
+// A connection of the test's own to the X server, as another application (a trading terminal) would
+// have: it asks the server about windows (where they are, their properties, the stacking order) and
+// acts on its own windows (creates, moves and destroys them, reads the screen's pixels, clicks and
+// types). The one helper of the tests that ask the X server themselves.
+#pragma once
+
+#include "tests/support/WaitUntil.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <QTest>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+class XClient
+{
+public:
+    XClient() : Connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(Connection) == 0)
+            Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+    }
+    ~XClient() { xcb_disconnect(Connection); }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    // False when the server could not be reached; nothing else may be asked then.
+    bool Connected() const { return Screen != nullptr; }
+    xcb_window_t Root() const { return Screen->root; }
+
+    // ---- Asking
+
+    // The atom of name; with onlyIfExists, XCB_NONE when no client has made it.
+    xcb_atom_t Atom(const char* name, bool onlyIfExists = false)
+    {
+        const auto reply = Take(xcb_intern_atom_reply(
+            Connection,
+            xcb_intern_atom(Connection, onlyIfExists ? 1 : 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr));
+        return reply ? reply->atom : XCB_NONE;
+    }
+    QString AtomName(xcb_atom_t atom)
+    {
+        const auto reply =
+            Take(xcb_get_atom_name_reply(Connection, xcb_get_atom_name(Connection, atom), nullptr));
+        return reply ? QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                           xcb_get_atom_name_name_length(reply.get()))
+                     : QString();
+    }
+    // The 32-bit values of the window's property name (atoms, windows, numbers); empty without it.
+    std::vector<uint32_t> Property(xcb_window_t window, const char* name)
+    {
+        const auto reply = Take(xcb_get_property_reply(
+            Connection,
+            xcb_get_property(Connection, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
+        std::vector<uint32_t> values;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return values;
+    }
+    // The atom names in the window's _NET_WM_STATE.
+    QStringList WindowStates(xcb_window_t window)
+    {
+        QStringList names;
+        for (const uint32_t atom : Property(window, "_NET_WM_STATE"))
+            names << AtomName(atom);
+        return names;
+    }
+    // The window's title (WM_NAME).
+    QByteArray Title(xcb_window_t window)
+    {
+        const auto reply = Take(xcb_get_property_reply(
+            Connection,
+            xcb_get_property(Connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr));
+        return reply ? QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                  xcb_get_property_value_length(reply.get()))
+                     : QByteArray();
+    }
+    bool Viewable(xcb_window_t window)
+    {
+        const auto attributes = Take(xcb_get_window_attributes_reply(
+            Connection, xcb_get_window_attributes(Connection, window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    // Where the window's top-left corner is on the screen (a window manager may have placed it).
+    QPoint Origin(xcb_window_t window)
+    {
+        const auto origin = Take(xcb_translate_coordinates_reply(
+            Connection, xcb_translate_coordinates(Connection, window, Screen->root, 0, 0), nullptr));
+        return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+    }
+    // The top-level windows, bottom to top in stacking order.
+    std::vector<xcb_window_t> TopLevelWindows() { return Children(Screen->root); }
+    // The number of mapped top-level windows that carry this title (without a window manager the
+    // program's own windows are top-level).
+    int TopLevelWindowsTitled(const QByteArray& title)
+    {
+        int found = 0;
+        for (const xcb_window_t window : TopLevelWindows())
+            found += Viewable(window) && Title(window) == title ? 1 : 0;
+        return found;
+    }
+    // The window manager's client titled title (from _NET_CLIENT_LIST), or XCB_NONE.
+    xcb_window_t ClientTitled(const QByteArray& title)
+    {
+        for (const uint32_t window : Property(Screen->root, "_NET_CLIENT_LIST"))
+            if (Title(window) == title)
+                return window;
+        return XCB_NONE;
+    }
+    // The place of the window's top-level ancestor (its frame) in the stacking order, bottom 0.
+    int StackingPlace(xcb_window_t window)
+    {
+        xcb_window_t topLevel = window;
+        for (xcb_window_t current = window; current != Screen->root && current != XCB_NONE;) {
+            topLevel = current;
+            const auto tree =
+                Take(xcb_query_tree_reply(Connection, xcb_query_tree(Connection, current), nullptr));
+            current = tree ? tree->parent : XCB_NONE;
+        }
+        const std::vector<xcb_window_t> stacking = TopLevelWindows();
+        for (size_t i = 0; i < stacking.size(); ++i)
+            if (stacking[i] == topLevel)
+                return int(i);
+        return -1;
+    }
+    // Whether a window manager has claimed the screen (EWMH: _NET_SUPPORTING_WM_CHECK).
+    bool WindowManagerClaimed()
+    {
+        const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK", true);
+        return check != XCB_NONE && Property(Screen->root, "_NET_SUPPORTING_WM_CHECK").size() == 1;
+    }
+    // Whether some client owns the selection name (a tray owns _NET_SYSTEM_TRAY_S0).
+    bool SelectionOwned(const char* name)
+    {
+        const auto owner = Take(xcb_get_selection_owner_reply(
+            Connection, xcb_get_selection_owner(Connection, Atom(name)), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    }
+
+    // ---- Acting
+
+    // A window filled with the 24-bit colour rgb that hears button presses, mapped and placed.
+    xcb_window_t CreateWindow(QRect bounds, uint32_t rgb)
+    {
+        const xcb_window_t window = xcb_generate_id(Connection);
+        const uint32_t values[] = {rgb, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, Screen->root,
+                          static_cast<int16_t>(bounds.x()), static_cast<int16_t>(bounds.y()),
+                          static_cast<uint16_t>(bounds.width()), static_cast<uint16_t>(bounds.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(Connection, window);
+        Sync();
+        // A window manager maps (and places) the window in its own time.
+        WaitUntil([&] { return Viewable(window); });
+        QTest::qWait(100);
+        return window;
+    }
+    void Move(xcb_window_t window, int x, int y)
+    {
+        const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+        xcb_configure_window(Connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        Sync();
+    }
+    void Destroy(xcb_window_t window)
+    {
+        xcb_destroy_window(Connection, window);
+        Sync();
+    }
+    // Asks the window manager to iconify the window, as a click on its minimise button does.
+    void Iconify(xcb_window_t window)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = Atom("WM_CHANGE_STATE");
+        message.data.data32[0] = 3; // IconicState
+        xcb_send_event(Connection, 0, Screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(Connection);
+    }
+    // The screen's pixels in rect, as the X server composes them.
+    QImage Grab(QRect rect)
+    {
+        const auto reply = Take(xcb_get_image_reply(
+            Connection,
+            xcb_get_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, Screen->root, static_cast<int16_t>(rect.x()),
+                          static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                          static_cast<uint16_t>(rect.height()), ~0u),
+            nullptr));
+        if (!reply)
+            return {};
+        const QImage image(xcb_get_image_data(reply.get()), rect.width(), rect.height(), rect.width() * 4,
+                           QImage::Format_RGB32);
+        return image.copy();
+    }
+    void Click(QPoint screen)
+    {
+        xcb_test_fake_input(Connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Screen->root,
+                            static_cast<int16_t>(screen.x()), static_cast<int16_t>(screen.y()), 0);
+        xcb_test_fake_input(Connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(Connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+    void PressKey(xcb_keysym_t keysym)
+    {
+        const xcb_keycode_t code = KeyCode(keysym);
+        xcb_test_fake_input(Connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(Connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        Sync();
+    }
+
+    // ---- Hearing: each reads the events this connection was sent and drops the others.
+
+    // Whether window has heard a button press since the last question.
+    bool HeardButtonPress(xcb_window_t window)
+    {
+        bool heard = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(Connection)) {
+            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS &&
+                reinterpret_cast<xcb_button_press_event_t*>(event)->event == window)
+                heard = true;
+            std::free(event);
+        }
+        return heard;
+    }
+    // From now on hears every map of a top-level window (without a window manager, each on the root).
+    void WatchMaps()
+    {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(Connection, Screen->root, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+    // The maps heard since WatchMaps.
+    int Maps()
+    {
+        // A round trip: every event the server sent before it is then in the queue.
+        Sync();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(Connection)) {
+            if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY)
+                ++MapsHeard;
+            std::free(event);
+        }
+        return MapsHeard;
+    }
+
+    // Waits until the server has done every request sent so far.
+    void Sync()
+    {
+        std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    }
+
+private:
+    struct FreeReply
+    {
+        void operator()(void* reply) const { std::free(reply); }
+    };
+    template <class T> static std::unique_ptr<T, FreeReply> Take(T* reply)
+    {
+        return std::unique_ptr<T, FreeReply>(reply);
+    }
+
+    std::vector<xcb_window_t> Children(xcb_window_t window)
+    {
+        const auto tree = Take(xcb_query_tree_reply(Connection, xcb_query_tree(Connection, window), nullptr));
+        if (!tree)
+            return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+
+    xcb_keycode_t KeyCode(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(Connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        const auto map = Take(xcb_get_keyboard_mapping_reply(
+            Connection, xcb_get_keyboard_mapping(Connection, setup->min_keycode, static_cast<uint8_t>(count)),
+            nullptr));
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int i = 0; i < count * map->keysyms_per_keycode; ++i)
+            if (syms[i] == keysym)
+                return static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+        return 0;
+    }
+
+    xcb_connection_t* Connection;
+    xcb_screen_t* Screen = nullptr;
+    int MapsHeard = 0;
+};
