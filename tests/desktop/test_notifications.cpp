@@ -1,6 +1,7 @@
 // Desktop notifications against a real notification service: a fake one on a private session bus
 // (a dbus-daemon of the test's own), as the desktop's would be.
 #include "desktop/Notifications.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -45,15 +46,6 @@ public:
 
 QString BusAddress;
 
-template <class Condition> bool WaitFor(Condition condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
 TEST(DesktopNotifications, StayUntilWithdrawnWhenTheEventHasPassed)
 {
     QDBusConnection serviceBus = QDBusConnection::connectToBus(BusAddress, QStringLiteral("fake-service"));
@@ -69,7 +61,7 @@ TEST(DesktopNotifications, StayUntilWithdrawnWhenTheEventHasPassed)
     notifications.Show(QStringLiteral("Alarm 1: in 3 min"),
                        QStringLiteral("CPI m/m · USD · High at 14:30 (in 3 min)"),
                        std::chrono::milliseconds(300));
-    ASSERT_TRUE(WaitFor([&] { return shown == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return shown == 1; }, 5000));
     EXPECT_EQ(service.Summaries, QStringList{QStringLiteral("Alarm 1: in 3 min")});
     EXPECT_EQ(service.Bodies, QStringList{QStringLiteral("CPI m/m · USD · High at 14:30 (in 3 min)")});
     EXPECT_EQ(service.Timeout, 0) << "never expires by itself";
@@ -78,9 +70,9 @@ TEST(DesktopNotifications, StayUntilWithdrawnWhenTheEventHasPassed)
     // The next alarm replaces it; the event's end withdraws it.
     notifications.Show(QStringLiteral("Alarm 2: in 12 min"), QStringLiteral("GDP"),
                        std::chrono::milliseconds(300));
-    ASSERT_TRUE(WaitFor([&] { return shown == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return shown == 2; }, 5000));
     EXPECT_EQ(service.ReplacedIds, (QList<uint>{0, 41}));
-    EXPECT_TRUE(WaitFor([&] { return service.Closed == QList<uint>{42}; }, 5000)) << service.Closed.size();
+    EXPECT_TRUE(WaitUntil([&] { return service.Closed == QList<uint>{42}; }, 5000)) << service.Closed.size();
 
     serviceBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-service"));
@@ -104,6 +96,9 @@ TEST(DesktopNotifications, NothingHappensWithoutAServiceOrAnIcon)
 
 int main(int argc, char** argv)
 {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     // A session bus of the test's own, set before Qt first looks for one.
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -114,10 +109,10 @@ int main(int argc, char** argv)
     }
     BusAddress = QString::fromUtf8(daemon.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", BusAddress.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     int result = 0;
     {
         QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
     daemon.terminate();

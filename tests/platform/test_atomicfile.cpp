@@ -152,7 +152,7 @@ TEST(AtomicFile, ANewFileGetsTheUmasksModeAndAReplacedOneKeepsItsOwn)
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("pause.txt"));
         if (c.OldMode >= 0) {
-            WriteBytes(path, "old");
+            WriteFile(path, "old");
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.OldMode)), 0);
         }
         const mode_t saved = ::umask(c.Umask);
@@ -293,7 +293,7 @@ TEST(AtomicFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced)
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("real")));
     const QString target = folder.filePath(QStringLiteral("real/pause.txt"));
-    WriteBytes(target, "old");
+    WriteFile(target, "old");
     // A relative link, and a link to that link.
     ASSERT_EQ(
         ::symlink("real/pause.txt", QFile::encodeName(folder.filePath(QStringLiteral("link"))).constData()),
@@ -303,7 +303,7 @@ TEST(AtomicFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced)
 
     EXPECT_TRUE(WriteFileAtomically(folder.filePath(QStringLiteral("outer")), "new", IfUnchanged::Skip));
 
-    EXPECT_EQ(ReadBytes(target), QByteArray("new"));
+    EXPECT_EQ(ReadFile(target), QByteArray("new"));
     EXPECT_EQ(KindAt(folder.filePath(QStringLiteral("link"))), mode_t(S_IFLNK));
     EXPECT_EQ(KindAt(folder.filePath(QStringLiteral("outer"))), mode_t(S_IFLNK));
     EXPECT_EQ(Entries(folder.path() + QStringLiteral("/real")), QStringList{QStringLiteral("pause.txt")});
@@ -351,7 +351,7 @@ TEST(AtomicFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
         SCOPED_TRACE(c.Name);
         QTemporaryDir home;
         const QString victim = home.filePath(QStringLiteral("bashrc"));
-        WriteBytes(victim, "export PATH\n");
+        WriteFile(victim, "export PATH\n");
         const QString shared = home.filePath(QStringLiteral("shared"));
         ASSERT_TRUE(QDir().mkdir(shared));
         const QString link = shared + QStringLiteral("/pause.txt");
@@ -369,7 +369,7 @@ TEST(AtomicFile, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed)
             EXPECT_TRUE(error.Reason().startsWith(link + QStringLiteral(" is a symbolic link")))
                 << error.what();
         }
-        EXPECT_EQ(ReadBytes(victim),
+        EXPECT_EQ(ReadFile(victim),
                   QByteArray(c.Followed ? "2025,03,12,09,00,CPI m/m,HIGH\r\n" : "export PATH\n"));
         EXPECT_EQ(QFile::symLinkTarget(link), victim);
         EXPECT_EQ(Entries(shared), QStringList{QStringLiteral("pause.txt")});
@@ -419,16 +419,16 @@ TEST(AtomicFile, AWriteRemovesOnlyOurAbandonedTemporariesAndIgnoresWhatOthersPla
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("file.txt"));
         const QString victim = folder.filePath(QStringLiteral("victim"));
-        WriteBytes(path, "old");
-        WriteBytes(victim, "victim");
+        WriteFile(path, "old");
+        WriteFile(victim, "victim");
         const QString planted = folder.filePath(QLatin1StringView(c.Planted));
         switch (c.What) {
         case Kind::File:
-            WriteBytes(planted, "left");
+            WriteFile(planted, "left");
             break;
         case Kind::Folder:
             ASSERT_TRUE(QDir().mkdir(planted));
-            WriteBytes(planted + QStringLiteral("/inside"), "inside");
+            WriteFile(planted + QStringLiteral("/inside"), "inside");
             break;
         case Kind::Link:
             ASSERT_TRUE(QFile::link(victim, planted));
@@ -445,8 +445,8 @@ TEST(AtomicFile, AWriteRemovesOnlyOurAbandonedTemporariesAndIgnoresWhatOthersPla
         EXPECT_NO_THROW(written = WriteFileAtomically(path, "new", IfUnchanged::Skip));
 
         EXPECT_TRUE(written);
-        EXPECT_EQ(ReadBytes(path), QByteArray("new"));
-        EXPECT_EQ(ReadBytes(victim), QByteArray("victim"));
+        EXPECT_EQ(ReadFile(path), QByteArray("new"));
+        EXPECT_EQ(ReadFile(victim), QByteArray("victim"));
         EXPECT_EQ(KindAt(planted), c.Removed ? 0 : kind);
         QStringList expected{QStringLiteral("file.txt"), QStringLiteral("victim")};
         if (!c.Removed)

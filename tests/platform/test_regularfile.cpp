@@ -1,5 +1,6 @@
 // Bounded reading of regular files: what is read, and what is refused at once instead of waited on.
 #include "platform/RegularFile.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,21 +20,15 @@ struct Case
     const char* ReasonEnd;
 };
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 TEST(RegularFileTest, ReadsRegularFilesAndRefusesEverythingElseWithoutWaiting)
 {
     const Case cases[] = {
-        {"a regular file at the limit", [](const QString& p) { Write(p, QByteArray(16, 'x')); }, false, ""},
-        {"an empty file", [](const QString& p) { Write(p, {}); }, false, ""},
-        {"a file past the limit", [](const QString& p) { Write(p, QByteArray(17, 'x')); }, true,
+        {"a regular file at the limit", [](const QString& p) { WriteFile(p, QByteArray(16, 'x')); }, false,
+         ""},
+        {"an empty file", [](const QString& p) { WriteFile(p, {}); }, false, ""},
+        {"a file past the limit", [](const QString& p) { WriteFile(p, QByteArray(17, 'x')); }, true,
          "is larger than 16 bytes"},
         {"a FIFO with no writer",
          [](const QString& p) { ASSERT_EQ(::mkfifo(p.toLocal8Bit().constData(), 0600), 0); }, true,
@@ -70,7 +65,7 @@ TEST(RegularFileTest, NothingAtThePathIsNoError)
 TEST(RegularFileTest, ALinkToARegularFileIsFollowed)
 {
     QTemporaryDir folder;
-    Write(folder.filePath(QStringLiteral("target")), "week");
+    WriteFile(folder.filePath(QStringLiteral("target")), "week");
     ASSERT_TRUE(
         QFile::link(folder.filePath(QStringLiteral("target")), folder.filePath(QStringLiteral("link"))));
     EXPECT_EQ(ReadRegularFile(folder.filePath(QStringLiteral("link")), 16), QByteArray("week"));
