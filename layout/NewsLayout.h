@@ -6,7 +6,7 @@
 #include "news/DisplaySettings.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
-#include "pausefile/PauseFile.h"
+#include "news/DisplayPeriod.h"
 #include "platform/DateTime.h"
 
 #include <QString>

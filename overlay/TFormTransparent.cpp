@@ -105,7 +105,7 @@ void TFormTransparent::paintEvent(QPaintEvent*)
     }
     ApplyShape();
     // The file lists what the table shows: the same period, at the same moment.
-    if (layout.PauseFilePeriod)
+    if (layout.PauseFilePeriod && Link.PauseFileEnabled())
         WriteNewsToPauseFile(selections, *layout.PauseFilePeriod, layout.CurrentTime);
 }
 
@@ -195,13 +195,10 @@ void TFormTransparent::RewritePauseFile()
 void TFormTransparent::WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period,
                                             TDateTime now)
 {
-    if (!Link.PauseFileEnabled())
-        return;
     static const NewsList noNews;
     const NewsList& news = Shared.News ? *Shared.News : noNews;
     try {
-        WritePauseFile(Shared.PauseFilePath, PauseFileText(PauseFileLines(news, selections, period.StartTime,
-                                                                          period.EndTime, now)));
+        ::WriteNewsToPauseFile(Shared.PauseFilePath, news, selections, period, now);
         PauseFileFailureReported = false;
     } catch (const EPauseFileError& error) {
         // A lasting failure is reported once, not at every paint; again after a success or for

@@ -46,10 +46,10 @@ public:
     void ShowNews();
     // Marks the whole window for repainting; the paint follows from the event loop.
     void RePaintWindow();
-    // Rewrites the pause file for the selected period now, as a paint would (when "Generate pause
-    // file" is on, the list has items and a period is selected), shown or hidden. A failure is
-    // reported once, like the paint's. The overlay reads the time from the main window's clock
-    // (MainWindowLink::CurrentTime), once per paint or write.
+    // Rewrites the pause file for the selected period now, as a paint would (when the list has items
+    // and a period is selected), shown or hidden; the caller has checked that "Generate pause file"
+    // is on. A failure is reported once, like the paint's. The overlay reads the time from the main window's
+    // clock (MainWindowLink::CurrentTime), once per paint or write.
     void RewritePauseFile();
 
     // Presents alarm AlarmId_ (1 or 2) with the picture at imageFileName and returns when the

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr TDateTime MinutePerDay = 1.0 / MinutesPerDay;
-constexpr TDateTime PlausibleDays = 36500.0;
-
 void AppendDigits(QString& out, int value, int width)
 {
     out += QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
@@ -45,27 +42,6 @@ QString PauseFileLine(const TNewsItem& item, TDateTime moment, const QString& im
 }
 
 } // namespace
-
-std::optional<DisplayPeriod> DisplayPeriodFor(int filterIndex, TDateTime now)
-{
-    const TDateTime today = DatePart(now);
-    switch (filterIndex) {
-    case 0:
-        return DisplayPeriod{today, today + 1};
-    case 1:
-        return DisplayPeriod{today, today + 2 - MinutePerDay};
-    case 2:
-        return DisplayPeriod{today - 1, today + 2 - MinutePerDay};
-    default:
-        return std::nullopt;
-    }
-}
-
-bool IsPlausibleMoment(TDateTime moment, TDateTime now)
-{
-    static const TDateTime firstOf1900 = EncodeDate(1900, 1, 1);
-    return moment >= firstOf1900 && moment <= now + PlausibleDays;
-}
 
 QStringList PauseFileLines(const NewsList& news, const Selections& selections, TDateTime startTime,
                            TDateTime endTime, TDateTime now)
@@ -117,10 +93,12 @@ bool WritePauseFile(const QString& path, const QString& text)
     }
 }
 
-bool WriteNewsToPauseFile(bool enabled, const QString& path, const NewsList& news,
-                          const Selections& selections, TDateTime startTime, TDateTime endTime)
+std::optional<qsizetype> WriteNewsToPauseFile(const QString& path, const NewsList& news,
+                                              const Selections& selections, const DisplayPeriod& period,
+                                              TDateTime now)
 {
-    if (!enabled)
-        return false;
-    return WritePauseFile(path, PauseFileText(PauseFileLines(news, selections, startTime, endTime, Now())));
+    const QStringList lines = PauseFileLines(news, selections, period.StartTime, period.EndTime, now);
+    if (!WritePauseFile(path, PauseFileText(lines)))
+        return std::nullopt;
+    return lines.size();
 }

@@ -2,6 +2,7 @@
 // the writer that replaces the file atomically, in Windows-1252, for readers built for Windows.
 #pragma once
 
+#include "news/DisplayPeriod.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
 #include "platform/DateTime.h"
@@ -10,22 +11,6 @@
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
-
-// The display period shared by the overlay table and the pause file; both ends are inclusive.
-struct DisplayPeriod
-{
-    TDateTime StartTime = 0;
-    TDateTime EndTime = 0;
-};
-
-// The period of the period group's item index, today being the date of now: 0 today 00:00 to
-// tomorrow 00:00; 1 today 00:00 to tomorrow 23:59; 2 yesterday 00:00 to tomorrow 23:59.
-// std::nullopt for any other index (no item selected).
-std::optional<DisplayPeriod> DisplayPeriodFor(int filterIndex, TDateTime now);
-
-// False for a moment before 1 January 1900 00:00 or later than now plus 36500 days: such items
-// (a date never set, a garbled feed) are left out of the table and the pause file.
-bool IsPlausibleMoment(TDateTime moment, TDateTime now);
 
 // The lines of the pause file, without line ends, in list order:
 // "yyyy,mm,dd,hh,nn,<title>,<impact key>" for each item that is plausible
@@ -54,8 +39,10 @@ public:
 // raised.
 bool WritePauseFile(const QString& path, const QString& text);
 
-// Does nothing when enabled is false ("Generate pause file" unchecked). Otherwise rewrites the file
-// with the lines for the period; the plausibility limit is taken from the clock (Now()) at the time
-// of writing. Answers and raises as WritePauseFile does.
-bool WriteNewsToPauseFile(bool enabled, const QString& path, const NewsList& news,
-                          const Selections& selections, TDateTime startTime, TDateTime endTime);
+// The one writer of the desktop program and the service: rewrites the file at path with the lines of
+// news selected for period at the moment now. Answers the number of lines when the file was written,
+// nothing when it already held them; raises as WritePauseFile does. Whether a pause file is wanted
+// at all is the caller's to decide.
+std::optional<qsizetype> WriteNewsToPauseFile(const QString& path, const NewsList& news,
+                                              const Selections& selections, const DisplayPeriod& period,
+                                              TDateTime now);

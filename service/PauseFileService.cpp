@@ -233,10 +233,10 @@ bool PauseFileService::WritePauseFile()
         return false;
     const TDateTime now = Environment.Clock();
     const std::optional<DisplayPeriod> period = DisplayPeriodFor(Selected.Filter, now);
-    const QStringList lines = PauseFileLines(Week, Selected, period->StartTime, period->EndTime, now);
     try {
-        if (::WritePauseFile(PauseFilePath, PauseFileText(lines))) {
-            Log(QStringLiteral("wrote %1 lines to %2").arg(lines.size()).arg(PauseFilePath));
+        if (const std::optional<qsizetype> lines =
+                WriteNewsToPauseFile(PauseFilePath, Week, Selected, *period, now)) {
+            Log(QStringLiteral("wrote %1 lines to %2").arg(*lines).arg(PauseFilePath));
             if (WeekIsStale())
                 Log(QStringLiteral("the week in hand ended on %1: the feed could not be fetched since")
                         .arg(FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), WeekEnd(Week) - 1)));

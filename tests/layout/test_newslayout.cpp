@@ -2,6 +2,7 @@
 // period handed to the pause file.
 #include "layout/NewsLayout.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <map>
 

@@ -239,32 +239,21 @@ TEST_F(PauseFileWriter, EmptyPathRaises)
     EXPECT_THROW(WritePauseFile(QString(), QStringLiteral("x\r\n")), EPauseFileError);
 }
 
-TEST_F(PauseFileWriter, UncheckedBoxLeavesTheFileAlone)
+// The one writer of both programs: the selected lines of the period at the given moment, their
+// number when written, nothing when the file already holds them. Whether to write at all ("Generate
+// pause file") is the caller's check; the main window's tests cover it.
+TEST_F(PauseFileWriter, WritesTheSelectedLinesAndSaysHowManyWhenItWrites)
 {
     NewsList news;
     news.Append(Event(March12, 9, 0, "USD", "HIGH", QStringLiteral("CPI")));
-    WriteNewsToPauseFile(false, Path(), news, Selections{}, -1e6, 1e6);
-    EXPECT_FALSE(QFile::exists(Path()));
-
-    WritePauseFile(Path(), QStringLiteral("kept\r\n"));
-    WriteNewsToPauseFile(false, Path(), news, Selections{}, -1e6, 1e6);
-    EXPECT_EQ(ReadAll(Path()), QByteArray("kept\r\n"));
-}
-
-TEST_F(PauseFileWriter, CheckedBoxWritesTheSelectedLines)
-{
-    NewsList news;
-    const TDateTime today = DatePart(Now());
-    news.Append(Event(today, 9, 0, "USD", "HIGH", QStringLiteral("CPI")));
-    news.Append(Event(today, 10, 0, "JPY", "HIGH", QStringLiteral("Not selected")));
-    const DisplayPeriod period = *DisplayPeriodFor(0, Now());
-    WriteNewsToPauseFile(true, Path(), news, Selections{}, period.StartTime, period.EndTime);
-    const DateParts p = DecodeDateTime(today);
-    EXPECT_EQ(ReadAll(Path()), QStringLiteral("%1,%2,%3,09,00,CPI,HIGH\r\n")
-                                   .arg(p.Year)
-                                   .arg(p.Month, 2, 10, QLatin1Char('0'))
-                                   .arg(p.Day, 2, 10, QLatin1Char('0'))
-                                   .toLatin1());
+    news.Append(Event(March12, 10, 0, "JPY", "HIGH", QStringLiteral("Not selected")));
+    news.Append(Event(March12 + 3, 9, 0, "USD", "HIGH", QStringLiteral("Outside the period")));
+    const DisplayPeriod period = *DisplayPeriodFor(0, March12Morning);
+    EXPECT_EQ(WriteNewsToPauseFile(Path(), news, Selections{}, period, March12Morning),
+              std::optional<qsizetype>(1));
+    EXPECT_EQ(ReadAll(Path()), QByteArray("2025,03,12,09,00,CPI,HIGH\r\n"));
+    EXPECT_EQ(WriteNewsToPauseFile(Path(), news, Selections{}, period, March12Morning), std::nullopt)
+        << "unchanged: not written again";
 }
 
 // Qt 6.4's QSaveFile::commit() installed the cut-short file when only its final flush failed.
