@@ -129,8 +129,8 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     // The shared values outlive both windows: a handler still running when the main window closes
     // reads a valid news list.
     SharedValues shared;
-    FixFolders(shared, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-               QCoreApplication::applicationFilePath());
+    UseFolders(shared, FixFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                  QCoreApplication::applicationFilePath()));
     // One copy per data folder: a later start shows this one's window and ends.
     SingleInstance instance(shared.DataFolder);
     switch (instance.Claim()) {

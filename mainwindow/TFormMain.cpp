@@ -285,18 +285,14 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     if (!Shared.News)
         return;
     // The window keeps running during the download: it says so, and the button waits for it. A
-    // timer tick meanwhile leaves it to the fetch under way.
-    if (Fetching)
+    // timer tick or a press meanwhile leaves it to the fetch under way.
+    if (FetchUnderWay())
         return;
-    Fetching = true;
     SpeedButton1->setEnabled(false);
     ShowStatus(QStringLiteral("Fetching the calendar…"));
-    const auto fetched = qScopeGuard([this] {
-        Fetching = false;
-        SpeedButton1->setEnabled(true);
-    });
+    const auto fetched = qScopeGuard([this] { SpeedButton1->setEnabled(true); });
     const FetchResult result =
-        FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.FeedSource, Hooks.Clock);
+        FetchAndProcessNews(FeedUrl, Shared.DataFolder, *Shared.News, Shared.Source, Hooks.Clock);
     // The run may have ended while the download ran.
     if (Ending)
         return;
@@ -304,7 +300,7 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
         !status.isEmpty())
         ShowStatus(status);
     WritePauseFile();
-    if (!result.ShowOverlay)
+    if (!result.HasItems)
         return;
     // The window keeps running during the download: an overlay the user closed meanwhile stays
     // closed after a refetch the timer started.
@@ -346,6 +342,8 @@ void TFormMain::PresentOverlay()
 void TFormMain::Fetch()
 {
     FetchAndDisplay();
+    // ShowNews a second time, as the fetch button always did: the status line and the place are
+    // brought up to date also when the fetch showed nothing new.
     if (!Ending)
         FormTransparent->ShowNews();
 }
@@ -411,7 +409,7 @@ void TFormMain::ChoosePauseFile()
 
 void TFormMain::TimerFetchTimer()
 {
-    if (FetchTimerTick(Shared.FetchTickCount, OverlayVisible()))
+    if (FetchTimerTick(FetchTicks, OverlayVisible()))
         FetchAndDisplay(true);
     else
         WritePauseFile(); // each minute, so that "Today" also rolls over with the overlay hidden
@@ -464,7 +462,7 @@ void TFormMain::FormShow()
     ComboBoxFonts->addItems(QFontDatabase::families());
     SelectListEntries();
     lblAlarm->clear();
-    Shared.FetchTickCount = 0;
+    FetchTicks = 0;
     if (!TimerFetch->isActive())
         TimerFetch->start();
     if (!TimerAlarm->isActive())

@@ -74,6 +74,8 @@ public:
     // ran: the caller must not start the loop then. ExitStatus is the program's exit status.
     bool RunHasEnded() const { return Ending; }
     int ExitStatus() const { return Status; }
+    // Minutes the fetch timer has counted towards its next refetch.
+    int FetchTickCount() const { return FetchTicks; }
 
     // Settings file <-> controls and shared values.
     void LoadSettings();
@@ -247,8 +249,8 @@ private:
     QString FeedUrl;
     TFormMainHooks Hooks;
     TFormTransparent* FormTransparent = nullptr;
-    bool Shown = false;    // FormShow runs once per run
-    bool Ending = false;   // the run has ended; nothing more is shown
-    bool Fetching = false; // a download is under way
+    bool Shown = false;  // FormShow runs once per run
+    bool Ending = false; // the run has ended; nothing more is shown
+    int FetchTicks = 0;  // minutes counted by the fetch timer towards the next refetch
     int Status = 0;
 };

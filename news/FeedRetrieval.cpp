@@ -15,6 +15,8 @@
 
 namespace {
 
+bool Fetching = false; // FetchAndProcessNews waits for its download
+
 // The saved week (the cache file), read at most once per fetch and only when it is needed.
 class SavedWeek
 {
@@ -123,6 +125,18 @@ std::optional<CalendarDocument> Download(const QString& feedUrl, const QString& 
 
 } // namespace
 
+QString FeedSourceName(FeedSource source)
+{
+    switch (source) {
+    case FeedSource::Server:
+        return QStringLiteral("Server");
+    case FeedSource::Local:
+        return QStringLiteral("Local");
+    default:
+        return {};
+    }
+}
+
 QString DefaultFeedUrl()
 {
     return QStringLiteral(KALVORA_FEED_URL);
@@ -137,16 +151,15 @@ QString NewsCachePath(const QString& dataFolder)
 }
 
 FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
-                                QString& feedSource, const std::function<TDateTime()>& clock,
+                                FeedSource& feedSource, const std::function<TDateTime()>& clock,
                                 const HttpBounds& bounds)
 {
     // Events are dispatched while the download runs, so a fetch timer tick or a second press of
     // the fetch button can arrive meanwhile: the fetch under way serves for it.
-    static bool fetching = false;
-    if (fetching)
+    if (Fetching)
         return {};
-    fetching = true;
-    const auto done = qScopeGuard([] { fetching = false; });
+    Fetching = true;
+    const auto done = qScopeGuard([] { Fetching = false; });
 
     const QString cachePath = NewsCachePath(dataFolder);
     SavedWeek saved(cachePath, bounds.MaxBodyBytes);
@@ -159,14 +172,14 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     }
     result.Attempted = true;
     if (doc) {
-        feedSource = QStringLiteral("Server");
+        feedSource = FeedSource::Server;
     } else if (const std::optional<TDateTime> written = CacheFileTime(cachePath)) {
         result.HaveSavedWeek = true;
         result.SavedWeekWritten = *written;
         doc = saved.Take();
         if (!doc)
             return result;
-        feedSource = QStringLiteral("Local");
+        feedSource = FeedSource::Local;
     } else {
         // The clock is read now, after the download: a slow server must not date it back.
         news.Append(PlaceholderItem(clock()));
@@ -174,8 +187,13 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     }
     ProcessXMLAndFillNewsList(std::move(*doc), news);
     result.Merged = true;
-    result.ShowOverlay = news.Count() > 0;
+    result.HasItems = news.Count() > 0;
     return result;
+}
+
+bool FetchUnderWay()
+{
+    return Fetching;
 }
 
 std::optional<TDateTime> CacheFileTime(const QString& cachePath)

@@ -31,15 +31,25 @@ enum class DownloadFailureKind
     NotStored,     // a calendar that could not be written to the cache
 };
 
+// Where the week in the list came from: nothing merged yet, the server, or the saved copy. The
+// overlay's status line names the last two "Server" and "Local".
+enum class FeedSource
+{
+    None,
+    Server,
+    Local,
+};
+QString FeedSourceName(FeedSource source);
+
 struct FetchResult
 {
     // False when nothing was tried: a fetch was already under way, or the program is ending.
     bool Attempted = false;
     // A document (downloaded or cached) was merged into the list.
     bool Merged = false;
-    // The merge left items in the list: the caller runs ShowNews and shows the overlay, brings it
-    // to the front and sets its window state to normal.
-    bool ShowOverlay = false;
+    // A document was merged and left items in the list: there is a week to show. False when nothing
+    // was merged (a placeholder appended is no week).
+    bool HasItems = false;
     DownloadFailureKind Failure = DownloadFailureKind::None;
     // Why the download gave no week, for a person ("could not resolve host example.org", "status
     // 404", "the answer is not a calendar", "the server sent an empty calendar"); empty when it gave
@@ -63,14 +73,20 @@ QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now
 
 // Downloads feedUrl; a status-200 body that is this week's calendar (the calendar's root element, at
 // least one usable event, not an older week than the saved one) replaces the cache file atomically
-// and feedSource becomes "Server". Otherwise the cache file is loaded (feedSource "Local"), read
+// and feedSource becomes Server. Otherwise the cache file is loaded (feedSource Local), read
 // with the same size bound as a download; when there is none, PlaceholderItem(clock()) is appended
 // to news and nothing else changes; when it cannot be read or loaded, nothing changes at all; nor
 // when the application's exit ends the download. Download and cache failures are never reported
-// (result says what happened); an error raised by the merge passes out.
+// (result says what happened); an error raised by the merge passes out. While the download waits,
+// events are dispatched: a call made meanwhile (a timer, a second press) does nothing and answers
+// a result with Attempted false.
 FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
-                                QString& feedSource, const std::function<TDateTime()>& clock,
+                                FeedSource& feedSource, const std::function<TDateTime()>& clock,
                                 const HttpBounds& bounds = {});
+
+// True while FetchAndProcessNews waits for its download: the one guard against a fetch within a
+// fetch, for every caller.
+bool FetchUnderWay();
 
 // The time the cache file at cachePath was written, in local time; nothing when there is none.
 std::optional<TDateTime> CacheFileTime(const QString& cachePath);

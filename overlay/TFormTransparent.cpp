@@ -221,14 +221,10 @@ void TFormTransparent::ShowNews()
     move(Shared.OverlayLeft, Shared.OverlayTop);
     Windows->RaiseTopmost(winId());
 
-    const QFileInfo newsFile(NewsCachePath(Shared.DataFolder));
-    QString firstPart = QStringLiteral("News last updated: Unknown (No file found)");
-    if (newsFile.isFile()) {
-        const QDateTime written = newsFile.lastModified();
-        firstPart = QStringLiteral("News last updated: ") +
-                    FormatStatusTime(UnixTimeToLocal(written.toSecsSinceEpoch(), written.time().msec()));
-    }
-    LastUpdatedText = firstPart + QStringLiteral(" - ") + Shared.FeedSource;
+    const std::optional<TDateTime> written = CacheFileTime(NewsCachePath(Shared.DataFolder));
+    const QString firstPart = written ? QStringLiteral("News last updated: ") + FormatStatusTime(*written)
+                                      : QStringLiteral("News last updated: Unknown (No file found)");
+    LastUpdatedText = firstPart + QStringLiteral(" - ") + FeedSourceName(Shared.Source);
     update();
 
     emit NewsShown();

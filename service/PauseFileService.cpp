@@ -187,13 +187,13 @@ void PauseFileService::Fetch()
     // A fetch that gives nothing leaves the week in hand as it is (no placeholder goes to a trading
     // program as an event).
     NewsList attempt = Week;
-    QString source;
+    FeedSource source = FeedSource::None;
     const FetchResult result = FetchAndProcessNews(Environment.FeedUrl, Environment.DataFolder, attempt,
                                                    source, Environment.Clock, Environment.Bounds);
     if (result.Merged) {
         Week = std::move(attempt);
         HaveWeek = true;
-        if (source == QLatin1String("Server"))
+        if (source == FeedSource::Server)
             Log(QStringLiteral("fetched %1 events from the server").arg(Week.Count()));
         else
             Log(QStringLiteral("%1; using the saved week of %2")
@@ -306,9 +306,8 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         return ServiceCannotStart;
     }
 
-    SharedValues folders;
-    FixFolders(folders, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-               QCoreApplication::applicationFilePath());
+    const Folders folders = FixFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                       QCoreApplication::applicationFilePath());
     ServiceOptions options;
     options.Once = parser.isSet(once);
     options.SettingsFile = parser.isSet(settings)

@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-void FixFolders(SharedValues& shared, const QString& documentsFolder, const QString& executablePath)
+Folders FixFolders(const QString& documentsFolder, const QString& executablePath)
 {
+    Folders shared;
     const QString sep = QStringLiteral("/");
     shared.DataFolder = documentsFolder + sep + QStringLiteral("Kalvora") + sep;
     if (!QFileInfo(shared.DataFolder).isDir())
@@ -19,4 +20,5 @@ void FixFolders(SharedValues& shared, const QString& documentsFolder, const QStr
     shared.AlarmSoundFile = shared.AppFolder + QStringLiteral("newsalarm.wav");
     shared.Alarm1ImageFile = shared.AppFolder + QStringLiteral("alarm.png");
     shared.Alarm2ImageFile = shared.AppFolder + QStringLiteral("alarm2.png");
+    return shared;
 }

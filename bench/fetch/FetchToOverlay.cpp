@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     }
     QTemporaryDir home;
     SharedValues shared;
-    FixFolders(shared, home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
+    UseFolders(shared, FixFolders(home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
 
     const std::string weeks[] = {GeneratedWeek(150, QDate::currentDate()).toStdString(),
                                  GeneratedWeek(149, QDate::currentDate()).toStdString()};

@@ -121,7 +121,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir home;
     SharedValues shared;
-    FixFolders(shared, home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
+    UseFolders(shared, FixFolders(home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
     const std::string feed = GeneratedWeek(150, QDate::currentDate()).toStdString();
     LocalHttpServer server;
     server.Server.Get("/ff_calendar_thisweek.xml",

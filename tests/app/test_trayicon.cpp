@@ -42,7 +42,7 @@ protected:
         if (!TrayRunning)
             GTEST_SKIP() << "trayer is not installed";
         ASSERT_TRUE(Temp.isValid());
-        FixFolders(Shared, Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora"));
+        UseFolders(Shared, FixFolders(Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora")));
         TFormMainHooks hooks;
         hooks.Clock = [this] { return Clock; };
         hooks.ErrorReport = [](const QString&) {};

@@ -68,7 +68,7 @@ protected:
     {
         ErrorsShown.clear();
         ASSERT_TRUE(Temp.isValid());
-        FixFolders(Shared, Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora"));
+        UseFolders(Shared, FixFolders(Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora")));
     }
 
     // feedUrl: a port nobody listens on unless a test serves a feed. The windows' choosers and clock
@@ -707,7 +707,7 @@ TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmTimerBackAfterAClose
         << "closing the hidden overlay still stops the alarm scan";
 
     Find<QToolButton>("SpeedButton1")->click();
-    EXPECT_EQ(Shared.FeedSource, QStringLiteral("Server"));
+    EXPECT_EQ(Shared.Source, FeedSource::Server);
     ASSERT_EQ(Shared.News->Count(), 1);
     EXPECT_TRUE(Overlay->isVisible());
     EXPECT_TRUE(Find<QTimer>("TimerAlarm")->isActive());
@@ -731,8 +731,10 @@ TEST_F(MainWindowTest, TheStatusBarSaysWhileAFetchRunsAndWhatItGave)
     QTimer::singleShot(200, Form.get(), [&] {
         enabledMeanwhile = fetch->isEnabled();
         statusMeanwhile = status->text();
-        Form->TimerFetchTimer(); // a tick meanwhile leaves it to the fetch under way
-        Shared.FetchTickCount = 29;
+        Form->TimerFetchTimer();              // a tick meanwhile leaves it to the fetch under way
+        for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
+
+            Form->TimerFetchTimer();
         Form->TimerFetchTimer();
     });
 
@@ -766,9 +768,9 @@ TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShow
     for (int tick = 1; tick < 30; ++tick)
         Form->TimerFetchTimer();
     EXPECT_EQ(Shared.News->Count(), 0);
-    EXPECT_EQ(Shared.FetchTickCount, 29);
+    EXPECT_EQ(Form->FetchTickCount(), 29);
     Form->TimerFetchTimer();
-    EXPECT_EQ(Shared.FetchTickCount, 0);
+    EXPECT_EQ(Form->FetchTickCount(), 0);
     EXPECT_EQ(Shared.News->Count(), 1);
 }
 
@@ -779,7 +781,9 @@ TEST_F(MainWindowTest, OverlayClosedDuringATimerRefetchStaysClosed)
     Make(server.Url());
     Show();
     Overlay->show();
-    Shared.FetchTickCount = 29;
+    for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
+
+        Form->TimerFetchTimer();
     QTimer::singleShot(200, Form.get(), [&] { Find<QToolButton>("SpeedButton4")->click(); });
 
     Form->TimerFetchTimer();
@@ -946,7 +950,9 @@ TEST_F(MainWindowTest, ATimerRefetchDuringAnAlarmKeepsTheFlagsAndBothReturnInOrd
     ASSERT_TRUE(Overlay->isVisible());
     Shared.Alarm1LeadMinutes = 15;
     Form->findChild<QCheckBox*>(QStringLiteral("chkAlarm"))->setChecked(true);
-    Shared.FetchTickCount = 29;
+    for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
+
+        Form->TimerFetchTimer();
     QStringList returned;
     QTimer::singleShot(300, Form.get(), [&] {
         Form->TimerFetchTimer();

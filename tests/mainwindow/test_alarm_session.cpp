@@ -56,7 +56,7 @@ protected:
     {
         ErrorsShown.clear();
         ASSERT_TRUE(Temp.isValid());
-        FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
+        UseFolders(Shared, FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
         Feed = Week(QDate(2026, 3, 5));
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
@@ -201,7 +201,8 @@ protected:
             break;
         case 3:
             Note(QStringLiteral("timer refetch"));
-            Shared.FetchTickCount = 29;
+            for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
+                Form->TimerFetchTimer();
             ++Waiting;
             Form->TimerFetchTimer();
             --Waiting;

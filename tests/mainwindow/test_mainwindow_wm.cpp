@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Temp.isValid());
-        FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
+        UseFolders(Shared, FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
         // One event on the windows' day.
         const QDateTime soon(QDate(2026, 3, 5), QTime(12, 10), Qt::UTC);
         Feed = QStringLiteral("<weeklyevents><event><title>Test Event</title><country>USD</country>"
@@ -106,7 +106,8 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
             atOpen = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
             overlayAtOpen = overlayPlace();
             // The thirtieth minute refetches and raises the overlay while the dialog is open.
-            Shared.FetchTickCount = 29;
+            for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
+                Form->TimerFetchTimer();
             Form->TimerFetchTimer();
             QTest::qWait(300);
             afterRefetch = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));

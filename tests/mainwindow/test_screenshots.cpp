@@ -51,7 +51,7 @@ protected:
     {
         ASSERT_TRUE(Temp.isValid());
         QDir().mkpath(ShotDir);
-        FixFolders(Shared, Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
+        UseFolders(Shared, FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
         TFormMainHooks hooks;
         hooks.Clock = [] { return EncodeDate(2026, 3, 5) + EncodeTime(9, 0, 0, 0); };
         Form = std::make_unique<TFormMain>(Shared, QStringLiteral("http://127.0.0.1:9/none.xml"), hooks);
@@ -102,7 +102,7 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
 
     Child<QPushButton>(Form.get(), "SpeedButton6")->click(); // the seven test items, soon after the clock
-    Shared.FeedSource = QStringLiteral("Local");
+    Shared.Source = FeedSource::Local;
     Overlay->ShowNews();
     Overlay->show();
     Overlay->raise();

@@ -35,7 +35,7 @@ const QStringList ServedTitles = {"Retail Sales", "ECB President Speaks", "CPI m
 const QStringList OlderTitles = {"Unemployment Claims"};
 const QString Placeholder = QStringLiteral("Local file missing. Wait for server.");
 const QString Earlier = QStringLiteral("Earlier item");
-const QString SourceBefore = QStringLiteral("Before");
+constexpr FeedSource SourceBefore = FeedSource::None;
 constexpr const char* FeedPath = "/ff_calendar_thisweek.xml";
 constexpr TDateTime Clock = 45306.5; // 15 January 2024, noon
 
@@ -128,7 +128,7 @@ protected:
 
     QTemporaryDir Dir;
     NewsList News;
-    QString Source = SourceBefore;
+    FeedSource Source = SourceBefore;
     int Status = 200;
     QByteArray Body;
     std::string RequestAgent;
@@ -148,34 +148,42 @@ TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)
         std::optional<QByteArray> Cache; // news.xml before the fetch, if any
         // Expected:
         QStringList List;
-        QString Source;
+        FeedSource Source;
         std::optional<QByteArray> CacheAfter;
         bool Merged;
     };
     const QStringList unchanged = {Earlier};
     const QStringList withPlaceholder = {Earlier, Placeholder};
     const Case cases[] = {
-        {"200 feed, no cache", Answer::Status, 200, Served, {}, ServedTitles, "Server", Served, true},
-        {"200 feed replaces the cache", Answer::Status, 200, Served, Older, ServedTitles, "Server", Served,
+        {"200 feed, no cache",
+         Answer::Status,
+         200,
+         Served,
+         {},
+         ServedTitles,
+         FeedSource::Server,
+         Served,
          true},
-        {"200 feed replaces a broken cache", Answer::Status, 200, Served, NotXml, ServedTitles, "Server",
+        {"200 feed replaces the cache", Answer::Status, 200, Served, Older, ServedTitles, FeedSource::Server,
          Served, true},
+        {"200 feed replaces a broken cache", Answer::Status, 200, Served, NotXml, ServedTitles,
+         FeedSource::Server, Served, true},
         // Only this week's calendar replaces the saved week.
         {"200 without events keeps the cache", Answer::Status, 200, "<weeklyevents><Event/></weeklyevents>",
-         Older, OlderTitles, "Local", Older, true},
+         Older, OlderTitles, FeedSource::Local, Older, true},
         {"200 empty calendar keeps the cache", Answer::Status, 200, EmptyCalendar, Older, OlderTitles,
-         "Local", Older, true},
-        {"200 well-formed XHTML keeps the cache", Answer::Status, 200, Xhtml, Older, OlderTitles, "Local",
-         Older, true},
+         FeedSource::Local, Older, true},
+        {"200 well-formed XHTML keeps the cache", Answer::Status, 200, Xhtml, Older, OlderTitles,
+         FeedSource::Local, Older, true},
         {"200 last week's calendar keeps the cache", Answer::Status, 200, Older, Served, ServedTitles,
-         "Local", Served, true},
+         FeedSource::Local, Served, true},
         {"200 last week's calendar, no cache",
          Answer::Status,
          200,
          Older,
          {},
          OlderTitles,
-         "Server",
+         FeedSource::Server,
          Older,
          true},
         {"200 empty calendar, no cache",
@@ -188,17 +196,45 @@ TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)
          {},
          false},
         // Only 200 counts, even when another status comes with a good document.
-        {"404 loads the cache", Answer::Status, 404, Served, Older, OlderTitles, "Local", Older, true},
-        {"201 loads the cache", Answer::Status, 201, Served, Older, OlderTitles, "Local", Older, true},
-        {"500 loads the cache", Answer::Status, 500, Served, Older, OlderTitles, "Local", Older, true},
-        {"redirect is not followed", Answer::Redirect, 302, {}, Older, OlderTitles, "Local", Older, true},
-        {"refused loads the cache", Answer::Refused, 0, {}, Older, OlderTitles, "Local", Older, true},
-        {"no answer loads the cache", Answer::Silent, 0, {}, Older, OlderTitles, "Local", Older, true},
-        {"oversized body loads the cache", Answer::Status, 200, Oversized(), Older, OlderTitles, "Local",
-         Older, true},
-        {"200 HTML page keeps the cache", Answer::Status, 200, HtmlPage, Older, OlderTitles, "Local", Older,
+        {"404 loads the cache", Answer::Status, 404, Served, Older, OlderTitles, FeedSource::Local, Older,
          true},
-        {"200 empty body keeps the cache", Answer::Status, 200, "", Older, OlderTitles, "Local", Older, true},
+        {"201 loads the cache", Answer::Status, 201, Served, Older, OlderTitles, FeedSource::Local, Older,
+         true},
+        {"500 loads the cache", Answer::Status, 500, Served, Older, OlderTitles, FeedSource::Local, Older,
+         true},
+        {"redirect is not followed",
+         Answer::Redirect,
+         302,
+         {},
+         Older,
+         OlderTitles,
+         FeedSource::Local,
+         Older,
+         true},
+        {"refused loads the cache",
+         Answer::Refused,
+         0,
+         {},
+         Older,
+         OlderTitles,
+         FeedSource::Local,
+         Older,
+         true},
+        {"no answer loads the cache",
+         Answer::Silent,
+         0,
+         {},
+         Older,
+         OlderTitles,
+         FeedSource::Local,
+         Older,
+         true},
+        {"oversized body loads the cache", Answer::Status, 200, Oversized(), Older, OlderTitles,
+         FeedSource::Local, Older, true},
+        {"200 HTML page keeps the cache", Answer::Status, 200, HtmlPage, Older, OlderTitles,
+         FeedSource::Local, Older, true},
+        {"200 empty body keeps the cache", Answer::Status, 200, "", Older, OlderTitles, FeedSource::Local,
+         Older, true},
         {"200 HTML page, no cache",
          Answer::Status,
          200,
@@ -249,7 +285,7 @@ TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)
         EXPECT_EQ(Titles(News), c.List);
         EXPECT_EQ(Source, c.Source);
         EXPECT_EQ(result.Merged, c.Merged);
-        EXPECT_EQ(result.ShowOverlay, c.Merged && !c.List.isEmpty());
+        EXPECT_EQ(result.HasItems, c.Merged && !c.List.isEmpty());
         EXPECT_EQ(QFile::exists(CachePath()), c.CacheAfter.has_value());
         if (c.CacheAfter) {
             EXPECT_EQ(ReadFile(CachePath()), *c.CacheAfter); // byte for byte
@@ -270,9 +306,9 @@ TEST_F(FeedRetrievalTest, AnUnwritableCacheCountsAsAFailedDownload)
     }();
 
     EXPECT_EQ(Requests, 1);
-    EXPECT_TRUE(result.ShowOverlay);
+    EXPECT_TRUE(result.HasItems);
     EXPECT_EQ(Titles(News), OlderTitles);
-    EXPECT_EQ(Source, "Local");
+    EXPECT_EQ(Source, FeedSource::Local);
     EXPECT_EQ(ReadFile(CachePath()), Older);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"news.xml"});
     EXPECT_TRUE(result.DownloadFailure.startsWith(QStringLiteral("the week could not be stored: ")))
@@ -458,9 +494,9 @@ TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeek)
         Server.Url(FeedPath), disk.Path(), News, Source, [] { return Clock; }, TestBounds());
 
     EXPECT_EQ(Requests, 1);
-    EXPECT_TRUE(result.ShowOverlay);
+    EXPECT_TRUE(result.HasItems);
     EXPECT_EQ(Titles(News), OlderTitles);
-    EXPECT_EQ(Source, "Local");
+    EXPECT_EQ(Source, FeedSource::Local);
     EXPECT_EQ(ReadFile(cachePath), Older);
     EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("filler"), QStringLiteral("news.xml")}));
@@ -511,9 +547,9 @@ TEST_F(FeedRetrievalTest, PlaceholdersPileUpUntilAFetchSucceeds)
     EXPECT_EQ(Source, SourceBefore);
 
     Respond(200, Served);
-    EXPECT_TRUE(Fetch().ShowOverlay);
+    EXPECT_TRUE(Fetch().HasItems);
     EXPECT_EQ(Titles(News), ServedTitles);
-    EXPECT_EQ(Source, "Server");
+    EXPECT_EQ(Source, FeedSource::Server);
 }
 
 TEST_F(FeedRetrievalTest, AlarmFlagsSurviveARefetchOfTheSameFeed)
@@ -534,7 +570,7 @@ TEST_F(FeedRetrievalTest, AlarmFlagsSurviveARefetchOfTheSameFeed)
     // The same holds when the second load comes from the cache.
     Respond(503, "");
     Fetch();
-    EXPECT_EQ(Source, "Local");
+    EXPECT_EQ(Source, FeedSource::Local);
     EXPECT_TRUE(News.Item(0).AlarmTriggered);
     EXPECT_TRUE(News.Item(2).AlarmTriggered2);
 }

@@ -34,7 +34,7 @@ class FeedWaitTest : public ::testing::Test
 protected:
     QTemporaryDir Folder;
     NewsList News;
-    QString Source;
+    FeedSource Source = FeedSource::None;
     SilentServer Silent;
 };
 

@@ -42,7 +42,7 @@ protected:
         Target = Other.CreateWindow(TargetBounds, TargetColour);
         OverlayCorner = Other.Origin(Target) + InsideTarget;
         Shared.DataFolder = Folder.path() + QLatin1Char('/');
-        Shared.FeedSource = QStringLiteral("Server");
+        Shared.Source = FeedSource::Server;
         Shared.News = TodaysNews();
         Shared.OverlayLeft = OverlayCorner.x();
         Shared.OverlayTop = OverlayCorner.y();

@@ -118,7 +118,7 @@ TEST_F(OverlayTest, ClosingAHiddenOverlayStillStopsTheAlarmTimer)
 
 TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
 {
-    Shared.FeedSource = QStringLiteral("Local");
+    Shared.Source = FeedSource::Local;
     Shared.OverlayLeft = 77;
     Shared.OverlayTop = 88;
     Overlay.ShowNews();
@@ -133,7 +133,7 @@ TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
     ASSERT_TRUE(
         feed.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 59)), QFileDevice::FileModificationTime));
     feed.close();
-    Shared.FeedSource = QStringLiteral("Server");
+    Shared.Source = FeedSource::Server;
     Main.Minimize = true;
     Overlay.ShowNews();
     EXPECT_EQ(Overlay.StatusLine(), QStringLiteral("News last updated: 05.03.2026 14:07 - Server"));
@@ -146,7 +146,7 @@ TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
 TEST_F(OverlayTest, ShapeIsTheNonBlackPixelsOfThePaint)
 {
     Shared.News = TodaysNews();
-    Shared.FeedSource = QStringLiteral("Server");
+    Shared.Source = FeedSource::Server;
     Overlay.ShowNews(); // the status line
     Overlay.show();
     const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -15,8 +15,7 @@ TEST(FixFolders, CreatesTheDataFolderWithItsParents)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString documents = home.filePath(QStringLiteral("missing/Documents"));
-    SharedValues shared;
-    FixFolders(shared, documents, QStringLiteral("/opt/kalvora/kalvora"));
+    const Folders shared = FixFolders(documents, QStringLiteral("/opt/kalvora/kalvora"));
     EXPECT_EQ(shared.DataFolder, documents + QStringLiteral("/Kalvora/"));
     EXPECT_TRUE(QFileInfo(shared.DataFolder).isDir());
 }
@@ -31,8 +30,7 @@ TEST(FixFolders, LeavesAnExistingDataFolderAsItIs)
     settings.write("[Display]\n");
     settings.close();
 
-    SharedValues shared;
-    FixFolders(shared, home.path(), QStringLiteral("/opt/kalvora/kalvora"));
+    const Folders shared = FixFolders(home.path(), QStringLiteral("/opt/kalvora/kalvora"));
     EXPECT_EQ(shared.DataFolder, home.path() + QStringLiteral("/Kalvora/"));
     EXPECT_EQ(QDir(shared.DataFolder).entryList(QDir::Files), QStringList{QStringLiteral("Vorakal.ini")});
     EXPECT_EQ(settings.size(), 10);
@@ -55,8 +53,7 @@ TEST(FixFolders, AppFolderAlwaysEndsWithASeparator)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Executable.toStdString());
-        SharedValues shared;
-        FixFolders(shared, home.path(), c.Executable);
+        const Folders shared = FixFolders(home.path(), c.Executable);
         EXPECT_EQ(shared.AppFolder, c.Folder);
         EXPECT_EQ(shared.AlarmSoundFile, c.Folder + QStringLiteral("newsalarm.wav"));
         EXPECT_EQ(shared.Alarm1ImageFile, c.Folder + QStringLiteral("alarm.png"));
