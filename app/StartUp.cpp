@@ -133,7 +133,8 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
                                   QCoreApplication::applicationFilePath()));
     // One copy per data folder: a later start shows this one's window and ends.
     SingleInstance instance(shared.DataFolder);
-    switch (instance.Claim()) {
+    const SingleInstance::Claimed claimed = instance.Claim();
+    switch (claimed) {
     case SingleInstance::Claimed::Yes:
         break;
     case SingleInstance::Claimed::OtherShown:
@@ -156,8 +157,10 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 
     // The notification-area icon, where the desktop has a notification area.
     std::unique_ptr<TrayIcon> tray;
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray = std::make_unique<TrayIcon>(formMain, shared, ProgramIcon());
+        formMain.SetNotificationTray(&tray->Icon());
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         formMain.move(screen->availableGeometry().center() - formMain.rect().center());
@@ -167,6 +170,8 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     // know, so it is not started.
     if (formMain.RunHasEnded())
         return formMain.ExitStatus();
+    if (claimed == SingleInstance::Claimed::CannotLock)
+        formMain.ShowStatus(CannotLockMessage(shared.DataFolder));
     const int status = QApplication::exec();
     mainWindow = nullptr;
     return status;

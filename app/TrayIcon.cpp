@@ -16,6 +16,9 @@ TrayIcon::TrayIcon(TFormMain& main, const SharedValues& shared, const QIcon& ico
     : Main(main), Shared(shared), RefreshTimer(this), Tray(icon)
 {
     ContextMenu.setObjectName(QStringLiteral("TrayMenu"));
+    // Says, while it is so, that no alarm comes; choosing it shows the overlay, which resumes them.
+    PausedAction = ContextMenu.addAction(TFormMain::AlarmsPausedText(), &Main, &TFormMain::ShowOverlay);
+    PausedAction->setObjectName(QStringLiteral("AlarmsPaused"));
     ContextMenu.addAction(QStringLiteral("Fetch now"), &Main, &TFormMain::Fetch);
     OverlayAction = ContextMenu.addAction(QStringLiteral("Show overlay"), this, [this] {
         if (Main.OverlayVisible())
@@ -27,10 +30,7 @@ TrayIcon::TrayIcon(TFormMain& main, const SharedValues& shared, const QIcon& ico
     ContextMenu.addSeparator();
     // Quitting is closing the main window, with its save on exit.
     ContextMenu.addAction(QStringLiteral("Quit"), &Main, &QWidget::close);
-    connect(&ContextMenu, &QMenu::aboutToShow, this, [this] {
-        OverlayAction->setText(Main.OverlayVisible() ? QStringLiteral("Hide overlay")
-                                                     : QStringLiteral("Show overlay"));
-    });
+    connect(&ContextMenu, &QMenu::aboutToShow, this, &TrayIcon::Refresh);
     Tray.setContextMenu(&ContextMenu);
     connect(&Tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -48,9 +48,13 @@ void TrayIcon::Refresh()
 {
     OverlayAction->setText(Main.OverlayVisible() ? QStringLiteral("Hide overlay")
                                                  : QStringLiteral("Show overlay"));
-    const QString next = Shared.News
-                             ? NextEventText(*Shared.News, Main.CurrentSelections(), Main.CurrentTime())
-                             : QStringLiteral("No calendar yet");
-    if (Tray.toolTip() != next)
-        Tray.setToolTip(next);
+    const bool paused = Main.AlarmsPaused();
+    PausedAction->setVisible(paused);
+    QString tip = Shared.News ? NextEventText(*Shared.News, Main.CurrentSelections(), Main.CurrentTime())
+                              : QStringLiteral("No calendar yet");
+    // The countdown goes on while the alarms are paused: the tooltip must not suggest one will come.
+    if (paused)
+        tip += QLatin1Char('\n') + TFormMain::AlarmsPausedText();
+    if (Tray.toolTip() != tip)
+        Tray.setToolTip(tip);
 }

@@ -1,6 +1,7 @@
 // The icon in the desktop's notification area, where it has one: its tooltip names the next selected
-// event and counts down to it, also while the overlay is hidden; its menu fetches, shows or hides the
-// overlay, shows the main window and quits. Without a notification area nothing is created.
+// event and counts down to it, also while the overlay is hidden, and says when the alarms are paused;
+// its menu fetches, shows or hides the overlay, shows the main window and quits. Without a
+// notification area nothing is created.
 #pragma once
 
 #include <QMenu>
@@ -29,6 +30,7 @@ private:
     const SharedValues& Shared;
     QMenu ContextMenu;
     QAction* OverlayAction;
+    QAction* PausedAction;
     QTimer RefreshTimer;
     QSystemTrayIcon Tray;
 };

@@ -4,6 +4,7 @@
 #include "mainwindow/TFormMain.h"
 
 #include "BuildSettings.h"
+#include "alarms/AlarmNotification.h"
 #include "alarms/AlarmScan.h"
 #include "desktop/MessageBox.h"
 #include "mainwindow/MainWindowParts.h"
@@ -32,6 +33,10 @@
 #include <utility>
 
 namespace {
+
+// A press of the fetch button this soon after a download shows the week in hand.
+constexpr int RefetchPauseSeconds = 10;
+constexpr double SecsPerDay = 86400.0;
 
 bool IsChecked(const QListWidget* list, int entry)
 {
@@ -85,11 +90,27 @@ void TFormMain::SetOverlay(TFormTransparent* overlay)
     // The box shows the size the keys gave, so that what it says is what Save writes.
     connect(overlay, &TFormTransparent::FontSizeChanged, this,
             [this] { SelectEntry(ComboBoxSize, QString::number(Shared.NewsFontSize)); });
-    // No alarm is checked while the overlay is closed; showing it again starts the scan again.
-    connect(overlay, &TFormTransparent::Closed, TimerAlarm, &QTimer::stop);
-    // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise.
-    connect(overlay, &TFormTransparent::FollowModeSet, this,
-            [this](bool on) { SpeedButton10->setIcon(ToolbarPicture(on ? "Lock" : "Unlock")); });
+    // No alarm is checked while the overlay is closed, unless the box says to keep them; showing it
+    // again starts the scan again.
+    connect(overlay, &TFormTransparent::Closed, this, [this] {
+        if (!chkKeepAlarms->isChecked())
+            TimerAlarm->stop();
+        ShowAlarmState();
+    });
+    // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise; a word
+    // on why nothing was followed goes when following starts or ends.
+    connect(overlay, &TFormTransparent::FollowModeSet, this, [this](bool on) {
+        SpeedButton10->setIcon(ToolbarPicture(on ? "Lock" : "Unlock"));
+        if (FollowNoticeShown)
+            ShowStatus(QString());
+        FollowNoticeShown = false;
+    });
+    connect(overlay, &TFormTransparent::AlarmSoundFailed, this, [this](const QString& reason) {
+        if (SoundFailureShown)
+            return;
+        SoundFailureShown = true;
+        ShowStatus(QStringLiteral("The alarm sound could not be played: %1").arg(reason));
+    });
 }
 
 Selections TFormMain::CurrentSelections() const
@@ -168,6 +189,7 @@ SettingValues TFormMain::ReadControls() const
     values.chkSave = chkSave->isChecked();
     values.chkPauseFile = chkPauseFile->isChecked();
     values.edPausefile = edPausefile->text();
+    values.chkKeepAlarms = chkKeepAlarms->isChecked();
     return values;
 }
 
@@ -179,6 +201,7 @@ void TFormMain::WriteControls(const SettingValues& values)
     WriteSelections(values.Selected);
     chkPauseFile->setChecked(values.chkPauseFile);
     edPausefile->setText(values.edPausefile);
+    chkKeepAlarms->setChecked(values.chkKeepAlarms);
 }
 
 void TFormMain::LoadSettings()
@@ -222,10 +245,48 @@ bool TFormMain::Reported(const std::function<void()>& step)
     }
 }
 
-void TFormMain::ShowStatus(const QString& text)
+void TFormMain::ShowStatus(const QString& text, const QString& detail)
 {
     lblStatus->setText(text);
-    lblStatus->setToolTip(text);
+    lblStatus->setToolTip(detail.isEmpty() ? text : detail);
+}
+
+QString TFormMain::AlarmsPausedText()
+{
+    return QStringLiteral("Alarms paused while the overlay is hidden");
+}
+
+bool TFormMain::AlarmChecksRun() const
+{
+    return TimerAlarm->isActive() && (OverlayVisible() || chkKeepAlarms->isChecked());
+}
+
+bool TFormMain::AlarmsPaused() const
+{
+    return (chkAlarm->isChecked() || chkAlarm2->isChecked()) && !AlarmChecksRun();
+}
+
+void TFormMain::ShowAlarmState()
+{
+    // The label otherwise holds the last scan's time, which the next scan writes again.
+    if (AlarmsPaused())
+        lblAlarm->setText(AlarmsPausedText());
+    else if (lblAlarm->text() == AlarmsPausedText())
+        lblAlarm->clear();
+}
+
+void TFormMain::SetNotificationTray(QSystemTrayIcon* tray)
+{
+    for (DesktopNotifications& notices : AlarmNotices)
+        notices.SetTrayIcon(tray);
+}
+
+void TFormMain::NotifyAlarm(int alarmId, const std::vector<TNewsItem>& events)
+{
+    const TDateTime now = Hooks.Clock();
+    AlarmNotices[alarmId - 1].Show(AlarmNotificationSummary(alarmId, events, now),
+                                   AlarmNotificationBody(events, now),
+                                   std::chrono::milliseconds(AlarmNotificationMilliseconds(events, now)));
 }
 
 void TFormMain::RaiseOpenDialog()
@@ -296,9 +357,12 @@ void TFormMain::FetchAndDisplay(bool keepClosedOverlay)
     // The run may have ended while the download ran.
     if (Ending)
         return;
-    if (const QString status = FetchStatusText(result, Shared.News->Count(), Hooks.Clock());
-        !status.isEmpty())
-        ShowStatus(status);
+    const TDateTime now = Hooks.Clock();
+    if (result.Attempted) {
+        LastDownload = now;
+        ShowStatus(FetchStatusSummary(result, Shared.News->Count(), now),
+                   FetchStatusText(result, Shared.News->Count(), now));
+    }
     WritePauseFile();
     if (!result.HasItems)
         return;
@@ -337,10 +401,22 @@ void TFormMain::PresentOverlay()
     // Showing the overlay again brings its alarms back, also after it was closed once.
     if (!TimerAlarm->isActive())
         TimerAlarm->start();
+    ShowAlarmState();
 }
 
 void TFormMain::Fetch()
 {
+    // A press soon after a download shows the week in hand: pressing again and again would make the
+    // feed host answer with its page for clients that ask too often. The timer's refetch is not held.
+    if (LastDownload && (Hooks.Clock() - *LastDownload) * SecsPerDay < RefetchPauseSeconds) {
+        ShowStatus(
+            QStringLiteral("Fetched less than %1 s ago: showing the week in hand").arg(RefetchPauseSeconds));
+        WritePauseFile();
+        if (Shared.News && Shared.News->Count() > 0)
+            PresentOverlay();
+        FormTransparent->ShowNews();
+        return;
+    }
     FetchAndDisplay();
     // ShowNews a second time, as the fetch button always did: the status line and the place are
     // brought up to date also when the fetch showed nothing new.
@@ -360,9 +436,11 @@ void TFormMain::RepaintOverlay()
 
 void TFormMain::CloseOverlay()
 {
-    // Stops the alarm scan even when the overlay is already hidden.
-    TimerAlarm->stop();
+    // Stops the alarm scan even when the overlay is already hidden, unless alarms are to be kept.
+    if (!chkKeepAlarms->isChecked())
+        TimerAlarm->stop();
     FormTransparent->close();
+    ShowAlarmState();
 }
 
 void TFormMain::TestAlarm(int alarmId)
@@ -392,6 +470,7 @@ void TFormMain::ToggleFollow()
         return;
     ShowStatus(OverlayVisible() ? QStringLiteral("No window under the overlay's top-left corner to follow")
                                 : QStringLiteral("Show the overlay (Fetch) to lock it to a window"));
+    FollowNoticeShown = true;
 }
 
 void TFormMain::ChoosePauseFile()
@@ -417,7 +496,7 @@ void TFormMain::TimerFetchTimer()
 
 void TFormMain::TimerAlarmTimer()
 {
-    if (OverlayVisible())
+    if (AlarmChecksRun())
         CheckAndTriggerAlarms();
 }
 
@@ -430,10 +509,14 @@ void TFormMain::CheckAndTriggerAlarms()
         lblAlarm->setText(*result.LabelText);
     // Each call waits for its presentation to end; the list may change meanwhile, so nothing of it
     // is read after the scan.
-    if (result.Present1)
+    if (result.Present1) {
+        NotifyAlarm(1, result.Events1);
         FormTransparent->TriggerAlarm(Shared.Alarm1ImageFile, 1);
-    if (result.Present2)
+    }
+    if (result.Present2) {
+        NotifyAlarm(2, result.Events2);
         FormTransparent->TriggerAlarm(Shared.Alarm2ImageFile, 2);
+    }
 }
 
 // ---- Show, minimise, close ----
@@ -469,9 +552,12 @@ void TFormMain::FormShow()
         TimerAlarm->start();
     Shared.News = std::make_unique<NewsList>();
     DisplayVersionInfo();
+    ShowAlarmState();
     if (chkAutoStart->isChecked()) {
         SetChecked(chkCountries, 0, true);
         Fetch();
+    } else {
+        ShowStatus(QStringLiteral("Press Fetch (first button) to download this week's calendar"));
     }
 }
 

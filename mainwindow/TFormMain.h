@@ -4,6 +4,7 @@
 // through MainWindowLink and announces what happened to it by its signals.
 #pragma once
 
+#include "desktop/Notifications.h"
 #include "overlay/MainWindowLink.h"
 #include "platform/DateTime.h"
 #include "settings/SharedValues.h"
@@ -28,6 +29,8 @@ class QToolButton;
 class TColorPanel;
 class TFormTransparent;
 class TRadioGroup;
+class QSystemTrayIcon;
+struct TNewsItem;
 struct SettingValues;
 
 // The parts of the main window that wait for a person or read the clock; tests put their own in
@@ -76,6 +79,17 @@ public:
     int ExitStatus() const { return Status; }
     // Minutes the fetch timer has counted towards its next refetch.
     int FetchTickCount() const { return FetchTicks; }
+
+    // Shows text in the status bar, with detail (the whole story) as its tooltip.
+    void ShowStatus(const QString& text, const QString& detail = {});
+
+    // The alarm checks are off (the overlay is hidden and "Keep alarms while the overlay is hidden"
+    // is off) while an alarm box is on: the tray and the status bar say so.
+    bool AlarmsPaused() const;
+    // The words for it.
+    static QString AlarmsPausedText();
+    // The notification area's icon, for alarm notifications where no notification service runs.
+    void SetNotificationTray(QSystemTrayIcon* tray);
 
     // Settings file <-> controls and shared values.
     void LoadSettings();
@@ -161,7 +175,13 @@ private:
 
     void EndRun(int status);
 
-    void ShowStatus(const QString& text);
+    // The status bar's alarm label says whether the alarm checks are paused, as AlarmsPaused says.
+    void ShowAlarmState();
+    // The alarm checks run while the overlay is shown, or always with the box "Keep alarms while the
+    // overlay is hidden" on.
+    bool AlarmChecksRun() const;
+    // Posts alarm alarmId's desktop notification, naming events.
+    void NotifyAlarm(int alarmId, const std::vector<TNewsItem>& events);
     // Rewrites the pause file now when "Generate pause file" is on, the overlay shown or not.
     void WritePauseFile();
     // Keeps an open dialog or message box above the overlay, which was just raised.
@@ -237,6 +257,7 @@ private:
     QPushButton* SpeedButton7 = nullptr;
 
     QCheckBox* chkPauseFile = nullptr;
+    QCheckBox* chkKeepAlarms = nullptr;
     QLineEdit* edPausefile = nullptr;
     QPushButton* SpeedButton12 = nullptr;
 
@@ -252,5 +273,12 @@ private:
     bool Shown = false;  // FormShow runs once per run
     bool Ending = false; // the run has ended; nothing more is shown
     int FetchTicks = 0;  // minutes counted by the fetch timer towards the next refetch
+    // When the last download was tried, by the window's clock: a press soon after uses the week in
+    // hand instead of asking the feed host again.
+    std::optional<TDateTime> LastDownload;
+    bool SoundFailureShown = false; // a sound that could not be played is said once
+    bool FollowNoticeShown = false; // the status bar explains why nothing was followed
+    // Alarm 1's and alarm 2's notifications, each kept until its events have passed.
+    DesktopNotifications AlarmNotices[2];
     int Status = 0;
 };

@@ -150,8 +150,9 @@ void TFormMain::BuildToolbar()
         speedButton->setToolTip(QString::fromUtf8(hint));
         return speedButton;
     };
-    SpeedButton1 =
-        button("SpeedButton1", 8, "Fetch", "Open the news window to display the latest news items.");
+    SpeedButton1 = button("SpeedButton1", 8, "Fetch",
+                          "Open the news window to display the latest news items.\n"
+                          "Downloads this week's calendar from the feed (or shows the saved week).");
     SpeedButton3 =
         button("SpeedButton3", 83, "Refresh", "Refresh the news items color and redraw the canvas.");
     SpeedButton4 = button("SpeedButton4", 159, "Close", "Close the news window.");
@@ -279,6 +280,10 @@ void TFormMain::BuildAlarmsPage()
     chkHigh2 = MakeCheckBox(page, "chkHigh2", 672, 344, QStringLiteral("Alert High impact news"));
     chkMedium2 = MakeCheckBox(page, "chkMedium2", 672, 380, QStringLiteral("Alert Medium impact news"));
     chkLow2 = MakeCheckBox(page, "chkLow2", 672, 416, QStringLiteral("Alert Low impact news"));
+    chkKeepAlarms = MakeCheckBox(page, "chkKeepAlarms", 48, 510,
+                                 QStringLiteral("Keep alarms while the overlay is hidden"), 470, 26);
+    chkKeepAlarms->setToolTip(QStringLiteral("The alarms are checked also while the news window is hidden; a "
+                                             "due alarm shows its picture and plays its sound on its own."));
 
     const auto testButton = [&](const char* name, int top, int height, const QString& caption,
                                 const char* picture) {
@@ -360,10 +365,11 @@ void TFormMain::BuildStatusBar()
     Panel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Panel2->setFrameShape(QFrame::StyledPanel);
     lblAlarm = MakeLabel(Panel2, "lblAlarm", 9, 5, QString());
-    lblAlarm->setGeometry(lblAlarm->x(), lblAlarm->y(), Scaled(240), Panel2->height() - 2 * lblAlarm->y());
+    // Wide enough for "Alarms paused while the overlay is hidden".
+    lblAlarm->setGeometry(lblAlarm->x(), lblAlarm->y(), Scaled(300), Panel2->height() - 2 * lblAlarm->y());
     // Between the time of the last alarm scan and the version.
-    lblStatus = MakeLabel(Panel2, "lblStatus", 255, 5, QString());
-    lblStatus->setGeometry(lblStatus->x(), lblStatus->y(), Scaled(545), lblAlarm->height());
+    lblStatus = MakeLabel(Panel2, "lblStatus", 315, 5, QString());
+    lblStatus->setGeometry(lblStatus->x(), lblStatus->y(), Scaled(485), lblAlarm->height());
 }
 
 // Each control to its handler, as the window was designed.
@@ -405,6 +411,14 @@ void TFormMain::ConnectHandlers()
 
     connect(edPausefile, &QLineEdit::textChanged, this,
             [this](const QString& text) { Shared.PauseFilePath = text; });
+    // The alarm checks' state shows at once when a box that decides it changes.
+    connect(chkKeepAlarms, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && !TimerAlarm->isActive())
+            TimerAlarm->start();
+        ShowAlarmState();
+    });
+    for (QCheckBox* box : {chkAlarm, chkAlarm2})
+        connect(box, &QCheckBox::toggled, this, &TFormMain::ShowAlarmState);
     // A trading program reads the file whether the overlay is shown or not.
     connect(chkPauseFile, &QCheckBox::toggled, this, [this](bool on) {
         if (on)

@@ -23,6 +23,8 @@ namespace {
 // The picture's design bounds 11, 11, 507 x 471 at 144 dpi, on the overlay.
 constexpr QRect AlarmPictureBounds(7, 7, 338, 314);
 constexpr int FlashingInterval = 500;
+// A display server that never reports the picture on the screen holds the flashes this long at most.
+constexpr int OnScreenWaitLimit = 3000;
 
 } // namespace
 
@@ -39,6 +41,11 @@ AlarmPicture::AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem:
     // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
     TimerFlashing->setTimerType(Qt::PreciseTimer);
     connect(TimerFlashing, &QTimer::timeout, this, &AlarmPicture::TimerFlashingTimer);
+    OnScreenWait = new QTimer(&Overlay);
+    OnScreenWait->setSingleShot(true);
+    OnScreenWait->setInterval(OnScreenWaitLimit);
+    connect(OnScreenWait, &QTimer::timeout, this, &AlarmPicture::PictureOnScreen);
+    AlarmSound.Failed = [this](const QString& reason) { emit SoundFailed(reason); };
 }
 
 AlarmPicture::~AlarmPicture() = default;
@@ -61,6 +68,7 @@ void AlarmPicture::CreateWindow()
     ImageAlarm->setStyleSheet(QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
     ImageAlarm->hide();
     Windows.MakeColourKeyed(ImageAlarm->winId());
+    ImageAlarm->windowHandle()->installEventFilter(this);
     Region = NothingShown(); // no picture yet: the alarm loads its own
     if (Windows.NeedsShapeMask())
         ImageAlarm->windowHandle()->setMask(Region);
@@ -92,6 +100,7 @@ void AlarmPicture::Present(const QString& imageFileName, int alarmId)
     }
 
     const PresentationStart start = State.Start(alarmId);
+    ShowsAlone = !Overlay.isVisible();
     if (start.StopRepaintTimer)
         RepaintTimer.stop();
     // The flashing timer runs exactly while a presentation runs: a take-over keeps its beat, since
@@ -142,11 +151,13 @@ void AlarmPicture::TimerFlashingTimer()
     const Selections selections = CurrentSelections();
     const PresentationTick tick =
         State.Tick(selections.Alarm1, selections.Alarm2, Shared.AlarmSoundFile.isEmpty());
-    // The picture is seen only over a shown overlay.
-    if (tick.ShowPicture && Overlay.isVisible()) {
+    // The picture is seen over a shown overlay, or on its own when the alarm came while the
+    // overlay was hidden.
+    if (tick.ShowPicture && (Overlay.isVisible() || ShowsAlone)) {
         Place();
         ImageAlarm->show();
         ImageAlarm->raise();
+        AwaitPictureOnScreen();
     }
     if (tick.HidePicture)
         ImageAlarm->hide();
@@ -155,12 +166,39 @@ void AlarmPicture::TimerFlashingTimer()
         emit SoundStarted(Shared.AlarmSoundFile);
     }
     if (tick.End) {
+        OnScreenWait->stop();
         TimerFlashing->stop();
         RepaintTimer.start();
         // Every waiting call returns: the innermost (the latest) first, as the stack unwinds.
         for (QEventLoop* wait : AlarmWaits)
             wait->quit();
     }
+}
+
+void AlarmPicture::AwaitPictureOnScreen()
+{
+    if (ImageAlarm->windowHandle()->isExposed())
+        return; // already there: the timer's beat goes on
+    TimerFlashing->stop();
+    OnScreenWait->start();
+}
+
+void AlarmPicture::PictureOnScreen()
+{
+    if (!OnScreenWait->isActive() && !State.Running())
+        return;
+    OnScreenWait->stop();
+    // The visible half starts now.
+    if (State.Running() && !TimerFlashing->isActive())
+        TimerFlashing->start();
+}
+
+bool AlarmPicture::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && OnScreenWait->isActive() && ImageAlarm != nullptr &&
+        watched == ImageAlarm->windowHandle() && ImageAlarm->windowHandle()->isExposed())
+        PictureOnScreen();
+    return QObject::eventFilter(watched, event);
 }
 
 void AlarmPicture::WaitForPresentationEnd()

@@ -55,9 +55,19 @@ public:
 signals:
     // The alarm sound was started with this file.
     void SoundStarted(const QString& file);
+    // The alarm sound could not be played, and why.
+    void SoundFailed(const QString& reason);
+
+protected:
+    // Watches the picture's window for the moment it is on the screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void TimerFlashingTimer();
+    // The picture was asked for: the flashing timer waits until it is on the screen, so its visible
+    // half lasts its whole time however slowly the display server maps it.
+    void AwaitPictureOnScreen();
+    void PictureOnScreen();
     void Load(const QString& fileName);
     void SetPicture(const QPixmap& picture);
     void WaitForPresentationEnd();
@@ -70,6 +80,12 @@ private:
     std::function<void(const QString&)> ShowMessage;
 
     QTimer* TimerFlashing = nullptr;
+    // While a shown picture is not yet on the screen: the flashing timer waits for it, or at most
+    // this long for a display server that never says.
+    QTimer* OnScreenWait = nullptr;
+    // The presentation began while the overlay was hidden (alarms kept while it is hidden): the
+    // picture shows on its own.
+    bool ShowsAlone = false;
     QLabel* ImageAlarm = nullptr; // made on the overlay's first show or the first alarm
     QRegion Region;
     AlarmPresentation State;

@@ -68,6 +68,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
         *this, *TimerRepaint, *Windows, Shared, [this] { return Link.CurrentSelections(); },
         [this](const QString& text) { ShowMessage(text); });
     connect(Alarm.get(), &AlarmPicture::SoundStarted, this, &TFormTransparent::AlarmSoundStarted);
+    connect(Alarm.get(), &AlarmPicture::SoundFailed, this, &TFormTransparent::AlarmSoundFailed);
 
     // The native window, the picture's window and the table's images are made on the first show: a
     // start that never shows the overlay pays for none of them.

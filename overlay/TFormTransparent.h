@@ -81,6 +81,8 @@ signals:
     void FollowModeSet(bool on);
     // The alarm sound was started with this file.
     void AlarmSoundStarted(const QString& file);
+    // The alarm sound could not be played, and why ("no audio output device").
+    void AlarmSoundFailed(const QString& reason);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

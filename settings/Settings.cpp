@@ -69,7 +69,7 @@ using D = DisplaySettings;
 using A = AlarmBoxes;
 
 // In the order the settings are read.
-constexpr std::array<SettingKey, 51> ReadingOrder{{
+constexpr std::array<SettingKey, 52> ReadingOrder{{
     // The period group has the entries 0 to 2, or none (-1).
     {"Settings", "RGFilter", Selected<&S::Filter>, {-1, 2}},
     {"Settings", "chkAutoStart", Own<&V::chkAutoStart>},
@@ -122,6 +122,8 @@ constexpr std::array<SettingKey, 51> ReadingOrder{{
     {"Display", "DateFormat", Display<&D::DisplayDateFormat>},
     {"Pause", "MakeFile", Own<&V::chkPauseFile>},
     {"Pause", "PauseFile", Own<&V::edPausefile>},
+    // Newer than the rest: older files lack it, and it reads as off.
+    {"Alarm", "KeepWhenHidden", Own<&V::chkKeepAlarms>},
 }};
 
 struct KeyName
@@ -162,6 +164,7 @@ constexpr std::array<KeyName, ReadingOrder.size()> WritingOrder{{
     {"Alarm2", "Medium"},
     {"Alarm", "Low"},
     {"Alarm2", "Low"},
+    {"Alarm", "KeepWhenHidden"},
     {"News", "Space"},
     {"News", "Height"},
     {"Display", "ImpactField"},

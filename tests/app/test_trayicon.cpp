@@ -12,10 +12,13 @@
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -77,7 +80,8 @@ protected:
         emit Icon->Menu().aboutToShow();
         QStringList texts;
         for (const QAction* action : Icon->Menu().actions())
-            texts << action->text();
+            if (action->isVisible())
+                texts << action->text();
         return texts.join(QLatin1Char('|'));
     }
 
@@ -107,6 +111,45 @@ TEST_F(TrayIconTest, SitsInTheTrayAndCountsDownToTheNextEventWhileTheOverlayIsHi
     EXPECT_EQ(Icon->Icon().toolTip(), QStringLiteral("Retail Sales · USD · High · in 1 h 10 min"));
 }
 
+// While an alarm box is on and the overlay is hidden, no alarm is checked: the tooltip, the menu and
+// the status bar say so, never silently; with alarms kept while hidden, or the overlay shown, they
+// do not.
+TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
+{
+    const QString paused = QStringLiteral("Alarms paused while the overlay is hidden");
+    const auto* alarmLabel = Child<QLabel>(Form.get(), "lblAlarm");
+    Child<QCheckBox>(Form.get(), "chkAlarm")->setChecked(true);
+    Icon->Refresh();
+    EXPECT_TRUE(Icon->Icon().toolTip().endsWith(QLatin1Char('\n') + paused))
+        << Icon->Icon().toolTip().toStdString();
+    EXPECT_TRUE(MenuTexts().startsWith(paused + QLatin1Char('|'))) << MenuTexts().toStdString();
+    EXPECT_EQ(alarmLabel->text(), paused);
+
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Do;
+        bool Paused;
+    };
+    const Case cases[] = {
+        {"the overlay shown", [&] { Action(QStringLiteral("Show overlay"))->trigger(); }, false},
+        {"the overlay hidden again", [&] { Action(QStringLiteral("Hide overlay"))->trigger(); }, true},
+        {"alarms kept while hidden", [&] { Child<QCheckBox>(Form.get(), "chkKeepAlarms")->setChecked(true); },
+         false},
+        {"no longer kept", [&] { Child<QCheckBox>(Form.get(), "chkKeepAlarms")->setChecked(false); }, true},
+        {"no alarm box on", [&] { Child<QCheckBox>(Form.get(), "chkAlarm")->setChecked(false); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Do();
+        Icon->Refresh();
+        EXPECT_EQ(Form->AlarmsPaused(), c.Paused);
+        EXPECT_EQ(Icon->Icon().toolTip().contains(paused), c.Paused);
+        EXPECT_EQ(MenuTexts().contains(paused), c.Paused);
+        EXPECT_EQ(alarmLabel->text() == paused, c.Paused);
+    }
+}
+
 TEST_F(TrayIconTest, TheMenuDrivesTheOverlayTheMainWindowAndTheRun)
 {
     EXPECT_EQ(MenuTexts(), QStringLiteral("Fetch now|Show overlay|Show main window||Quit"));
@@ -124,7 +167,7 @@ TEST_F(TrayIconTest, TheMenuDrivesTheOverlayTheMainWindowAndTheRun)
 
     Action(QStringLiteral("Fetch now"))->trigger();
     EXPECT_EQ(Child<QLabel>(Form.get(), "lblStatus")->text(),
-              QStringLiteral("Server unreachable (connection refused) and no saved week yet"));
+              QStringLiteral("Offline and no saved week yet"));
 
     Action(QStringLiteral("Quit"))->trigger();
     EXPECT_TRUE(Form->RunHasEnded());

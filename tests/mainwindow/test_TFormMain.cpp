@@ -248,6 +248,7 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
         {"chkHigh2", "Alert High impact news"},
         {"chkMedium2", "Alert Medium impact news"},
         {"chkLow2", "Alert Low impact news"},
+        {"chkKeepAlarms", "Keep alarms while the overlay is hidden"},
         {"SpeedButton5", "Test alarm 1"},
         {"SpeedButton11", "Test alarm 2"},
         {"SpeedButton6", "Add news"},
@@ -289,7 +290,8 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
         const QString caption = QString::fromUtf8(c.Caption);
         if (caption.isEmpty())
             continue;
-        QStringList shown{widget->toolTip()};
+        // A tooltip may say more on lines of its own below the caption.
+        QStringList shown = widget->toolTip().split(QLatin1Char('\n'));
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             shown << QTextDocumentFragment::fromHtml(label->text()).toPlainText(); // links included
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
@@ -754,7 +756,9 @@ TEST_F(MainWindowTest, AFetchWithNoServerAndNoSavedWeekSaysSo)
     Make(QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(RefusedPort()));
     Show();
     Find<QToolButton>("SpeedButton1")->click();
-    EXPECT_EQ(Find<QLabel>("lblStatus")->text(),
+    // The key fact, short enough for the bar; the whole story in its tooltip.
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), QStringLiteral("Offline and no saved week yet"));
+    EXPECT_EQ(Find<QLabel>("lblStatus")->toolTip(),
               QStringLiteral("Server unreachable (connection refused) and no saved week yet"));
     EXPECT_TRUE(Find<QToolButton>("SpeedButton1")->isEnabled());
 }

@@ -83,6 +83,7 @@ TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
     expected.Display.NewsFontName = QStringLiteral("DejaVu Sans");
     expected.chkPauseFile = true;
     expected.edPausefile = QStringLiteral("/home/user/pause.csv");
+    expected.chkKeepAlarms = true;
     EXPECT_EQ(Load(), expected);
 
     // Saving what was loaded changes no byte of a file that already holds every key.
@@ -225,6 +226,7 @@ TEST_F(SettingsTest, SharedValuesRoundTrip)
     expected.Selected.Alarm1.Low = defaults.Selected.Alarm1.Low;
     expected.chkPauseFile = defaults.chkPauseFile;
     expected.edPausefile = defaults.edPausefile;
+    expected.chkKeepAlarms = defaults.chkKeepAlarms;
     EXPECT_EQ(back, expected);
 }
 
