@@ -29,6 +29,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -36,7 +37,6 @@ namespace {
 
 // A press of the fetch button this soon after a download shows the week in hand.
 constexpr int RefetchPauseSeconds = 10;
-constexpr double SecsPerDay = 86400.0;
 
 bool IsChecked(const QListWidget* list, int entry)
 {
@@ -408,7 +408,8 @@ void TFormMain::Fetch()
 {
     // A press soon after a download shows the week in hand: pressing again and again would make the
     // feed host answer with its page for clients that ask too often. The timer's refetch is not held.
-    if (LastDownload && (Hooks.Clock() - *LastDownload) * SecsPerDay < RefetchPauseSeconds) {
+    if (LastDownload &&
+        std::llround((Hooks.Clock() - *LastDownload) * MSecsPerDay) < RefetchPauseSeconds * 1000) {
         ShowStatus(
             QStringLiteral("Fetched less than %1 s ago: showing the week in hand").arg(RefetchPauseSeconds));
         WritePauseFile();

@@ -366,10 +366,10 @@ void TFormMain::BuildStatusBar()
     Panel2->setFrameShape(QFrame::StyledPanel);
     lblAlarm = MakeLabel(Panel2, "lblAlarm", 9, 5, QString());
     // Wide enough for "Alarms paused while the overlay is hidden".
-    lblAlarm->setGeometry(lblAlarm->x(), lblAlarm->y(), Scaled(300), Panel2->height() - 2 * lblAlarm->y());
+    lblAlarm->setGeometry(lblAlarm->x(), lblAlarm->y(), Scaled(345), Panel2->height() - 2 * lblAlarm->y());
     // Between the time of the last alarm scan and the version.
-    lblStatus = MakeLabel(Panel2, "lblStatus", 315, 5, QString());
-    lblStatus->setGeometry(lblStatus->x(), lblStatus->y(), Scaled(485), lblAlarm->height());
+    lblStatus = MakeLabel(Panel2, "lblStatus", 360, 5, QString());
+    lblStatus->setGeometry(lblStatus->x(), lblStatus->y(), Scaled(465), lblAlarm->height());
 }
 
 // Each control to its handler, as the window was designed.

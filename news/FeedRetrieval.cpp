@@ -231,16 +231,16 @@ QString FetchStatusSummary(const FetchResult& result, int eventCount, TDateTime 
         cause = QStringLiteral("Offline");
         break;
     case DownloadFailureKind::NoCalendar:
-        cause = QStringLiteral("No calendar from the server");
+        cause = QStringLiteral("No calendar");
         break;
     case DownloadFailureKind::EmptyCalendar:
-        cause = QStringLiteral("Empty calendar from the server");
+        cause = QStringLiteral("Empty calendar");
         break;
     case DownloadFailureKind::OldCalendar:
-        cause = QStringLiteral("Old calendar from the server");
+        cause = QStringLiteral("Old calendar");
         break;
     case DownloadFailureKind::NotStored:
-        cause = QStringLiteral("The week could not be stored");
+        cause = QStringLiteral("Not stored");
         break;
     }
     if (!result.HaveSavedWeek)

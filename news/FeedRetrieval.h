@@ -62,7 +62,8 @@ struct FetchResult
 
 // What the status bar says after a fetch, key fact first and short enough for the status bar:
 // "Updated from the server at 14:02 (154 events)", "Offline: showing the week saved 14.12. 09:00",
-// "Empty calendar from the server and no saved week yet". Empty when nothing was attempted.
+// "Empty calendar and no saved week yet"; the whole story is FetchStatusText's. Empty when nothing
+// was attempted.
 QString FetchStatusSummary(const FetchResult& result, int eventCount, TDateTime now);
 
 // The whole story of a fetch, for the status bar's tooltip, at now with eventCount events in the

@@ -699,6 +699,88 @@ private:
     LocalHttpServer Server; // last: stops before the values its handler reads go
 };
 
+// Until the first fetch the status bar says what to do, and the Fetch button's tooltip says what it
+// does below the words it always had.
+TEST_F(MainWindowTest, AFirstStartSaysHowToGetTheCalendar)
+{
+    Make();
+    Show();
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(),
+              QStringLiteral("Press Fetch (first button) to download this week's calendar"));
+    const QStringList tip = Find<QToolButton>("SpeedButton1")->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(tip.size(), 2);
+    EXPECT_EQ(tip[0], QStringLiteral("Open the news window to display the latest news items."));
+    EXPECT_TRUE(tip[1].startsWith(QStringLiteral("Downloads this week's calendar"))) << tip[1].toStdString();
+}
+
+// A press soon after a download shows the week in hand instead of asking the feed host again (a
+// burst of presses is what makes it answer with its page for over-eager clients); later presses and
+// the timer's refetch download as before.
+TEST_F(MainWindowTest, APressSoonAfterADownloadShowsTheWeekInHand)
+{
+    FeedServer server;
+    TDateTime now = TestNow;
+    Clock = [&now] { return now; };
+    Make(server.Url());
+    Show();
+    auto* fetch = Find<QToolButton>("SpeedButton1");
+    fetch->click();
+    ASSERT_EQ(server.Requests, 1);
+    Overlay->hide();
+
+    for (int press = 0; press < 20; ++press)
+        fetch->click();
+    EXPECT_EQ(server.Requests, 1);
+    EXPECT_TRUE(Overlay->isVisible()) << "the week in hand is shown";
+    EXPECT_EQ(Find<QLabel>("lblStatus")->text(),
+              QStringLiteral("Fetched less than 10 s ago: showing the week in hand"));
+
+    now += 10.0 / 86400;
+    fetch->click();
+    EXPECT_EQ(server.Requests, 2) << "ten seconds on, a press downloads again";
+    for (int tick = 1; tick <= 30; ++tick)
+        Form->TimerFetchTimer();
+    EXPECT_EQ(server.Requests, 3) << "the timer's refetch is not held back";
+}
+
+// Every status text a fetch can leave fits the status bar at the window's own font; the whole
+// story stays in the tooltip.
+TEST_F(MainWindowTest, StatusTextsFitTheStatusBar)
+{
+    Make();
+    Show();
+    const QLabel* status = Find<QLabel>("lblStatus");
+    const QFontMetrics metrics(status->font());
+    FetchResult result;
+    result.Attempted = true;
+    result.HaveSavedWeek = true;
+    result.Merged = true;
+    result.SavedWeekWritten = TestNow;
+    // Every kind, with a saved week shown, none, and one that cannot be read.
+    for (const DownloadFailureKind kind :
+         {DownloadFailureKind::None, DownloadFailureKind::Unreachable, DownloadFailureKind::NoCalendar,
+          DownloadFailureKind::EmptyCalendar, DownloadFailureKind::OldCalendar,
+          DownloadFailureKind::NotStored}) {
+        result.Failure = kind;
+        for (const auto& [saved, merged] :
+             {std::pair(true, true), std::pair(false, false), std::pair(true, false)}) {
+            result.HaveSavedWeek = saved;
+            result.Merged = merged;
+            const QString text = FetchStatusSummary(result, 154, TestNow);
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_LE(metrics.horizontalAdvance(text), status->contentsRect().width());
+        }
+    }
+    for (const QString& text : {QStringLiteral("Fetched less than 10 s ago: showing the week in hand"),
+                                TFormMain::AlarmsPausedText(),
+                                QStringLiteral("Press Fetch (first button) to download this week's calendar"),
+                                QStringLiteral("No window under the overlay's top-left corner to follow")}) {
+        SCOPED_TRACE(text.toStdString());
+        const QLabel* label = text == TFormMain::AlarmsPausedText() ? Find<QLabel>("lblAlarm") : status;
+        EXPECT_LE(metrics.horizontalAdvance(text), label->contentsRect().width());
+    }
+}
+
 TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmTimerBackAfterAClose)
 {
     FeedServer server;

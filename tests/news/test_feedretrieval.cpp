@@ -416,15 +416,13 @@ TEST_F(FeedRetrievalTest, TheStatusLineSaysWhatTheFetchGave)
     };
     const std::map<std::string, QString> Summaries = {
         {"a week", QStringLiteral("Updated from the server at 12:00 (3 events)")},
-        {"an empty week", QStringLiteral("Empty calendar from the server and no saved week yet")},
-        {"an older week",
-         QStringLiteral("Old calendar from the server: showing the week saved 14.01. 09:30")},
+        {"an empty week", QStringLiteral("Empty calendar and no saved week yet")},
+        {"an older week", QStringLiteral("Old calendar: showing the week saved 14.01. 09:30")},
         {"unreachable, saved week", QStringLiteral("Offline: showing the week saved 14.01. 09:30")},
         {"unreachable, nothing saved", QStringLiteral("Offline and no saved week yet")},
         {"unreachable, saved week broken", QStringLiteral("Offline; the saved week cannot be read")},
-        {"another status",
-         QStringLiteral("No calendar from the server: showing the week saved 14.01. 09:30")},
-        {"an HTML page", QStringLiteral("No calendar from the server and no saved week yet")},
+        {"another status", QStringLiteral("No calendar: showing the week saved 14.01. 09:30")},
+        {"an HTML page", QStringLiteral("No calendar and no saved week yet")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
