@@ -4,11 +4,17 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include <algorithm>
 #include <utility>
 
 namespace WindowSystem {
 namespace {
+
+// Below 1, so that Qt keeps the window layered; 255 once Qt turns it into an alpha value.
+constexpr qreal KeepsLayered = 0.999;
 
 HWND Handle(WindowId window)
 {
@@ -132,10 +138,24 @@ bool IsWindow(WindowId window)
 void MakeColourKeyed(WindowId window)
 {
     HWND hwnd = Handle(window);
+    // Qt decides at every flush of a frameless window whether it stays layered, and takes
+    // WS_EX_LAYERED away unless the window is translucent or its opacity is below 1
+    // (QWindowsWindow::setWindowLayered, called from QWindowsBackingStore::flush). An opacity just
+    // under 1 keeps it layered for good while Qt still draws it opaque: Qt rounds the alpha it sets to
+    // 255, draws the window by BitBlt as any other, and writes the layered attributes again only
+    // when the opacity changes or the native window is made anew (both lead to a new show, which
+    // calls this again).
+    for (QWindow* qtWindow : QGuiApplication::allWindows()) {
+        if (qtWindow->handle() != nullptr && qtWindow->winId() == window) {
+            if (qtWindow->opacity() != KeepsLayered)
+                qtWindow->setOpacity(KeepsLayered);
+            break;
+        }
+    }
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
-    // Key black, colour key alone: black pixels are not drawn and let clicks through, the rest is
-    // opaque. The alpha value is unused without LWA_ALPHA.
-    SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 0, LWA_COLORKEY);
+    // Key black: black pixels are not drawn and let clicks through; the rest is opaque. Qt's own
+    // call set the alpha alone; this one sets both.
+    SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 255, LWA_COLORKEY | LWA_ALPHA);
 }
 
 bool NeedsShapeMask()
