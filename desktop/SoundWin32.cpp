@@ -6,8 +6,9 @@
 #include "platform/RegularFile.h"
 
 #define WIN32_LEAN_AND_MEAN
-#include <mmsystem.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <mmsystem.h>
 
 #include <QDir>
 
