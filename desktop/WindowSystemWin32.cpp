@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -42,18 +43,26 @@ HWND ChildUnder(HWND top, POINT point)
 } // namespace
 
 // The watch hooks the window's thread for its location and destruction events, delivered out of
-// context through this thread's message loop (which Qt's event loop runs).
+// context through this thread's message loop (which Qt's event loop runs). A check every 100 ms
+// stands beside the hook: Wine, for one, sends no such events.
 struct WindowWatch::Impl
 {
     HWND Target = nullptr;
     HWINEVENTHOOK Hook = nullptr;
     std::function<void()> Moved;
     std::function<void()> Gone;
+    QTimer Check;
+    RECT Last{};
 };
 
 namespace {
 
 std::vector<WindowWatch::Impl*> Watches;
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
 {
@@ -62,10 +71,13 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG obje
     for (WindowWatch::Impl* watch : Watches) {
         if (watch->Hook != hook || watch->Target != window)
             continue;
-        if (event == EVENT_OBJECT_LOCATIONCHANGE)
+        if (event == EVENT_OBJECT_LOCATIONCHANGE) {
+            ::GetWindowRect(window, &watch->Last);
             watch->Moved();
-        else if (event == EVENT_OBJECT_DESTROY)
+        } else if (event == EVENT_OBJECT_DESTROY) {
+            watch->Check.stop();
             watch->Gone();
+        }
     }
 }
 
@@ -79,12 +91,25 @@ WindowWatch::WindowWatch(WindowId window, std::function<void()> moved, std::func
     P->Gone = std::move(gone);
     DWORD process = 0;
     const DWORD thread = P->Target != nullptr ? GetWindowThreadProcessId(P->Target, &process) : 0;
-    if (thread == 0)
+    if (thread == 0 || !::GetWindowRect(P->Target, &P->Last))
         return;
     P->Hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, OnWinEvent, process,
                               thread, WINEVENT_OUTOFCONTEXT);
     if (P->Hook != nullptr)
         Watches.push_back(P.get());
+    Impl* impl = P.get();
+    P->Check.setInterval(100);
+    QObject::connect(&P->Check, &QTimer::timeout, [impl] {
+        RECT now;
+        if (!::IsWindow(impl->Target) || !::GetWindowRect(impl->Target, &now)) {
+            impl->Check.stop();
+            impl->Gone();
+        } else if (!SameRect(now, impl->Last)) {
+            impl->Last = now;
+            impl->Moved();
+        }
+    });
+    P->Check.start();
 }
 
 WindowWatch::~WindowWatch()
@@ -97,7 +122,7 @@ WindowWatch::~WindowWatch()
 
 bool WindowWatch::Watching() const
 {
-    return P->Hook != nullptr;
+    return P->Check.isActive() || P->Hook != nullptr;
 }
 
 WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)

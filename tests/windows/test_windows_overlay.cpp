@@ -125,6 +125,50 @@ TEST(ColourKey, RaisedTopmostWithoutAnOwner)
     EXPECT_TRUE(WindowSystem::IsWindow(window.winId()));
 }
 
+// Follow mode's primitives: the window beneath the overlay's opaque corner, and a watch that hears
+// the window move and go.
+TEST(FollowPrimitives, FindTheWindowBeneathAndHearItMoveAndGo)
+{
+    auto* target = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    target->setGeometry(400, 400, 300, 200);
+    target->show();
+    KeyedWindow overlay;
+    overlay.setGeometry(420, 420, 240, 120);
+    WindowSystem::MakeColourKeyed(overlay.winId());
+    overlay.show();
+    WindowSystem::RaiseTopmost(overlay.winId());
+    Flush(overlay);
+
+    // At the overlay's white bar (opaque): the overlay is passed over when it is to be ignored.
+    const WindowSystem::WindowId beneath = WindowSystem::WindowFromPoint(460, 470, {overlay.winId()});
+    EXPECT_EQ(beneath, target->winId());
+
+    int moved = 0;
+    int gone = 0;
+    WindowSystem::WindowWatch watch(
+        target->winId(), [&moved] { ++moved; }, [&gone] { ++gone; });
+    ASSERT_TRUE(watch.Watching());
+    SetWindowPos(reinterpret_cast<HWND>(target->winId()), nullptr, 450, 430, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    QElapsedTimer waited;
+    waited.start();
+    while (moved == 0 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GT(moved, 0);
+    WindowSystem::Rect rect;
+    ASSERT_TRUE(WindowSystem::GetWindowRect(target->winId(), rect));
+    EXPECT_EQ(rect.Left, 450);
+    EXPECT_EQ(rect.Top, 430);
+
+    const WindowSystem::WindowId id = target->winId();
+    delete target;
+    waited.restart();
+    while (gone == 0 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GT(gone, 0);
+    EXPECT_FALSE(WindowSystem::IsWindow(id));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
