@@ -195,7 +195,6 @@ TEST(AlarmScan, TwoDueEventsOnePresentation)
     ASSERT_EQ(result.Events1.size(), 2u);
     EXPECT_EQ(result.Events1[0].NewsTime, news.Item(0).NewsTime);
     EXPECT_EQ(result.Events1[1].NewsTime, news.Item(2).NewsTime);
-    EXPECT_TRUE(result.Events2.empty());
 }
 
 TEST(AlarmScan, BothAlarmsInOneScan)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,7 +56,9 @@ TEST_F(FeedWaitTest, EventsAreDispatchedWhileTheServerIsSilent)
     EXPECT_GE(ticks, 10) << "the timer stood still during the download";
     ASSERT_EQ(News.Count(), 1); // no cache: the placeholder
     const TDateTime placeholderClock = News.Item(0).NewsTime - 1 / MinutesPerDay;
-    EXPECT_GE((placeholderClock - Today) * MSecsPerDay, 1900) << "dated before the download ended";
+    // Whole milliseconds: the day fraction carries rounding noise far below one.
+    EXPECT_GE(std::llround((placeholderClock - Today) * MSecsPerDay), 1900)
+        << "dated before the download ended";
 }
 
 TEST_F(FeedWaitTest, ASecondFetchDuringTheFirstChangesNothing)
