@@ -67,7 +67,8 @@ function(kalvora_windows_programs)
             COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KALVORA_QT_PREFIX}/plugins/${plugin}
                 ${KALVORA_RUNTIME_DIR}/${plugin})
     endforeach()
-    add_custom_target(kalvora_windows_runtime ALL ${copies} VERBATIM)
+    add_custom_target(kalvora_windows_runtime ALL ${copies}
+        COMMENT "Copying the DLLs and Qt plug-ins beside the programs" VERBATIM)
     add_dependencies(kalvora kalvora_windows_runtime)
     add_dependencies(kalvora-pausefile kalvora_windows_runtime)
 endfunction()
