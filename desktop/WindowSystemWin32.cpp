@@ -1,21 +1,16 @@
 // The window-system layer on Windows: user32's window functions and the layered colour key.
 #include "desktop/WindowSystem.h"
 
+#include "desktop/QtLayeredWin32.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-#include <QGuiApplication>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
 
 namespace WindowSystem {
 namespace {
-
-// Below 1, so that Qt keeps the window layered; 255 once Qt turns it into an alpha value.
-constexpr qreal KeepsLayered = 0.999;
 
 HWND Handle(WindowId window)
 {
@@ -51,13 +46,20 @@ struct WindowWatch::Impl
     HWINEVENTHOOK Hook = nullptr;
     std::function<void()> Moved;
     std::function<void()> Gone;
-    QTimer Check;
+    UINT_PTR Check = 0; // the thread timer of the 100 ms check, 0 once it has stopped
     RECT Last{};
 };
 
 namespace {
 
 std::vector<WindowWatch::Impl*> Watches;
+
+void StopCheck(WindowWatch::Impl& watch)
+{
+    if (watch.Check != 0)
+        KillTimer(nullptr, watch.Check);
+    watch.Check = 0;
+}
 
 bool SameRect(const RECT& a, const RECT& b)
 {
@@ -75,9 +77,27 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG obje
             ::GetWindowRect(window, &watch->Last);
             watch->Moved();
         } else if (event == EVENT_OBJECT_DESTROY) {
-            watch->Check.stop();
+            StopCheck(*watch);
             watch->Gone();
         }
+    }
+}
+
+// The 100 ms check, a thread timer dispatched by the thread's message loop (Qt's event loop).
+void CALLBACK OnCheck(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    for (WindowWatch::Impl* watch : Watches) {
+        if (watch->Check != timer)
+            continue;
+        RECT now;
+        if (!::IsWindow(watch->Target) || !::GetWindowRect(watch->Target, &now)) {
+            StopCheck(*watch);
+            watch->Gone();
+        } else if (!SameRect(now, watch->Last)) {
+            watch->Last = now;
+            watch->Moved();
+        }
+        return;
     }
 }
 
@@ -95,34 +115,21 @@ WindowWatch::WindowWatch(WindowId window, std::function<void()> moved, std::func
         return;
     P->Hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, OnWinEvent, process,
                               thread, WINEVENT_OUTOFCONTEXT);
-    if (P->Hook != nullptr)
-        Watches.push_back(P.get());
-    Impl* impl = P.get();
-    P->Check.setInterval(100);
-    QObject::connect(&P->Check, &QTimer::timeout, [impl] {
-        RECT now;
-        if (!::IsWindow(impl->Target) || !::GetWindowRect(impl->Target, &now)) {
-            impl->Check.stop();
-            impl->Gone();
-        } else if (!SameRect(now, impl->Last)) {
-            impl->Last = now;
-            impl->Moved();
-        }
-    });
-    P->Check.start();
+    P->Check = SetTimer(nullptr, 0, 100, OnCheck);
+    Watches.push_back(P.get());
 }
 
 WindowWatch::~WindowWatch()
 {
-    if (P->Hook == nullptr)
-        return;
-    UnhookWinEvent(P->Hook);
+    if (P->Hook != nullptr)
+        UnhookWinEvent(P->Hook);
+    StopCheck(*P);
     Watches.erase(std::remove(Watches.begin(), Watches.end(), P.get()), Watches.end());
 }
 
 bool WindowWatch::Watching() const
 {
-    return P->Check.isActive() || P->Hook != nullptr;
+    return P->Check != 0 || P->Hook != nullptr;
 }
 
 WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore)
@@ -163,20 +170,8 @@ bool IsWindow(WindowId window)
 void MakeColourKeyed(WindowId window)
 {
     HWND hwnd = Handle(window);
-    // Qt decides at every flush of a frameless window whether it stays layered, and takes
-    // WS_EX_LAYERED away unless the window is translucent or its opacity is below 1
-    // (QWindowsWindow::setWindowLayered, called from QWindowsBackingStore::flush). An opacity just
-    // under 1 keeps it layered for good while Qt still draws it opaque: Qt rounds the alpha it sets to
-    // 255, draws the window by BitBlt as any other, and writes the layered attributes again only
-    // when the opacity changes or the native window is made anew (both lead to a new show, which
-    // calls this again).
-    for (QWindow* qtWindow : QGuiApplication::allWindows()) {
-        if (qtWindow->handle() != nullptr && qtWindow->winId() == window) {
-            if (qtWindow->opacity() != KeepsLayered)
-                qtWindow->setOpacity(KeepsLayered);
-            break;
-        }
-    }
+    // Qt would take WS_EX_LAYERED away again at the window's next flush (see QtLayeredWin32.h).
+    KeepQtWindowLayered(window);
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
     // Key black: black pixels are not drawn and let clicks through; the rest is opaque. Qt's own
     // call set the alpha alone; this one sets both.
