@@ -63,6 +63,9 @@ public:
         Socket = socket(AF_INET, SOCK_STREAM, 0);
         const int reuse = 1;
         setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        // As httplib's servers do: a connection of theirs that the server side closed waits in
+        // TIME_WAIT for a minute, and only a socket that also reuses the port may take it meanwhile.
+        setsockopt(Socket, SOL_SOCKET, SO_REUSEPORT, &reuse, sizeof reuse);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
