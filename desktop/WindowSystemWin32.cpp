@@ -1,6 +1,8 @@
 // The window-system layer on Windows: user32's window functions and the layered colour key.
 #include "desktop/WindowSystem.h"
 
+#include "desktop/QtLayeredWin32.h"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -36,8 +38,14 @@ HWND ChildUnder(HWND top, POINT point)
 class Win32Watch;
 std::vector<Win32Watch*> Watches;
 
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // The watch hooks the window's thread for its location and destruction events, delivered out of
-// context through this thread's message loop (which Qt's event loop runs).
+// context through this thread's message loop (which Qt's event loop runs). A check every 100 ms
+// stands beside the hook: Wine, for one, sends no such events.
 class Win32Watch final : public WindowWatch
 {
 public:
@@ -46,26 +54,33 @@ public:
     {
         DWORD process = 0;
         const DWORD thread = GetWindowThreadProcessId(Target, &process);
-        if (thread == 0)
+        if (thread == 0 || !::GetWindowRect(Target, &Last))
             return;
         Hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, OnWinEvent,
                                process, thread, WINEVENT_OUTOFCONTEXT);
-        if (Hook != nullptr)
-            Watches.push_back(this);
+        Check = SetTimer(nullptr, 0, 100, OnCheck);
+        Watches.push_back(this);
     }
     ~Win32Watch() override
     {
-        if (Hook == nullptr)
-            return;
-        UnhookWinEvent(Hook);
+        if (Hook != nullptr)
+            UnhookWinEvent(Hook);
+        StopCheck();
         Watches.erase(std::remove(Watches.begin(), Watches.end(), this), Watches.end());
     }
     Win32Watch(const Win32Watch&) = delete;
     Win32Watch& operator=(const Win32Watch&) = delete;
 
-    bool Hooked() const { return Hook != nullptr; }
+    bool Watching() const { return Hook != nullptr || Check != 0; }
 
 private:
+    void StopCheck()
+    {
+        if (Check != 0)
+            KillTimer(nullptr, Check);
+        Check = 0;
+    }
+
     static void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
                                     DWORD, DWORD)
     {
@@ -74,15 +89,38 @@ private:
         for (Win32Watch* watch : Watches) {
             if (watch->Hook != hook || watch->Target != window)
                 continue;
-            if (event == EVENT_OBJECT_LOCATIONCHANGE)
+            if (event == EVENT_OBJECT_LOCATIONCHANGE) {
+                ::GetWindowRect(window, &watch->Last);
                 watch->Moved();
-            else if (event == EVENT_OBJECT_DESTROY)
+            } else if (event == EVENT_OBJECT_DESTROY) {
+                watch->StopCheck();
                 watch->Gone();
+            }
+        }
+    }
+
+    // The 100 ms check, a thread timer dispatched by the thread's message loop (Qt's event loop).
+    static void CALLBACK OnCheck(HWND, UINT, UINT_PTR timer, DWORD)
+    {
+        for (Win32Watch* watch : Watches) {
+            if (watch->Check != timer)
+                continue;
+            RECT now;
+            if (!::IsWindow(watch->Target) || !::GetWindowRect(watch->Target, &now)) {
+                watch->StopCheck();
+                watch->Gone();
+            } else if (!SameRect(now, watch->Last)) {
+                watch->Last = now;
+                watch->Moved();
+            }
+            return;
         }
     }
 
     HWND Target;
     HWINEVENTHOOK Hook = nullptr;
+    UINT_PTR Check = 0; // the thread timer of the 100 ms check, 0 once it has stopped
+    RECT Last{};
     std::function<void()> Moved;
     std::function<void()> Gone;
 };
@@ -128,7 +166,7 @@ public:
         if (window == 0)
             return nullptr;
         auto watch = std::make_unique<Win32Watch>(Handle(window), std::move(moved), std::move(gone));
-        if (!watch->Hooked())
+        if (!watch->Watching())
             return nullptr;
         return watch;
     }
@@ -136,10 +174,12 @@ public:
     void MakeColourKeyed(WindowId window) override
     {
         HWND hwnd = Handle(window);
+        // Qt would take WS_EX_LAYERED away again at the window's next flush (see QtLayeredWin32.h).
+        KeepQtWindowLayered(window);
         SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
-        // Key black, colour key alone: black pixels are not drawn and let clicks through, the rest is
-        // opaque. The alpha value is unused without LWA_ALPHA.
-        SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 0, LWA_COLORKEY);
+        // Key black: black pixels are not drawn and let clicks through; the rest is opaque. Qt's own
+        // call set the alpha alone; this one sets both.
+        SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 255, LWA_COLORKEY | LWA_ALPHA);
     }
 
     bool NeedsShapeMask() const override { return false; }

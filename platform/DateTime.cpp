@@ -2,6 +2,7 @@
 // conversion from UTC to local time through the C library's time-zone database.
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -11,6 +12,7 @@ namespace {
 constexpr int DateDelta = 693594; // days from 0001-01-01 to 1899-12-30
 constexpr TDateTime UnixDateDelta = 25569.0;
 constexpr std::int64_t MSecsPerDayInt = 86400000;
+constexpr std::time_t LastCrtSecond = 32535215999; // 3000-12-31 23:59:59 UTC, the end of Windows' range
 
 bool IsLeapYear(int year)
 {
@@ -288,8 +290,19 @@ TDateTime UnixTimeToLocal(qint64 secondsSinceEpoch, int msec)
     tzset(); // follow a TZ that changed while the program runs (tests pin zones this way)
     const auto t = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm tm{};
-    localtime_r(&t, &tm);
-    return LocalFromTm(tm, msec);
+    if (localtime_r(&t, &tm) != nullptr)
+        return LocalFromTm(tm, msec);
+    // The C run-time of Windows has no local time before 1970 or after 3000: such a moment takes the
+    // zone's offset at the nearest moment it has, counted on the straight line of days.
+    const std::time_t nearest = std::clamp<std::time_t>(t, 0, LastCrtSecond);
+    std::tm local{};
+    std::tm utc{};
+    localtime_r(&nearest, &local);
+    gmtime_r(&nearest, &utc);
+    const TDateTime offset = LocalFromTm(local, 0) - LocalFromTm(utc, 0); // both after 1970
+    const TDateTime linear = UnixDateDelta + (double(secondsSinceEpoch) * 1000 + msec) / MSecsPerDay + offset;
+    const TDateTime day = std::floor(linear);
+    return CombineDateTime(day, linear - day);
 }
 
 TDateTime UtcToLocal(TDateTime utc)

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
 #include "platform/RegularFile.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -182,12 +183,16 @@ TIniFile::Line TIniFile::MakeLine(const QByteArray& raw) const
 
 QString TIniFile::Decode(const QByteArray& bytes) const
 {
+    if (EncodingValue == Encoding::Utf8)
+        return DecodeSystemText(bytes); // no mark: the system's 8-bit code page, as the profile functions
     QStringDecoder decoder(ConverterEncoding(EncodingValue), QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 
 QByteArray TIniFile::Encode(const QString& text) const
 {
+    if (EncodingValue == Encoding::Utf8)
+        return EncodeSystemText(text);
     QStringEncoder encoder(ConverterEncoding(EncodingValue), QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }

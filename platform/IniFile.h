@@ -21,8 +21,9 @@ public:
 // Writes change the lines in memory: a key that exists is changed where it stands, a new key goes
 // after the last line of its section, a new section at the end of the file; every other line keeps
 // its bytes. UpdateFile puts the result on disk; writes not followed by it are dropped with the
-// object. A file that starts with a UTF-16 byte-order mark stays UTF-16; any other file is UTF-8 (a
-// UTF-8 mark is kept). New lines end with CR LF.
+// object. A file that starts with a UTF-16 byte-order mark stays UTF-16, one with a UTF-8 mark
+// UTF-8; any other file is in the system's 8-bit code page (UTF-8 on Linux, the ANSI code page on
+// Windows). New lines end with CR LF.
 class TIniFile
 {
 public:
@@ -50,7 +51,8 @@ public:
     // existing file could not be read (writing would lose its content).
     void UpdateFile();
 
-    // The file's text encoding, as found when it was read (UTF-8 without a mark for a new file).
+    // The file's text encoding, as found when it was read (Utf8, the system's code page without a
+    // mark, for a new file).
     enum class Encoding
     {
         Utf8,

@@ -1,6 +1,9 @@
 // Encoding through glibc's iconv, with one "?" for each character the code page cannot hold.
 #include "platform/TextCodec.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
@@ -75,4 +78,16 @@ QByteArray EncodeText(const QString& text, const char* codePage)
 QByteArray EncodeWindows1252(const QString& text)
 {
     return EncodeText(text, "WINDOWS-1252");
+}
+
+QString DecodeSystemText(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+QByteArray EncodeSystemText(QStringView text)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
 }

@@ -4,6 +4,7 @@
 // libxml2 builds its tree as usual, but each finished child of the root is handed out and freed at
 // once (as libxml2's own text reader does), so the tree never holds more than one child.
 #include "platform/XmlDocument.h"
+#include "platform/XmlEncodings.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -361,6 +362,7 @@ QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const 
                             .arg(limits.MaxAttributesPerTag)
                             .toStdString());
     xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
+    RegisterXmlEncodings();
     ParserContext parser;
     if (!parser.Ctxt)
         throw std::bad_alloc();

@@ -1,0 +1,401 @@
+// The Windows packages end to end, under Wine on an X server: the installer installs silently; the
+// installed program fetches from a local server, stores the week, writes the pause file byte for byte
+// as the Linux build does, shows the window beneath through the overlay's black and lets clicks on
+// the black through while a click on the text gives the overlay the keyboard, takes over a second
+// start, and saves its settings when closed; kalvora-pausefile.exe writes the same bytes; a second
+// install upgrades in place and the uninstaller leaves the settings and the saved week.
+//
+// scripts/test-windows runs it with: KALVORA_WINE, WINEPREFIX (made ready), KALVORA_SETUP (the
+// installer, built to fetch from 127.0.0.1:KALVORA_FEED_PORT), KALVORA_LINUX_PAUSEFILE (the Linux
+// kalvora-pausefile built for the same address), KALVORA_VERSION and KALVORA_SCREENSHOTS.
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/OtherX11Client.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Env(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+template <class Condition> bool WaitFor(Condition condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// A fixed zone that both C run-times read alike: three hours east of UTC, no daylight saving (Wine's
+// C run-time knows no zone names).
+const QString Zone = QStringLiteral("UTC-3");
+
+// The drive C: of the scratch Wine prefix, and the folders the program uses on it.
+QString DriveC()
+{
+    return Env("WINEPREFIX") + QStringLiteral("/drive_c");
+}
+QString InstallFolder()
+{
+    return DriveC() + QStringLiteral("/Program Files/Kalvora");
+}
+// Wine names the user's folder after the Unix user.
+QString DocumentsFolder()
+{
+    const QDir users(DriveC() + QStringLiteral("/users"));
+    for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (user != QLatin1String("Public") &&
+            QFileInfo(users.filePath(user) + QStringLiteral("/Documents")).isDir())
+            return users.filePath(user) + QStringLiteral("/Documents");
+    }
+    return QString();
+}
+QString DataFolder()
+{
+    return DocumentsFolder() + QStringLiteral("/Kalvora");
+}
+
+struct Outcome
+{
+    int Status = -1;
+    QByteArray Output;
+    QByteArray Errors;
+};
+
+QProcessEnvironment WineEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("winemenubuilder.exe=d"));
+    environment.insert(QStringLiteral("TZ"), Zone);
+    return environment;
+}
+
+// Runs a Windows program (a Windows path, or one in the prefix) under Wine to its end.
+Outcome RunWine(const QStringList& arguments, int timeoutMs = 120000)
+{
+    QProcess process;
+    process.setProcessEnvironment(WineEnvironment());
+    process.start(Env("KALVORA_WINE"), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return outcome;
+    }
+    outcome.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.Output = process.readAllStandardOutput();
+    outcome.Errors = process.readAllStandardError();
+    return outcome;
+}
+
+const QString ProgramFilesKalvora = QStringLiteral("C:\\Program Files\\Kalvora\\");
+
+// A week around today (UTC) with titles in the feed's code page: a comma, the euro sign, curly
+// quotes; one currency that is not selected.
+QByteArray Week()
+{
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const auto event = [](const QDate& day, const char* time, const char* country, const char* impact,
+                          const char* title) {
+        return "<event><title>" + QByteArray(title) + "</title><country>" + country + "</country><date>" +
+               day.toString(QStringLiteral("MM-dd-yyyy")).toLatin1() + "</date><time>" + time +
+               "</time><impact>" + impact +
+               "</impact><forecast>0.3%</forecast><previous>0.1%</previous></event>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n" +
+           event(today, "12:30am", "USD", "High", "CPI m/m, Revised") +
+           event(today, "9:00am", "USD", "Medium",
+                 "\x93"
+                 "Flash\x94 Manufacturing PMI") +
+           event(today, "1:00pm", "USD", "Low", "Treasury \x80 Auction") +
+           event(today, "2:00pm", "JPY", "High", "Not selected") +
+           event(today.addDays(1), "10:00am", "USD", "High", "Tomorrow's Speech") + "</weeklyevents>\n";
+}
+
+// The settings both programs start from: Autostart (which selects USD), the pause file on, the
+// overlay in the top-left corner, fonts that Wine has.
+QByteArray SettingsWithPauseFile(const QByteArray& pauseFile)
+{
+    return "[Settings]\r\nRGFilter=2\r\nchkAutoStart=1\r\nchkSave=1\r\n[Font]\r\nFontName=Liberation Sans\r\n"
+           "[Position]\r\nPosTop=0\r\nPosLeft=0\r\n[Pause]\r\nMakeFile=1\r\nPauseFile=" +
+           pauseFile + "\r\n";
+}
+
+int CountPixels(const QImage& image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return count;
+}
+
+// The first pixel of the colour whose neighbours within radius all have it too.
+std::optional<QPoint> InsideOf(const QImage& image, QRgb colour, int radius)
+{
+    for (int y = radius; y < image.height() - radius; ++y)
+        for (int x = radius; x < image.width() - radius; ++x) {
+            bool all = true;
+            for (int dy = -radius; dy <= radius && all; ++dy)
+                for (int dx = -radius; dx <= radius && all; ++dx)
+                    all = (image.pixel(x + dx, y + dy) & 0xFFFFFF) == (colour & 0xFFFFFF);
+            if (all)
+                return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
+class WindowsPackages : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Installed = RunWine({Env("KALVORA_SETUP"), QStringLiteral("/S")});
+        // What the Linux build writes for the same week and settings.
+        Server = new FeedServer;
+        QTemporaryDir home;
+        const QString settings = home.filePath(QStringLiteral("Vorakal.ini"));
+        const QString pause = home.filePath(QStringLiteral("pause.txt"));
+        WriteFile(settings, SettingsWithPauseFile("unused"));
+        QProcess reference;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("TZ"), Zone);
+        reference.setProcessEnvironment(environment);
+        reference.start(Env("KALVORA_LINUX_PAUSEFILE"),
+                        {QStringLiteral("--once"), QStringLiteral("--settings"), settings,
+                         QStringLiteral("--pause-file"), pause});
+        reference.waitForFinished(60000);
+        LinuxPauseFile = ReadFile(pause);
+    }
+    static void TearDownTestSuite()
+    {
+        delete Server;
+        Server = nullptr;
+    }
+
+    struct FeedServer
+    {
+        FeedServer() : Http(qEnvironmentVariableIntValue("KALVORA_FEED_PORT"))
+        {
+            Http.Server.Get("/ff_calendar_thisweek.xml",
+                            [](const httplib::Request&, httplib::Response& response) {
+                                response.set_content(Week().toStdString(), "text/xml");
+                            });
+        }
+        LocalHttpServer Http;
+    };
+
+    static inline Outcome Installed;
+    static inline FeedServer* Server = nullptr;
+    static inline QByteArray LinuxPauseFile;
+};
+
+TEST_F(WindowsPackages, TheInstallerInstallsSilently)
+{
+    ASSERT_EQ(Installed.Status, 0) << Installed.Errors.toStdString();
+    for (const char* file :
+         {"kalvora.exe", "kalvora-pausefile.exe", "Uninstall.exe", "Qt6Core.dll", "libxml2.dll",
+          "platforms/qwindows.dll", "tls/qschannelbackend.dll", "newsalarm.wav", "alarm.png", "alarm2.png"})
+        EXPECT_TRUE(QFile::exists(InstallFolder() + u'/' + QLatin1String(file))) << file;
+    EXPECT_TRUE(QFile::exists(
+        DriveC() + QStringLiteral("/ProgramData/Microsoft/Windows/Start Menu/Programs/Kalvora.lnk")));
+    const Outcome registered =
+        RunWine({QStringLiteral("reg"), QStringLiteral("query"),
+                 QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kalvora")});
+    EXPECT_TRUE(registered.Output.contains(Env("KALVORA_VERSION").toLatin1()))
+        << registered.Output.toStdString();
+    EXPECT_TRUE(registered.Output.contains("Uninstall.exe\" /S")) << registered.Output.toStdString();
+}
+
+TEST_F(WindowsPackages, TheLinuxBuildWroteTheReference)
+{
+    ASSERT_TRUE(Server->Http.Listening) << "the feed's port is taken";
+    EXPECT_TRUE(LinuxPauseFile.contains("\x93"
+                                        "Flash\x94 Manufacturing PMI"))
+        << LinuxPauseFile.toStdString();
+    EXPECT_TRUE(LinuxPauseFile.contains("CPI m/m; Revised,HIGH\r\n"));
+}
+
+TEST_F(WindowsPackages, TheInstalledProgramFetchesDrawsWritesAndSaves)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    ASSERT_FALSE(DocumentsFolder().isEmpty());
+    const QString pauseFile = DriveC() + QStringLiteral("/kalvora-e2e/pause.txt");
+    QFile::remove(pauseFile);
+    WriteFile(DataFolder() + QStringLiteral("/Vorakal.ini"),
+              SettingsWithPauseFile("C:\\kalvora-e2e\\pause.txt"));
+    QDir().mkpath(QFileInfo(pauseFile).path());
+
+    // The window beneath the overlay's top-left part, as a trading terminal would be.
+    OtherClient other;
+    const QRect beneath(0, 0, 560, 180);
+    const QRgb blue = qRgb(0x33, 0x66, 0xcc);
+    const xcb_window_t terminal = other.CreateWindow(beneath, blue);
+
+    QProcess program;
+    program.setProcessEnvironment(WineEnvironment());
+    program.start(Env("KALVORA_WINE"), {ProgramFilesKalvora + QStringLiteral("kalvora.exe")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Wine takes a few seconds to the first window.
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(pauseFile); }, 60000)) << "no pause file was written";
+    EXPECT_EQ(ReadFile(pauseFile), LinuxPauseFile) << "the same bytes as the Linux build's";
+    EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("/news.xml")), Week());
+
+    // The overlay's black shows the window beneath; the text is drawn over it.
+    QImage screen;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            screen = other.Grab(beneath);
+            return CountPixels(screen, blue) > 1000 && CountPixels(screen, qRgb(255, 0, 0)) > 20;
+        },
+        20000))
+        << "no overlay text over the window beneath";
+    QDir().mkpath(Env("KALVORA_SCREENSHOTS"));
+    screen.save(Env("KALVORA_SCREENSHOTS") + QStringLiteral("/windows-overlay.png"));
+    EXPECT_EQ(CountPixels(screen, qRgb(0, 0, 0)), 0) << "black is the see-through colour";
+
+    // A click on a see-through pixel reaches the window beneath.
+    const std::optional<QPoint> clear = InsideOf(screen, blue, 6);
+    ASSERT_TRUE(clear.has_value());
+    other.HeardButtonPress(terminal);
+    other.Click(beneath.topLeft() + *clear);
+    EXPECT_TRUE(WaitFor([&] { return other.HeardButtonPress(terminal); }, 3000));
+
+    // A click on the text does not, and gives the overlay the keyboard: the arrow key moves it.
+    const std::optional<QPoint> text = InsideOf(screen, qRgb(255, 0, 0), 0);
+    ASSERT_TRUE(text.has_value());
+    other.Click(beneath.topLeft() + *text);
+    QThread::msleep(500);
+    EXPECT_FALSE(other.HeardButtonPress(terminal));
+    other.PressKey(0xff53); // Right
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const QImage moved = other.Grab(beneath);
+            return (moved.pixel(text->x() + 10, text->y()) & 0xFFFFFF) == (qRgb(255, 0, 0) & 0xFFFFFF) &&
+                   moved != screen;
+        },
+        5000))
+        << "the overlay did not move 10 pixels to the right";
+
+    // A second start hands over to the running copy and ends.
+    const Outcome second = RunWine({ProgramFilesKalvora + QStringLiteral("kalvora.exe")}, 60000);
+    EXPECT_EQ(second.Status, 0);
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    // Closed as Windows closes a program (WM_CLOSE to its windows): it saves its settings and ends.
+    const Outcome closed =
+        RunWine({QStringLiteral("taskkill"), QStringLiteral("/im"), QStringLiteral("kalvora.exe")});
+    EXPECT_EQ(closed.Status, 0) << closed.Output.toStdString();
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the program did not end when closed";
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray saved = ReadFile(DataFolder() + QStringLiteral("/Vorakal.ini"));
+    EXPECT_TRUE(saved.contains("PosLeft=10\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("[Countries]\r\nCountry0=1\r\n")) << "USD from Autostart, saved at the end";
+    EXPECT_TRUE(saved.contains("PauseFile=C:\\kalvora-e2e\\pause.txt\r\n"));
+}
+
+TEST_F(WindowsPackages, ThePauseFileServiceWritesTheSameBytes)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    const QString settings = DriveC() + QStringLiteral("/kalvora-e2e/service.ini");
+    const QString pauseFile = DriveC() + QStringLiteral("/kalvora-e2e/service-pause.txt");
+    WriteFile(settings, SettingsWithPauseFile("unused"));
+    const Outcome once =
+        RunWine({ProgramFilesKalvora + QStringLiteral("kalvora-pausefile.exe"), QStringLiteral("--once"),
+                 QStringLiteral("--settings"), QStringLiteral("C:\\kalvora-e2e\\service.ini"),
+                 QStringLiteral("--pause-file"), QStringLiteral("C:\\kalvora-e2e\\service-pause.txt")});
+    EXPECT_EQ(once.Status, 0) << once.Errors.toStdString();
+    EXPECT_TRUE(once.Errors.contains("fetched 5 events from the server")) << once.Errors.toStdString();
+    EXPECT_EQ(ReadFile(pauseFile), LinuxPauseFile);
+
+    const Outcome usage = RunWine(
+        {ProgramFilesKalvora + QStringLiteral("kalvora-pausefile.exe"), QStringLiteral("--frobnicate")});
+    EXPECT_EQ(usage.Status, 2);
+}
+
+TEST_F(WindowsPackages, HelpAndVersionAnswerOnTheConsole)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    const Outcome version =
+        RunWine({ProgramFilesKalvora + QStringLiteral("kalvora.exe"), QStringLiteral("--version")});
+    EXPECT_EQ(version.Status, 0);
+    // Standard output is in text mode, as Windows programs write it.
+    EXPECT_EQ(version.Output, "kalvora " + Env("KALVORA_VERSION").toLatin1() + "\r\n");
+    const Outcome help =
+        RunWine({ProgramFilesKalvora + QStringLiteral("kalvora.exe"), QStringLiteral("--help")});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_TRUE(help.Output.startsWith("Usage: kalvora [options]")) << help.Output.toStdString();
+    const Outcome unknown =
+        RunWine({ProgramFilesKalvora + QStringLiteral("kalvora.exe"), QStringLiteral("--frobnicate")});
+    EXPECT_EQ(unknown.Status, 2);
+    EXPECT_TRUE(unknown.Errors.contains("Unknown option 'frobnicate'")) << unknown.Errors.toStdString();
+}
+
+TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSettings)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    const QString settings = DataFolder() + QStringLiteral("/Vorakal.ini");
+    if (!QFile::exists(settings))
+        WriteFile(settings, SettingsWithPauseFile("C:\\kalvora-e2e\\pause.txt"));
+    WriteFile(DataFolder() + QStringLiteral("/news.xml"), Week());
+    const QByteArray before = ReadFile(settings);
+
+    const Outcome again = RunWine({Env("KALVORA_SETUP"), QStringLiteral("/S")});
+    EXPECT_EQ(again.Status, 0);
+    EXPECT_TRUE(QFile::exists(InstallFolder() + QStringLiteral("/kalvora.exe")));
+    EXPECT_EQ(ReadFile(settings), before);
+
+    // As Windows runs it for a silent removal (the registry's QuietUninstallString): the uninstaller
+    // hands over to a copy of itself outside the folder and returns, and the copy does the work.
+    const Outcome removed =
+        RunWine({ProgramFilesKalvora + QStringLiteral("Uninstall.exe"), QStringLiteral("/S")});
+    EXPECT_EQ(removed.Status, 0);
+    EXPECT_TRUE(WaitFor([] { return !QFileInfo::exists(InstallFolder()); }, 60000))
+        << "the program's folder is still there";
+    EXPECT_FALSE(QFile::exists(InstallFolder() + QStringLiteral("/kalvora.exe")));
+    EXPECT_FALSE(QFile::exists(InstallFolder() + QStringLiteral("/platforms/qwindows.dll")));
+    EXPECT_FALSE(QFile::exists(
+        DriveC() + QStringLiteral("/ProgramData/Microsoft/Windows/Start Menu/Programs/Kalvora.lnk")));
+    EXPECT_EQ(ReadFile(settings), before) << "the settings survive an uninstall";
+    EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("/news.xml")), Week()) << "and so does the saved week";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

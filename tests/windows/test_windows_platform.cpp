@@ -1,0 +1,170 @@
+// The Windows files below the windows: the feed's encoding without iconv, the code pages of the
+// pause file and the settings file through the system's functions, and sound through winmm.
+#include "desktop/Sound.h"
+#include "platform/IniFile.h"
+#include "platform/TextCodec.h"
+#include "platform/XmlDocument.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// after windows.h, which it needs
+#include <mmsystem.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The titles of a calendar document whose event titles are the given bytes, declared as encoding.
+QStringList TitlesOf(const QByteArray& encoding, const QList<QByteArray>& titles)
+{
+    QByteArray document = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<weeklyevents>";
+    for (const QByteArray& title : titles)
+        document += "<event><title>" + title + "</title></event>";
+    document += "</weeklyevents>";
+    QStringList read;
+    ReadXmlDocument(document,
+                    [&read](const XmlNode& event) { read << event.FirstChildElement("title")->Text(); });
+    return read;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(FeedEncoding, Windows1252IsReadWithoutIconv)
+{
+    struct Case
+    {
+        const char* Name;
+        QByteArray Declared;
+        QByteArray Title;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"euro sign", "windows-1252", "EUR \x80 Zone", QStringLiteral("EUR \u20ac Zone")},
+        {"curly double quotes", "windows-1252",
+         "\x93"
+         "Flash\x94 PMI",
+         QStringLiteral("\u201cFlash\u201d PMI")},
+        {"curly single quotes and a dash", "windows-1252",
+         "\x91"
+         "Core\x92 CPI \x96 y/y",
+         QStringLiteral("\u2018Core\u2019 CPI \u2013 y/y")},
+        {"Latin-1 letters", "windows-1252", "Z\xfcrich \xe9t\xe9",
+         QStringLiteral("Z\u00fcrich \u00e9t\u00e9")},
+        {"declared in capitals", "WINDOWS-1252", "\x80", QStringLiteral("\u20ac")},
+        {"declared as cp1252", "cp1252", "\x80\x99", QStringLiteral("\u20ac\u2122")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TitlesOf(c.Declared, {c.Title}), QStringList{c.Expected});
+    }
+}
+
+TEST(FeedEncoding, AByteTheCodePageLeavesUnassignedIsAnError)
+{
+    EXPECT_THROW(TitlesOf("windows-1252", {"a\x81z"}), EXmlError);
+}
+
+TEST(FeedEncoding, ALongDocumentIsConvertedWhole)
+{
+    // Longer than libxml2's conversion buffers, so the converter is called many times.
+    QList<QByteArray> titles;
+    for (int i = 0; i < 3000; ++i)
+        titles << "\x93Non-Farm\x94 \x80 " + QByteArray::number(i);
+    const QStringList read = TitlesOf("windows-1252", titles);
+    ASSERT_EQ(read.size(), 3000);
+    EXPECT_EQ(read.back(), QStringLiteral("\u201cNon-Farm\u201d \u20ac 2999"));
+}
+
+TEST(CodePages, PauseFileTextIsWindows1252WhateverTheSystem)
+{
+    EXPECT_EQ(EncodeWindows1252(QStringLiteral("\u20ac \u201cq\u201d \u4e2d")),
+              QByteArray("\x80 \x93q\x94 ?"));
+    EXPECT_THROW(EncodeText(QStringLiteral("x"), "NO-SUCH-CODE-PAGE"), ETextCodecError);
+}
+
+TEST(CodePages, SettingsAreInTheAnsiCodePage)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the system's ANSI code page is " << GetACP();
+    const QString text = QStringLiteral("C:\\Trading\\\u20ac \u201cPause\u201d.txt");
+    const QByteArray bytes("C:\\Trading\\\x80 \x93Pause\x94.txt");
+    EXPECT_EQ(EncodeSystemText(text), bytes);
+    EXPECT_EQ(DecodeSystemText(bytes), text);
+    EXPECT_EQ(EncodeSystemText(QStringLiteral("\u4e2d")), QByteArray("?"));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Vorakal.ini"));
+    {
+        TIniFile ini(path);
+        ini.WriteString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), text);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(FileBytes(path), "[Pause]\r\nPauseFile=" + bytes + "\r\n");
+    EXPECT_EQ(TIniFile(path).ReadString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), QString()),
+              text);
+}
+
+TEST(CodePages, AFileWithAByteOrderMarkKeepsItsEncoding)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Vorakal.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF[Pause]\r\nPauseFile=a\r\n");
+    file.close();
+    TIniFile ini(path);
+    ini.WriteString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), QStringLiteral("\u20ac"));
+    ini.UpdateFile();
+    EXPECT_EQ(FileBytes(path), QByteArray("\xEF\xBB\xBF[Pause]\r\nPauseFile=\xE2\x82\xAC\r\n"));
+}
+
+TEST(WinMmSound, ASoundThatCannotBePlayedSaysWhy)
+{
+    QTemporaryDir folder;
+    const QString notWave = folder.filePath(QStringLiteral("alarm.wav"));
+    QFile file(notWave);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a sound");
+    file.close();
+    const bool device = waveOutGetNumDevs() > 0;
+    struct Case
+    {
+        const char* Name;
+        QString Path;
+        QString Reason;
+    };
+    const Case cases[] = {
+        {"missing", folder.filePath(QStringLiteral("none.wav")), QStringLiteral("is missing")},
+        {"not a WAV file", notWave, QStringLiteral("is not a WAV file")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sound sound(folder.path());
+        QStringList reasons;
+        sound.Failed = [&reasons](const QString& reason) { reasons << reason; };
+        sound.PlayFile(c.Path);
+        ASSERT_EQ(reasons.size(), 1);
+        EXPECT_TRUE(reasons[0].contains(device ? c.Reason : QStringLiteral("no audio output device")))
+            << reasons[0].toStdString();
+    }
+}
+
+TEST(WinMmSound, TheAlarmSoundStartsWhereADeviceExists)
+{
+    if (waveOutGetNumDevs() == 0)
+        GTEST_SKIP() << "no audio output device";
+    Sound sound(QStringLiteral(KALVORA_RUNTIME_DIR));
+    QStringList reasons;
+    sound.Failed = [&reasons](const QString& reason) { reasons << reason; };
+    sound.PlayFile(QStringLiteral(KALVORA_RUNTIME_DIR "/newsalarm.wav"));
+    sound.PlayFile(QStringLiteral(KALVORA_RUNTIME_DIR "/newsalarm.wav")); // restarted, not queued
+    EXPECT_TRUE(reasons.isEmpty()) << reasons.join(u'\n').toStdString();
+}
+
+} // namespace
