@@ -53,11 +53,15 @@ public:
     // prints anything.
     virtual bool IsWindow(WindowId window) = 0;
 
+    // Whether the window is on the screen: mapped (with every window above it up to the root) and
+    // not minimised. False for a destroyed window.
+    virtual bool IsShown(WindowId window) = 0;
+
     // While the returned watch lives, moved is called when window, or a window-manager frame around
-    // it, moves or changes size, and gone once window is destroyed. Both are called from the event
-    // loop, possibly several times in one turn; neither may delete the watch. Null where the window
-    // system tells nothing (the window is already gone, or it has no such news): the caller checks
-    // by itself.
+    // it, moves, changes size, or is shown or hidden (minimised), and gone once window is destroyed. Both are
+    // called from the event loop, possibly several times in one turn; neither may delete the watch. Null
+    // where the window system tells nothing (the window is already gone, or it has no such news): the caller
+    // checks by itself.
     virtual std::unique_ptr<WindowWatch> Watch(WindowId window, std::function<void()> moved,
                                                std::function<void()> gone) = 0;
 
@@ -93,6 +97,7 @@ public:
     WindowId WindowFromPoint(int, int, const std::vector<WindowId>&) override { return 0; }
     bool GetWindowRect(WindowId, Rect&) override { return false; }
     bool IsWindow(WindowId) override { return false; }
+    bool IsShown(WindowId) override { return false; }
     std::unique_ptr<WindowWatch> Watch(WindowId, std::function<void()>, std::function<void()>) override
     {
         return nullptr;

@@ -109,8 +109,15 @@ private:
             if (!::IsWindow(watch->Target) || !::GetWindowRect(watch->Target, &now)) {
                 watch->StopCheck();
                 watch->Gone();
-            } else if (!SameRect(now, watch->Last)) {
+                return;
+            }
+            // A minimised window keeps its rectangle (off screen) or moves it: either way its
+            // visibility is news too.
+            const bool shown =
+                IsWindowVisible(watch->Target) && !IsIconic(GetAncestor(watch->Target, GA_ROOT));
+            if (!SameRect(now, watch->Last) || shown != watch->Shown) {
                 watch->Last = now;
+                watch->Shown = shown;
                 watch->Moved();
             }
             return;
@@ -121,6 +128,7 @@ private:
     HWINEVENTHOOK Hook = nullptr;
     UINT_PTR Check = 0; // the thread timer of the 100 ms check, 0 once it has stopped
     RECT Last{};
+    bool Shown = true;
     std::function<void()> Moved;
     std::function<void()> Gone;
 };
@@ -159,6 +167,13 @@ public:
     }
 
     bool IsWindow(WindowId window) override { return window != 0 && ::IsWindow(Handle(window)); }
+
+    bool IsShown(WindowId window) override
+    {
+        HWND hwnd = Handle(window);
+        return window != 0 && ::IsWindow(hwnd) && IsWindowVisible(hwnd) &&
+               !IsIconic(GetAncestor(hwnd, GA_ROOT));
+    }
 
     std::unique_ptr<WindowWatch> Watch(WindowId window, std::function<void()> moved,
                                        std::function<void()> gone) override

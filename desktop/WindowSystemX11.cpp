@@ -177,6 +177,18 @@ public:
             }
             break;
         }
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (map->event == map->window && InChain(map->window))
+                Moved();
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+            if (unmap->event == unmap->window && InChain(unmap->window))
+                Moved();
+            break;
+        }
         case XCB_DESTROY_NOTIFY:
             if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == Target)
                 Gone();
@@ -331,6 +343,18 @@ public:
             return false;
         const auto cookie = xcb_get_window_attributes(C, static_cast<xcb_window_t>(window));
         return Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply, cookie) != nullptr;
+    }
+
+    bool IsShown(WindowId window) override
+    {
+        if (window == 0)
+            return false;
+        // Viewable: mapped, and so is every ancestor up to the root. A window manager unmaps a
+        // minimised (iconic) window and its frame.
+        const auto attributes = Take<xcb_get_window_attributes_reply_t>(
+            C, xcb_get_window_attributes_reply,
+            xcb_get_window_attributes(C, static_cast<xcb_window_t>(window)));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
     std::unique_ptr<WindowWatch> Watch(WindowId window, std::function<void()> moved,

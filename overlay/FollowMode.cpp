@@ -100,7 +100,21 @@ void FollowMode::UpdateFormPosition()
         TargetWnd = 0;
         return;
     }
+    // The overlay goes and comes back with the window it belongs to (minimised, unmapped).
+    const bool shown = Windows.IsShown(TargetWnd);
+    if (!shown) {
+        if (Overlay.isVisible()) {
+            HiddenWithTarget = true;
+            Overlay.hide();
+        }
+        return;
+    }
     PlaceBeside(rect);
+    if (HiddenWithTarget) {
+        HiddenWithTarget = false;
+        Overlay.show();
+        Overlay.raise();
+    }
 }
 
 void FollowMode::PlaceBeside(const WindowSystem::Rect& target)
@@ -114,6 +128,11 @@ void FollowMode::PlaceBeside(const WindowSystem::Rect& target)
 void FollowMode::EndFollowMode()
 {
     Active = false;
+    // Hidden only because of the target: shown again, where it was led.
+    if (HiddenWithTarget) {
+        HiddenWithTarget = false;
+        Overlay.show();
+    }
     Watch.reset();
     if (TrackTimer != nullptr) {
         TrackTimer->stop();

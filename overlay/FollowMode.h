@@ -33,7 +33,8 @@ public:
     // announced off.
     void IdentifyTargetWindow();
     // One step: moves the overlay along with the target, or ends follow mode when the target no
-    // longer exists.
+    // longer exists. While the target is not on the screen (minimised, unmapped) the overlay is
+    // hidden with it, and it comes back with it.
     void UpdateFormPosition();
     // The overlay was moved by other means (its keys): while following it goes back beside the
     // target at the next event-loop turn.
@@ -70,4 +71,5 @@ private:
     std::unique_ptr<WindowSystem::WindowWatch> Watch; // only while following by events
     QTimer* TrackTimer = nullptr;                     // the slow check, only while following without events
     bool FollowPending = false;                       // a step is queued for the next turn
+    bool HiddenWithTarget = false; // the overlay was hidden because its target was (minimised)
 };

@@ -1,6 +1,7 @@
 // Follow mode under a window manager (openbox) on an X server of its own: the overlay follows a
-// framed window that the window manager moves, goes on following when the window manager ends and
-// the window is put back on the root, and ends when the window is destroyed. No timer runs meanwhile.
+// framed window that the window manager moves, hides while the window is minimised and comes back
+// with it, goes on following when the window manager ends and the window is put back on the root,
+// and ends when the window is destroyed. No timer runs meanwhile.
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
@@ -45,6 +46,16 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     // The window manager moves the frame; the window inside it keeps its place in the frame.
     other.Move(target, 400, 300);
     EXPECT_TRUE(WaitUntil([&] { return other.Origin(target).x() > 300 && beside(); }, 1000));
+
+    // Minimised by the window manager, the window takes the overlay with it; restored, it brings it
+    // back beside it.
+    other.Iconify(target);
+    EXPECT_TRUE(WaitUntil([&] { return !other.Viewable(target) && !overlay.isVisible(); }, 2000))
+        << "the overlay stayed while its window was minimised";
+    EXPECT_TRUE(overlay.Follow().Following());
+    other.Map(target);
+    EXPECT_TRUE(WaitUntil([&] { return other.Viewable(target) && overlay.isVisible() && beside(); }, 2000))
+        << "the overlay did not come back with its window";
 
     // Without the window manager the window goes back onto the root: followed still.
     EndWindowManager();

@@ -79,6 +79,30 @@ TEST_F(FollowModeTest, LocksOnTheWindowBeneathTheOverlayAndKeepsItsOffsetAsItMov
     EXPECT_EQ(Overlay.pos(), QPoint(320, 240) + Inside) << "released: it stays";
 }
 
+// While the followed window is minimised the overlay goes with it, and it comes back with it, in its
+// place beside the window; a release while it is away shows it again.
+TEST_F(FollowModeTest, HidesWhileTheTargetIsMinimisedAndComesBackWithIt)
+{
+    Follow.Toggle();
+    ASSERT_TRUE(Follow.Following());
+    Windows.SetShown(Target, false);
+    Settle();
+    EXPECT_FALSE(Overlay.isVisible());
+    EXPECT_TRUE(Follow.Following()) << "still locked to it";
+
+    Windows.Move(Target, QPoint(400, 300));
+    Windows.SetShown(Target, true);
+    Settle();
+    EXPECT_TRUE(Overlay.isVisible());
+    EXPECT_EQ(Overlay.pos(), QPoint(400, 300) + Inside);
+
+    Windows.SetShown(Target, false);
+    Settle();
+    ASSERT_FALSE(Overlay.isVisible());
+    Follow.Toggle();
+    EXPECT_TRUE(Overlay.isVisible()) << "released while away: shown where it was led";
+}
+
 TEST_F(FollowModeTest, EndsWhenTheTargetIsGoneAndLocksAgainOnAnother)
 {
     Follow.Toggle();

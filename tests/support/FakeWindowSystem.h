@@ -9,6 +9,7 @@
 #include <QRect>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 class FakeWindowSystem final : public WindowSystem::Layer
@@ -28,6 +29,17 @@ public:
     void Move(WindowId window, QPoint to)
     {
         Bounds[window].moveTopLeft(to);
+        for (Watcher* watcher : Watchers)
+            if (watcher->Window == window)
+                watcher->Moved();
+    }
+    // Minimises (false) or restores (true) the window, as its user does.
+    void SetShown(WindowId window, bool shown)
+    {
+        if (shown)
+            Hidden.erase(window);
+        else
+            Hidden.insert(window);
         for (Watcher* watcher : Watchers)
             if (watcher->Window == window)
                 watcher->Moved();
@@ -66,6 +78,7 @@ public:
         return true;
     }
     bool IsWindow(WindowId window) override { return Bounds.count(window) > 0; }
+    bool IsShown(WindowId window) override { return IsWindow(window) && Hidden.count(window) == 0; }
     std::unique_ptr<WindowSystem::WindowWatch> Watch(WindowId window, std::function<void()> moved,
                                                      std::function<void()> gone) override
     {
@@ -100,6 +113,7 @@ private:
 
     std::vector<WindowId> Stacking; // bottom to top
     std::map<WindowId, QRect> Bounds;
+    std::set<WindowId> Hidden; // minimised
     std::vector<Watcher*> Watchers;
     WindowId NextId = 0x7000000;
 };

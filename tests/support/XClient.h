@@ -193,6 +193,13 @@ public:
                        reinterpret_cast<const char*>(&message));
         xcb_flush(Connection);
     }
+    // Maps the window again, as a click on its task-bar entry restores a minimised one (the window
+    // manager takes a map request of an iconic window as a request to restore it).
+    void Map(xcb_window_t window)
+    {
+        xcb_map_window(Connection, window);
+        Sync();
+    }
     // The screen's pixels in rect, as the X server composes them.
     QImage Grab(QRect rect)
     {

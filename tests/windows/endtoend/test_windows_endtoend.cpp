@@ -9,7 +9,7 @@
 // installer, built to fetch from 127.0.0.1:KALVORA_FEED_PORT), KALVORA_LINUX_PAUSEFILE (the Linux
 // kalvora-pausefile built for the same address), KALVORA_VERSION and KALVORA_SCREENSHOTS.
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/OtherX11Client.h"
+#include "tests/support/XClient.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -258,7 +258,7 @@ TEST_F(WindowsPackages, TheInstalledProgramFetchesDrawsWritesAndSaves)
     QDir().mkpath(QFileInfo(pauseFile).path());
 
     // The window beneath the overlay's top-left part, as a trading terminal would be.
-    OtherClient other;
+    XClient other;
     const QRect beneath(0, 0, 560, 180);
     const QRgb blue = qRgb(0x33, 0x66, 0xcc);
     const xcb_window_t terminal = other.CreateWindow(beneath, blue);
