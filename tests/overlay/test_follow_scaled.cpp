@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,42 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
 
     overlay.ToggleFollow();
     other.Destroy(target);
+}
+
+// A position is stored and read back in one unit: the overlay, moved by its keys onto the scaled
+// monitor (from the plain one, or within it) and then made anew from the stored position (as after
+// a restart), comes back on the same device pixels.
+TEST(FollowOnAScaledSecondMonitor, AStoredPositionComesBackWhereItWas)
+{
+    XClient other;
+    QTemporaryDir folder;
+    SharedValues shared;
+    shared.DataFolder = folder.path() + QLatin1Char('/');
+    shared.News = TodaysNews();
+    shared.OverlayLeft = 1700;
+    shared.OverlayTop = 150;
+    FakeMainWindow main;
+    QPoint before;
+    {
+        TFormTransparent overlay(shared, main);
+        overlay.ShowNews();
+        overlay.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(&overlay, Qt::Key_Right);
+            QTest::qWait(10);
+        }
+        QTest::qWait(200);
+        before = other.Origin(static_cast<xcb_window_t>(overlay.winId()));
+        ASSERT_GT(before.x(), 1920) << "on the second monitor";
+    }
+    TFormTransparent again(shared, main);
+    again.ShowNews();
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    QTest::qWait(200);
+    EXPECT_EQ(other.Origin(static_cast<xcb_window_t>(again.winId())), before)
+        << "stored " << shared.OverlayLeft << "," << shared.OverlayTop;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The overlay's colour key on Windows' own window functions (run under Wine on an X server): Qt
 // takes a hand-set WS_EX_LAYERED away again at its next flush, while the colour key made through
-// WindowSystem::MakeColourKeyed outlasts flushes and a hide and show.
+// the layer's MakeColourKeyed outlasts flushes and a hide and show.
 #include "desktop/WindowSystem.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -93,8 +93,9 @@ TEST(ColourKey, QtTakesAHandSetLayeredStyleAwayAtItsNextFlush)
 
 TEST(ColourKey, OutlastsFlushesAndAHideAndShow)
 {
+    const auto windows = WindowSystem::Open();
     KeyedWindow window;
-    WindowSystem::MakeColourKeyed(window.winId());
+    windows->MakeColourKeyed(window.winId());
     window.show();
     Flush(window);
     ExpectColourKeyed(window);
@@ -102,52 +103,55 @@ TEST(ColourKey, OutlastsFlushesAndAHideAndShow)
         Flush(window);
     ExpectColourKeyed(window);
     window.hide();
-    WindowSystem::MakeColourKeyed(window.winId()); // as the overlay's show does
+    windows->MakeColourKeyed(window.winId()); // as the overlay's show does
     window.show();
     Flush(window);
     ExpectColourKeyed(window);
-    EXPECT_FALSE(WindowSystem::NeedsShapeMask());
+    EXPECT_FALSE(windows->NeedsShapeMask());
 }
 
 TEST(ColourKey, RaisedTopmostWithoutAnOwner)
 {
+    const auto windows = WindowSystem::Open();
     QWidget owner;
     owner.show();
     KeyedWindow window;
-    WindowSystem::MakeColourKeyed(window.winId());
+    windows->MakeColourKeyed(window.winId());
     window.show();
-    WindowSystem::RaiseTopmost(window.winId());
+    windows->RaiseTopmost(window.winId());
     EXPECT_NE(GetWindowLongPtrW(Handle(window), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     EXPECT_EQ(GetWindow(Handle(window), GW_OWNER), nullptr);
     WindowSystem::Rect rect;
-    ASSERT_TRUE(WindowSystem::GetWindowRect(window.winId(), rect));
+    ASSERT_TRUE(windows->GetWindowRect(window.winId(), rect));
     EXPECT_EQ(rect.Right - rect.Left, 240);
-    EXPECT_TRUE(WindowSystem::IsWindow(window.winId()));
+    EXPECT_TRUE(windows->IsWindow(window.winId()));
 }
 
 // Follow mode's primitives: the window beneath the overlay's opaque corner, and a watch that hears
 // the window move and go.
 TEST(FollowPrimitives, FindTheWindowBeneathAndHearItMoveAndGo)
 {
+    const auto windows = WindowSystem::Open();
     auto* target = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
     target->setGeometry(400, 400, 300, 200);
     target->show();
     KeyedWindow overlay;
     overlay.setGeometry(420, 420, 240, 120);
-    WindowSystem::MakeColourKeyed(overlay.winId());
+    windows->MakeColourKeyed(overlay.winId());
     overlay.show();
-    WindowSystem::RaiseTopmost(overlay.winId());
+    windows->RaiseTopmost(overlay.winId());
     Flush(overlay);
 
     // At the overlay's white bar (opaque): the overlay is passed over when it is to be ignored.
-    const WindowSystem::WindowId beneath = WindowSystem::WindowFromPoint(460, 470, {overlay.winId()});
+    const WindowSystem::WindowId beneath = windows->WindowFromPoint(460, 470, {overlay.winId()});
     EXPECT_EQ(beneath, target->winId());
 
     int moved = 0;
     int gone = 0;
-    WindowSystem::WindowWatch watch(
+    const auto watch = windows->Watch(
         target->winId(), [&moved] { ++moved; }, [&gone] { ++gone; });
-    ASSERT_TRUE(watch.Watching());
+    ASSERT_NE(watch, nullptr);
+    EXPECT_TRUE(windows->IsShown(target->winId()));
     SetWindowPos(reinterpret_cast<HWND>(target->winId()), nullptr, 450, 430, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     QElapsedTimer waited;
@@ -156,7 +160,7 @@ TEST(FollowPrimitives, FindTheWindowBeneathAndHearItMoveAndGo)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_GT(moved, 0);
     WindowSystem::Rect rect;
-    ASSERT_TRUE(WindowSystem::GetWindowRect(target->winId(), rect));
+    ASSERT_TRUE(windows->GetWindowRect(target->winId(), rect));
     EXPECT_EQ(rect.Left, 450);
     EXPECT_EQ(rect.Top, 430);
 
@@ -166,7 +170,7 @@ TEST(FollowPrimitives, FindTheWindowBeneathAndHearItMoveAndGo)
     while (gone == 0 && waited.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_GT(gone, 0);
-    EXPECT_FALSE(WindowSystem::IsWindow(id));
+    EXPECT_FALSE(windows->IsWindow(id));
 }
 
 } // namespace
