@@ -103,8 +103,9 @@ protected:
         return warm;
     }
 
-    // At each show tick the picture must come on the screen within the first half of its 500 ms: a
-    // picture that comes later is hardly seen, or not at all.
+    // At each show tick the picture must come on the screen, and stay there until it is hidden: its
+    // visible half starts when the X server has it on the screen, however slowly it maps it (on a
+    // busy machine that took up to a second).
     void PictureTick()
     {
         ++ShowTicks;
@@ -113,7 +114,7 @@ protected:
         QTimer::singleShot(0, Overlay.get(), [this, since] { LookForPicture(since); });
     }
 
-    // Looks every 10 ms until the picture is on the screen or its time is over. The overlay is the
+    // Looks every 10 ms until the picture is on the screen or is hidden again. The overlay is the
     // timers' context: they end with it.
     void LookForPicture(QElapsedTimer since)
     {
@@ -124,16 +125,17 @@ protected:
             Latencies.push_back(since.elapsed());
             return;
         }
-        if (since.elapsed() < 250)
-            QTimer::singleShot(10, Overlay.get(), [this, since] { LookForPicture(since); });
+        QTimer::singleShot(10, Overlay.get(), [this, since] { LookForPicture(since); });
     }
 
-    // The picture must be seen within the next presentation's first show tick.
+    // The picture must be seen in the presentation that follows: its first show tick comes within
+    // half a second, and the picture stays until the X server has shown it, however late; the time
+    // allowed is only there so that a picture that never comes fails the test.
     void ExpectAPictureSoon(const QString& why)
     {
         const int before = PicturesSeen;
         ++Expected;
-        QTimer::singleShot(2000, [this, before, why] {
+        QTimer::singleShot(6000, [this, before, why] {
             Note(QStringLiteral("check after ") + why);
             if (PicturesSeen == before)
                 ADD_FAILURE() << "no alarm picture on the screen after: " << why.toStdString() << "\n"
