@@ -8,10 +8,14 @@
 #include "overlay/TFormTransparent.h"
 #include "settings/SharedValues.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/XTestMain.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -19,11 +23,58 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString ShotDir = QStringLiteral(KALVORA_SCREENSHOT_DIR);
+// The pictures' moment: a Thursday morning in the trading day.
+const TDateTime ShotNow = EncodeDate(2026, 3, 5) + EncodeTime(14, 10, 0, 0);
+
+// A week as the feed serves it, around ShotNow: the morning's releases have passed, the afternoon's
+// and tomorrow's are to come. Times are given in local time and written in UTC, as the feed does.
+std::string RealisticWeek()
+{
+    struct Release
+    {
+        int DayOffset;
+        int Hour;
+        int Minute;
+        const char* Country;
+        const char* Impact;
+        const char* Title;
+        const char* Forecast;
+        const char* Previous;
+    };
+    const Release releases[] = {
+        {0, 8, 0, "EUR", "Medium", "German Factory Orders m/m", "0.4%", "-0.6%"},
+        {0, 10, 30, "GBP", "High", "BOE Gov Bailey Speaks", "", ""},
+        {0, 11, 0, "EUR", "High", "ECB Monetary Policy Statement", "", ""},
+        {0, 13, 30, "USD", "High", "Unemployment Claims", "221K", "219K"},
+        {0, 13, 30, "USD", "Medium", "Prelim Nonfarm Productivity q/q", "1.2%", "2.2%"},
+        {0, 14, 15, "EUR", "High", "ECB Press Conference", "", ""},
+        {0, 15, 0, "USD", "High", "ISM Services PMI", "52.6", "53.4"},
+        {0, 15, 30, "USD", "Medium", "Natural Gas Storage", "-96B", "-150B"},
+        {0, 19, 0, "USD", "High", "FOMC Member Waller Speaks", "", ""},
+        {1, 13, 30, "USD", "High", "Non-Farm Employment Change", "185K", "143K"},
+        {1, 13, 30, "USD", "High", "Unemployment Rate", "4.1%", "4.0%"},
+        {1, 13, 30, "USD", "Medium", "Average Hourly Earnings m/m", "0.3%", "0.5%"},
+    };
+    std::string body = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
+    const DateParts day = DecodeDateTime(ShotNow);
+    for (const Release& r : releases) {
+        const QDateTime local(QDate(day.Year, day.Month, day.Day).addDays(r.DayOffset),
+                              QTime(r.Hour, r.Minute), Qt::LocalTime);
+        const QDateTime utc = local.toUTC();
+        body += "<event><title>" + std::string(r.Title) + "</title><country>" + r.Country +
+                "</country><date><![CDATA[" + utc.toString(QStringLiteral("MM-dd-yyyy")).toStdString() +
+                "]]></date><time><![CDATA[" + utc.toString(QStringLiteral("h:mmap")).toLower().toStdString() +
+                "]]></time><impact><![CDATA[" + r.Impact + "]]></impact><forecast><![CDATA[" + r.Forecast +
+                "]]></forecast><previous><![CDATA[" + r.Previous + "]]></previous></event>\n";
+    }
+    return body + "</weeklyevents>\n";
+}
 
 QImage GrabScreen()
 {
@@ -53,8 +104,12 @@ protected:
         QDir().mkpath(ShotDir);
         UseFolders(Shared, FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
         TFormMainHooks hooks;
-        hooks.Clock = [] { return EncodeDate(2026, 3, 5) + EncodeTime(9, 0, 0, 0); };
-        Form = std::make_unique<TFormMain>(Shared, QStringLiteral("http://127.0.0.1:9/none.xml"), hooks);
+        hooks.Clock = [] { return ShotNow; };
+        Server.Server.Get("/ff_calendar_thisweek.xml",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(RealisticWeek(), "text/xml");
+                          });
+        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"), hooks);
         Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
         Form->SetOverlay(Overlay.get());
         Form->move(600, 300);
@@ -69,6 +124,7 @@ protected:
 
     QTemporaryDir Temp;
     SharedValues Shared;
+    LocalHttpServer Server;
     std::unique_ptr<TFormMain> Form;
     std::unique_ptr<TFormTransparent> Overlay;
 };
@@ -101,10 +157,21 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
 
-    Child<QPushButton>(Form.get(), "SpeedButton6")->click(); // the seven test items, soon after the clock
-    Shared.Source = FeedSource::Local;
+    // A fetched week, as a trader has it: USD and EUR, today and tomorrow, the morning passed.
+    Child<QListWidget>(Form.get(), "chkCountries")->item(5)->setCheckState(Qt::Checked);
+    Child<TRadioGroup>(Form.get(), "RGFilter")->SetItemIndex(1);
+    Shared.OverlayLeft = 40;
+    Shared.OverlayTop = 40;
+    Form->Fetch();
+    // The status line's time is the saved week's file time: the moment of the pictures.
+    {
+        QFile week(Shared.DataFolder + QStringLiteral("news.xml"));
+        ASSERT_TRUE(week.open(QIODevice::ReadWrite));
+        const DateParts p = DecodeDateTime(ShotNow - 5.0 / MinutesPerDay);
+        week.setFileTime(QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute)),
+                         QFileDevice::FileModificationTime);
+    }
     Overlay->ShowNews();
-    Overlay->show();
     Overlay->raise();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Overlay.get()));
     QTest::qWait(400);
@@ -117,6 +184,13 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     QTest::qWait(200);
     const QRect shown = other.frameGeometry().adjusted(-20, -20, 20, 20) & screen.rect();
     ASSERT_TRUE(GrabScreen().copy(shown).save(ShotDir + QStringLiteral("/overlay-over-window-part.png")));
+
+    // The alarm's picture over the overlay, taken while its first flash is on the screen.
+    QImage alarm;
+    QTimer::singleShot(800, [&] { alarm = GrabScreen().copy(shown); });
+    Form->TestAlarm(1);
+    ASSERT_FALSE(alarm.isNull());
+    ASSERT_TRUE(alarm.save(ShotDir + QStringLiteral("/overlay-alarm-part.png")));
     // Far right inside the overlay's rectangle, where no text is drawn: the window beneath shows.
     const QColor beneath = screen.pixelColor(880, 390);
     EXPECT_NE(beneath, QColor(Qt::black)) << "the key colour must not be painted";
