@@ -21,12 +21,6 @@ QDBusMessage Call(const char* method)
 
 } // namespace
 
-DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent)
-{
-    WithdrawTimer.setSingleShot(true);
-    connect(&WithdrawTimer, &QTimer::timeout, this, &DesktopNotifications::Withdraw);
-}
-
 void DesktopNotifications::Show(const QString& summary, const QString& body,
                                 std::chrono::milliseconds lasting)
 {
@@ -64,14 +58,4 @@ void DesktopNotifications::Withdraw()
     close << ShownId;
     ShownId = 0;
     QDBusConnection::sessionBus().asyncCall(close);
-}
-
-void DesktopNotifications::ShowInTray(const QString& summary, const QString& body,
-                                      std::chrono::milliseconds lasting)
-{
-    if (Tray == nullptr || !Tray->isVisible() || !QSystemTrayIcon::supportsMessages())
-        return;
-    Tray->showMessage(summary, body, QSystemTrayIcon::Warning,
-                      int(std::min<qint64>(lasting.count(), 600'000)));
-    emit Shown();
 }

@@ -3,10 +3,10 @@
 // the pause file. The overlay widget carries the result out with its painter.
 #pragma once
 
+#include "news/DisplayPeriod.h"
 #include "news/DisplaySettings.h"
 #include "news/NewsList.h"
 #include "news/Selections.h"
-#include "news/DisplayPeriod.h"
 #include "platform/DateTime.h"
 
 #include <QString>

@@ -27,7 +27,7 @@ struct SettingValues
     bool chkSave = true;
     bool chkPauseFile = false;
     bool chkKeepAlarms = false; // "Keep alarms while the overlay is hidden"
-    QString edPausefile; // the edit box's text
+    QString edPausefile;        // the edit box's text
 
     bool operator==(const SettingValues&) const = default;
 };

@@ -26,15 +26,17 @@ class SingleInstanceTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(Home.isValid()); }
 
-    void Start(QProcess& process)
+    // Starts the program in home (the test's own home folder unless given).
+    void Start(QProcess& process, const QString& home = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), Home.path());
+        environment.insert(QStringLiteral("HOME"), home.isEmpty() ? Home.path() : home);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path() + QStringLiteral("/.config"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.path());
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Standard error is kept for the test to read.
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process.start(QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"), {});
         ASSERT_TRUE(process.waitForStarted(5000));
     }
@@ -103,14 +105,7 @@ TEST_F(SingleInstanceTest, AReadOnlyDataFolderDoesNotStopTheStart)
         GTEST_SKIP() << "no file system can be mounted here";
     ASSERT_TRUE(QDir().mkpath(readOnlyHome.FilePath(QStringLiteral("Documents/Kalvora"))));
     ASSERT_TRUE(readOnlyHome.MakeReadOnly());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), readOnlyHome.Path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path() + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Home.path());
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    First.setProcessEnvironment(environment);
-    First.start(QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"), {});
-    ASSERT_TRUE(First.waitForStarted(5000));
+    Start(First, readOnlyHome.Path());
     EXPECT_TRUE(WaitUntil([&] { return Display.ClientTitled("Kalvora") != XCB_NONE; }, 20000))
         << "it did not start";
     EXPECT_EQ(First.state(), QProcess::Running);
