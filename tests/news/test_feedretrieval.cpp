@@ -6,6 +6,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/FullFileSystem.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -519,7 +520,9 @@ TEST_F(FeedRetrievalTest, HugeDocumentsCostBoundedMemory)
     EXPECT_EQ(ReadFile(CachePath()), Older);
     // The body is held twice at most (the server's copy is outside the bound); a tree of it would
     // take gigabytes.
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024);
+    if (PeakMemoryIsMeasurable) {
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024);
+    }
 
     // A saved week larger than a download may be is not read at all.
     WriteCache(Padded(100 * 1024));

@@ -1,6 +1,7 @@
 // The calendar document layer: declared encodings, node access, the text rule of the feed's
 // elements, and refusal of hostile documents.
 #include "platform/XmlDocument.h"
+#include "tests/support/Sanitizers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -324,7 +325,9 @@ TEST(HostileXml, AnyNumberOfChildrenCostsTheMemoryOfOne)
         const long peakBefore = PeakKib();
         Read(flood);
         // A tree of every node would take well over 100 MiB.
-        EXPECT_LT(PeakKib() - peakBefore, 16 * 1024);
+        if (PeakMemoryIsMeasurable) {
+            EXPECT_LT(PeakKib() - peakBefore, 16 * 1024);
+        }
     }
 }
 
