@@ -169,7 +169,7 @@ int main(int argc, char** argv)
                               return item.NewsDate >= TestDay - 1 && item.NewsDate <= TestDay + 1;
                           })),
         compositorName.isEmpty() ? "bare X server" : compositorName.constData(),
-        int(overlay.ShapeRegion().rectCount()), ServerShapeRectangles(window));
+        overlay.ShapeRectangleCount(), ServerShapeRectangles(window));
 
     Report("X server time per overlay move",
            Times(moves, [&](int i) { overlay.move(100 + (i * 37) % 300, 80 + (i * 53) % 200); }));
