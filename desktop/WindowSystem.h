@@ -1,6 +1,6 @@
 // What the overlay needs of the window system beyond Qt: other applications' windows (the window
-// under a point, its rectangle, whether it still exists, news of its moves) and the overlay's colour
-// key and stacking. Plain types only: this header and the Win32 implementation compile without Qt;
+// under a point, its rectangle, whether it still exists, news of its moves) and the overlay's
+// transparency and stacking. Plain types only: this header and the Win32 implementation compile without Qt;
 // the X11 implementation works on the xcb connection that Qt holds.
 #pragma once
 
@@ -22,6 +22,36 @@ struct Rect
     int Right = 0;
     int Bottom = 0;
 };
+
+// How the overlay keeps its meaning (black is see-through and lets clicks through, the rest is
+// opaque and takes them) on the window system it is shown on.
+enum class Transparency
+{
+    None,      // no window system known (Qt's offscreen platform): nothing beyond Qt's own window
+    ColourKey, // Windows: the layered window's colour key does it all
+    Alpha,     // a compositing X desktop: a 32-bit window painted transparent where black, no bounding
+               // shape, and an input region of the drawn text cells
+    Shape,     // X without compositing: the bounding shape cut to the non-black pixels
+};
+
+// What an X server reports that decides the overlay's transparency.
+struct XServerFacts
+{
+    bool CompositingManager = false; // the selection _NET_WM_CM_S<screen> has an owner
+    bool ArgbVisual = false;         // the screen offers a 32-bit TrueColor visual (alpha in the top byte)
+    bool Shape = false;              // the SHAPE extension
+    bool InputShape = false;         // SHAPE 1.1 or later: an input region apart from the bounding shape
+};
+
+// The overlay's transparency on an X server that reports facts: the alpha window needs a compositing
+// manager to blend it, a 32-bit visual to carry the alpha and an input region to let clicks through;
+// without one of them the bounding shape does both jobs; without SHAPE nothing can.
+inline Transparency ChooseTransparency(const XServerFacts& facts)
+{
+    if (facts.CompositingManager && facts.ArgbVisual && facts.InputShape)
+        return Transparency::Alpha;
+    return facts.Shape ? Transparency::Shape : Transparency::None;
+}
 
 // Whether the graphical session the program would show its windows on can be reached: on X11, an
 // X display that accepts a connection. Called before the application object exists.
@@ -66,13 +96,27 @@ public:
                                                std::function<void()> gone) = 0;
 
     // Makes the window's exactly black pixels see-through and click-through for the window's life
-    // (the layered colour key). Does nothing where the shape mask does that job instead.
+    // (the layered colour key). Does nothing where the window system has no colour key.
     virtual void MakeColourKeyed(WindowId window) = 0;
 
-    // True where the colour key is emulated: the caller shapes the window to its non-black pixels
-    // (their outline is both what is seen and what takes clicks). False on Windows, which has the
-    // real colour key, and without a window system.
-    virtual bool NeedsShapeMask() const = 0;
+    // How the overlay is to be made see-through now: asks the window system each time (a compositing
+    // manager may have started or stopped). A window made for Alpha must be made anew for Shape and
+    // the other way round: the alpha channel is chosen when a window is made.
+    virtual Transparency OverlayTransparency() = 0;
+
+    // Sets the window's bounding shape to the union of rects (window pixels; they may overlap and
+    // come in any order): only they are seen and take clicks. No rectangle shows nothing. For a
+    // window shown the Shape way; does nothing where the window system has no shapes.
+    virtual void SetShape(WindowId window, const std::vector<Rect>& rects) = 0;
+
+    // Sets the window's input region to the union of rects (window pixels): clicks elsewhere go to
+    // the windows beneath. Does nothing where the window system has no input regions.
+    virtual void SetInputRegion(WindowId window, const std::vector<Rect>& rects) = 0;
+
+    // While the returned watch lives, changed is called from the event loop when the answer of
+    // OverlayTransparency may have changed (a compositing manager started or stopped). Null where
+    // the window system tells nothing: the caller asks at each paint.
+    virtual std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()> changed) = 0;
 
     // Raises the window to the top of the always-on-top windows without moving, resizing or
     // activating it, and frees it from any owner window, so that minimizing the program's main
@@ -90,7 +134,7 @@ public:
 std::unique_ptr<Layer> Open();
 
 // Where the program knows no window system: no other window is ever found, every window is gone,
-// nothing is watched, and the colour key, stacking and task bar are left to Qt.
+// nothing is watched, and the transparency, stacking and task bar are left to Qt.
 class NoWindowSystem final : public Layer
 {
 public:
@@ -103,7 +147,10 @@ public:
         return nullptr;
     }
     void MakeColourKeyed(WindowId) override {}
-    bool NeedsShapeMask() const override { return false; }
+    Transparency OverlayTransparency() override { return Transparency::None; }
+    void SetShape(WindowId, const std::vector<Rect>&) override {}
+    void SetInputRegion(WindowId, const std::vector<Rect>&) override {}
+    std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()>) override { return nullptr; }
     void RaiseTopmost(WindowId) override {}
     void KeepOffTaskbar(WindowId) override {}
 };

@@ -197,7 +197,12 @@ public:
         SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 255, LWA_COLORKEY | LWA_ALPHA);
     }
 
-    bool NeedsShapeMask() const override { return false; }
+    Transparency OverlayTransparency() override { return Transparency::ColourKey; }
+
+    // The colour key lets clicks through the black pixels by itself.
+    void SetShape(WindowId, const std::vector<Rect>&) override {}
+    void SetInputRegion(WindowId, const std::vector<Rect>&) override {}
+    std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()>) override { return nullptr; }
 
     void RaiseTopmost(WindowId window) override
     {

@@ -1,7 +1,8 @@
 // The window-system layer on X11, over the xcb connection that Qt already holds. Every request
 // that names another application's window reads its error from the reply (or discards it), so a
 // window that vanished meanwhile neither fails nor makes Qt print an X error. Where Qt does not run
-// on X11, Open gives the layer that knows no window system.
+// on X11, Open gives the layer that knows no window system. The overlay's transparency follows the
+// compositing manager: whether one owns the screen's _NET_WM_CM_S<n> selection, told by XFixes.
 #include "desktop/WindowSystem.h"
 
 #include <QAbstractNativeEventFilter>
@@ -9,11 +10,14 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -119,6 +123,103 @@ bool HitsGeometry(const xcb_get_geometry_reply_t& g, int x, int y)
     const int height = g.height + 2 * g.border_width;
     return x >= g.x && x < g.x + width && y >= g.y && y < g.y + height;
 }
+
+// The screen Qt shows its windows on: the one DISPLAY names (Qt connects the same way).
+int ScreenNumber()
+{
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    const bool parsed = xcb_parse_display(nullptr, &host, &display, &screen) != 0;
+    std::free(host);
+    return parsed ? screen : 0;
+}
+
+xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; screens.rem > 0; ++i, xcb_screen_next(&screens))
+        if (i == number)
+            return screens.data;
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+}
+
+bool HasArgbVisual(const xcb_screen_t& screen)
+{
+    for (xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem > 0;
+         xcb_depth_next(&depths)) {
+        if (depths.data->depth != 32)
+            continue;
+        for (xcb_visualtype_iterator_t visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
+             xcb_visualtype_next(&visuals))
+            if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR)
+                return true;
+    }
+    return false;
+}
+
+std::vector<xcb_rectangle_t> XRectangles(const std::vector<Rect>& rects)
+{
+    std::vector<xcb_rectangle_t> out;
+    out.reserve(rects.size());
+    for (const Rect& r : rects)
+        if (r.Right > r.Left && r.Bottom > r.Top)
+            out.push_back({static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top),
+                           static_cast<uint16_t>(r.Right - r.Left), static_cast<uint16_t>(r.Bottom - r.Top)});
+    return out;
+}
+
+// Tells when the compositing manager's selection changes hands: XFixes selection events for it on
+// the root window, read in a native event filter (Qt passes them on to its own handlers as before).
+class X11CompositingWatch final : public WindowWatch, public QAbstractNativeEventFilter
+{
+public:
+    X11CompositingWatch(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t selection,
+                        std::function<void()> changed)
+        : C(connection), Root(root), Selection(selection), Changed(std::move(changed)),
+          FirstEvent(xcb_get_extension_data(connection, &xcb_xfixes_id)->first_event)
+    {
+        Select(XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~X11CompositingWatch() override
+    {
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        if (QtConnection() == C)
+            Select(0);
+    }
+    X11CompositingWatch(const X11CompositingWatch&) = delete;
+    X11CompositingWatch& operator=(const X11CompositingWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == FirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+            if (notify->window == Root && notify->selection == Selection)
+                Changed();
+        }
+        return false;
+    }
+
+private:
+    void Select(uint32_t mask)
+    {
+        xcb_xfixes_select_selection_input(C, Root, Selection, mask);
+        xcb_flush(C);
+    }
+
+    xcb_connection_t* C;
+    xcb_window_t Root;
+    xcb_atom_t Selection;
+    std::function<void()> Changed;
+    uint8_t FirstEvent;
+};
 
 // The watch selects StructureNotify on the window and on each ancestor below the root (the window
 // manager's frames), on Qt's own connection, and reads the events in a native event filter before Qt
@@ -269,7 +370,24 @@ private:
 class X11Layer final : public Layer
 {
 public:
-    explicit X11Layer(xcb_connection_t* connection) : C(connection) {}
+    explicit X11Layer(xcb_connection_t* connection) : C(connection)
+    {
+        const xcb_screen_t* screen = ScreenOf(C, ScreenNumber());
+        Root = screen->root;
+        Facts.ArgbVisual = HasArgbVisual(*screen);
+        if (const xcb_query_extension_reply_t* shape = xcb_get_extension_data(C, &xcb_shape_id);
+            shape != nullptr && shape->present) {
+            Facts.Shape = true;
+            const auto version = Take<xcb_shape_query_version_reply_t>(C, xcb_shape_query_version_reply,
+                                                                       xcb_shape_query_version(C));
+            Facts.InputShape = version && (version->major_version > 1 ||
+                                           (version->major_version == 1 && version->minor_version >= 1));
+        }
+        const std::string selection = "_NET_WM_CM_S" + std::to_string(ScreenNumber());
+        CompositingSelection = Atom(C, selection, false);
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(C, &xcb_xfixes_id);
+        XFixes = xfixes != nullptr && xfixes->present;
+    }
 
     WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore) override
     {
@@ -371,10 +489,35 @@ public:
 
     void MakeColourKeyed(WindowId) override
     {
-        // X has no colour key: the overlay shapes itself to its non-black pixels (NeedsShapeMask).
+        // X has no colour key: the overlay is an alpha window or shaped (OverlayTransparency).
     }
 
-    bool NeedsShapeMask() const override { return true; }
+    Transparency OverlayTransparency() override
+    {
+        XServerFacts facts = Facts;
+        const auto owner = Take<xcb_get_selection_owner_reply_t>(
+            C, xcb_get_selection_owner_reply, xcb_get_selection_owner(C, CompositingSelection));
+        facts.CompositingManager = owner && owner->owner != NoWindow;
+        return ChooseTransparency(facts);
+    }
+
+    void SetShape(WindowId window, const std::vector<Rect>& rects) override
+    {
+        SetRegion(window, XCB_SHAPE_SK_BOUNDING, rects);
+    }
+
+    void SetInputRegion(WindowId window, const std::vector<Rect>& rects) override
+    {
+        if (Facts.InputShape)
+            SetRegion(window, XCB_SHAPE_SK_INPUT, rects);
+    }
+
+    std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()> changed) override
+    {
+        if (!XFixes || CompositingSelection == NoAtom)
+            return nullptr;
+        return std::make_unique<X11CompositingWatch>(C, Root, CompositingSelection, std::move(changed));
+    }
 
     void RaiseTopmost(WindowId window) override
     {
@@ -442,7 +585,25 @@ public:
     }
 
 private:
+    void SetRegion(WindowId window, xcb_shape_sk_t kind, const std::vector<Rect>& rects)
+    {
+        if (window == 0 || !Facts.Shape)
+            return;
+        const std::vector<xcb_rectangle_t> rectangles = XRectangles(rects);
+        // Unsorted: the server sorts them once, and rectangles merged across scanlines stay whole on
+        // the way there.
+        const auto cookie = xcb_shape_rectangles_checked(
+            C, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(window), 0, 0,
+            static_cast<uint32_t>(rectangles.size()), rectangles.data());
+        xcb_discard_reply(C, cookie.sequence);
+        xcb_flush(C);
+    }
+
     xcb_connection_t* C;
+    xcb_window_t Root = NoWindow;
+    XServerFacts Facts; // all but the compositing manager, which comes and goes
+    xcb_atom_t CompositingSelection = NoAtom;
+    bool XFixes = false;
 };
 
 } // namespace

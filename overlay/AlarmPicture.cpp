@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -25,6 +24,31 @@ constexpr QRect AlarmPictureBounds(7, 7, 338, 314);
 constexpr int FlashingInterval = 500;
 // A display server that never reports the picture on the screen holds the flashes this long at most.
 constexpr int OnScreenWaitLimit = 3000;
+
+// picture centred on black, in an image of size logical pixels at ratio device pixels per pixel.
+QImage OverBlack(const QPixmap& picture, QSize size, qreal ratio = 1.0)
+{
+    QImage composed(size * ratio, QImage::Format_RGB32);
+    composed.setDevicePixelRatio(ratio);
+    composed.fill(Qt::black);
+    QPainter painter(&composed);
+    painter.drawPixmap(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, picture.size(), QRect(QPoint(0, 0), size)),
+        picture);
+    return composed;
+}
+
+// The black pixels of image fully transparent, every other one opaque.
+QImage BlackTransparent(const QImage& image)
+{
+    QImage keyed = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < keyed.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+        for (int x = 0; x < keyed.width(); ++x)
+            line[x] = (line[x] & 0xFFFFFF) == 0 ? 0 : (line[x] | 0xFF000000);
+    }
+    return keyed;
+}
 
 } // namespace
 
@@ -50,10 +74,13 @@ AlarmPicture::AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem:
 
 AlarmPicture::~AlarmPicture() = default;
 
-void AlarmPicture::CreateWindow()
+void AlarmPicture::CreateWindow(WindowSystem::Transparency transparency)
 {
-    if (ImageAlarm != nullptr)
+    if (ImageAlarm != nullptr && transparency == Kind)
         return;
+    // The alpha channel is chosen when a window is made.
+    delete ImageAlarm;
+    Kind = transparency;
     // The picture is a small window of its own over the overlay, passed over by the window manager.
     // A flash then maps and unmaps it instead of reshaping the overlay, whose shape (every text pixel
     // of a full table) a window manager copies so slowly that the picture came late or not at all.
@@ -64,14 +91,21 @@ void AlarmPicture::CreateWindow()
     ImageAlarm->setAttribute(Qt::WA_ShowWithoutActivating);
     ImageAlarm->resize(AlarmPictureBounds.size());
     ImageAlarm->setAlignment(Qt::AlignCenter);
-    // Black around the picture is the key colour; the program's visual style is not for this window.
-    ImageAlarm->setStyleSheet(QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
+    // Around the picture is the key colour (in an alpha window, full transparency); the program's
+    // visual style is not for this window.
+    const bool alpha = Kind == WindowSystem::Transparency::Alpha;
+    ImageAlarm->setAttribute(Qt::WA_TranslucentBackground, alpha);
+    ImageAlarm->setStyleSheet(
+        alpha ? QStringLiteral("background: transparent; border: none; margin: 0; padding: 0;")
+              : QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
     ImageAlarm->hide();
     Windows.MakeColourKeyed(ImageAlarm->winId());
     ImageAlarm->windowHandle()->installEventFilter(this);
-    Region = NothingShown(); // no picture yet: the alarm loads its own
-    if (Windows.NeedsShapeMask())
-        ImageAlarm->windowHandle()->setMask(Region);
+    Region = NothingShown();
+    if (!Picture.isNull())
+        SetPicture(Picture);
+    else if (Kind == WindowSystem::Transparency::Shape)
+        Windows.SetShape(ImageAlarm->winId(), {}); // no picture yet: the alarm loads its own
     Place();
 }
 
@@ -89,13 +123,13 @@ void AlarmPicture::Hide()
 
 void AlarmPicture::Present(const QString& imageFileName, int alarmId)
 {
-    CreateWindow();
+    CreateWindow(Windows.OverlayTransparency());
     if (QFileInfo(imageFileName).isFile()) {
         Load(imageFileName);
     } else {
         ShowMessage(QStringLiteral("Image file not found: ") + imageFileName);
         // The last picture shown stays; before any, the built-in one.
-        if (ImageAlarm->pixmap().isNull())
+        if (Picture.isNull())
             SetPicture(BuiltInPicture(QStringLiteral(":/overlay/default-alarm.png")));
     }
 
@@ -124,26 +158,31 @@ void AlarmPicture::Load(const QString& fileName)
 
 void AlarmPicture::SetPicture(const QPixmap& picture)
 {
+    Picture = picture;
     const QSize box = ImageAlarm->size();
     // Centred; made smaller, keeping its proportions, when it does not fit; never made larger.
-    const QPixmap shown = picture.width() > box.width() || picture.height() > box.height()
-                              ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : picture;
-    ImageAlarm->setPixmap(shown);
-
-    // The picture as its window shows it, over the window's black.
-    QImage composed(box, QImage::Format_RGB32);
-    composed.fill(Qt::black);
-    {
-        QPainter painter(&composed);
-        painter.drawPixmap(
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown.size(), composed.rect()), shown);
+    const QPixmap scaled = picture.width() > box.width() || picture.height() > box.height()
+                               ? picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                               : picture;
+    if (Kind == WindowSystem::Transparency::Alpha) {
+        // Over the key colour first, as everywhere: what comes out black is see-through, the rest
+        // opaque.
+        ImageAlarm->setPixmap(QPixmap::fromImage(BlackTransparent(OverBlack(scaled, scaled.size()))));
+        return;
     }
-    Region = NonBlackRegion(composed);
-    if (Region.isEmpty())
-        Region = NothingShown();
-    if (Windows.NeedsShapeMask() && ImageAlarm->windowHandle() != nullptr)
-        ImageAlarm->windowHandle()->setMask(Region);
+    ImageAlarm->setPixmap(scaled);
+
+    // The picture as its window shows it, over the window's black, in the window's own pixels.
+    const qreal ratio = ImageAlarm->devicePixelRatioF();
+    const QImage composed = OverBlack(scaled, box, ratio);
+    const std::vector<QRect> rects = NonBlackRectangles(composed);
+    Region = rects.empty() ? NothingShown() : LogicalRegion(rects, ratio);
+    if (Kind != WindowSystem::Transparency::Shape)
+        return;
+    std::vector<WindowSystem::Rect> shape;
+    for (const QRect& r : rects)
+        shape.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    Windows.SetShape(ImageAlarm->winId(), shape);
 }
 
 void AlarmPicture::TimerFlashingTimer()

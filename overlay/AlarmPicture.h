@@ -9,13 +9,13 @@
 #include "news/Selections.h"
 
 #include <QObject>
+#include <QPixmap>
 #include <QRegion>
 #include <functional>
 #include <vector>
 
 class QEventLoop;
 class QLabel;
-class QPixmap;
 class QTimer;
 class QWidget;
 struct SharedValues;
@@ -41,9 +41,10 @@ public:
     // cannot be loaded raises std::runtime_error naming it, and nothing is presented.
     void Present(const QString& imageFileName, int alarmId);
 
-    // Makes the picture's window, hidden, with its key colour and shape, unless it exists: the first
-    // flash then only maps it.
-    void CreateWindow();
+    // Makes the picture's window for transparency, hidden, with its key colour and shape, unless it
+    // exists for it: the first flash then only maps it. A window made for another transparency is
+    // made anew, with the same picture.
+    void CreateWindow(WindowSystem::Transparency transparency);
     // Puts the picture's window at the picture's place on the overlay.
     void Place();
     void Hide();
@@ -87,6 +88,8 @@ private:
     // picture shows on its own.
     bool ShowsAlone = false;
     QLabel* ImageAlarm = nullptr; // made on the overlay's first show or the first alarm
+    WindowSystem::Transparency Kind = WindowSystem::Transparency::None; // of ImageAlarm's window
+    QPixmap Picture;                                                    // as last given, before scaling
     QRegion Region;
     AlarmPresentation State;
     Sound AlarmSound;

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QTransform>
 
+#include <cstddef>
+
 QRegion NothingShown()
 {
     return QRegion(-1, -1, 1, 1);
@@ -17,5 +19,89 @@ QRegion NonBlackRegion(const QImage& image)
     const QImage mask = image.createMaskFromColor(qRgb(0, 0, 0), Qt::MaskInColor);
     const QRegion region(QBitmap::fromImage(mask));
     const qreal ratio = image.devicePixelRatio();
+    return ratio == 1.0 ? region : QTransform::fromScale(1.0 / ratio, 1.0 / ratio).map(region);
+}
+
+namespace {
+
+struct Run
+{
+    int Left;
+    int Right; // exclusive
+    int Top;   // the first scanline of the run's rectangle so far
+};
+
+// The runs of non-black pixels of one scanline, left to right; Top is set to y.
+void RunsOf(const QRgb* line, int width, int y, std::vector<Run>& runs)
+{
+    runs.clear();
+    for (int x = 0; x < width;) {
+        // The top byte is the alpha of an ARGB image and unused in an RGB one: black is black either way.
+        while (x < width && (line[x] & 0xFFFFFF) == 0)
+            ++x;
+        const int left = x;
+        while (x < width && (line[x] & 0xFFFFFF) != 0)
+            ++x;
+        if (x > left)
+            runs.push_back({left, x, y});
+    }
+}
+
+} // namespace
+
+std::vector<QRect> NonBlackRectangles(const QImage& image)
+{
+    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+                        image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage source = direct ? image : image.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRect> rects;
+    std::vector<Run> open; // the runs of the previous scanline with where each began
+    std::vector<Run> line;
+    std::vector<Run> next;
+    const auto close = [&rects](const Run& run, int bottom) {
+        rects.emplace_back(QPoint(run.Left, run.Top), QPoint(run.Right - 1, bottom - 1));
+    };
+    for (int y = 0; y <= source.height(); ++y) {
+        if (y < source.height())
+            RunsOf(reinterpret_cast<const QRgb*>(source.constScanLine(y)), source.width(), y, line);
+        else
+            line.clear();
+        // Both lists go left to right: a run that the scanline repeats exactly carries on, the
+        // others end above it.
+        next.clear();
+        size_t o = 0;
+        for (const Run& run : line) {
+            while (o < open.size() && open[o].Left < run.Left)
+                close(open[o++], y);
+            if (o < open.size() && open[o].Left == run.Left && open[o].Right == run.Right) {
+                next.push_back(open[o++]);
+            } else {
+                next.push_back(run);
+            }
+        }
+        while (o < open.size())
+            close(open[o++], y);
+        open.swap(next);
+    }
+    return rects;
+}
+
+namespace {
+
+// Unites halves first: one rectangle at a time would rebuild a large region for each.
+QRegion Union(const QRect* rects, size_t count)
+{
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return QRegion(rects[0]);
+    return Union(rects, count / 2).united(Union(rects + count / 2, count - count / 2));
+}
+
+} // namespace
+
+QRegion LogicalRegion(const std::vector<QRect>& rects, qreal ratio)
+{
+    const QRegion region = Union(rects.data(), rects.size());
     return ratio == 1.0 ? region : QTransform::fromScale(1.0 / ratio, 1.0 / ratio).map(region);
 }

@@ -2,7 +2,9 @@
 // both what is seen and what takes clicks.
 #pragma once
 
+#include <QRect>
 #include <QRegion>
+#include <vector>
 
 class QImage;
 
@@ -11,3 +13,11 @@ QRegion NothingShown();
 
 // The pixels of image that are not exactly black, in logical coordinates.
 QRegion NonBlackRegion(const QImage& image);
+
+// The same pixels as rectangles in the image's own pixels, few of them: each run of non-black
+// pixels on a scanline that the next scanlines repeat exactly becomes one taller rectangle. They do
+// not overlap; their order is by their bottom edge.
+std::vector<QRect> NonBlackRectangles(const QImage& image);
+
+// The union of rects given in device pixels, in logical coordinates at ratio device pixels per pixel.
+QRegion LogicalRegion(const std::vector<QRect>& rects, qreal ratio);

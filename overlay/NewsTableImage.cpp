@@ -1,17 +1,16 @@
-// The overlay's table painted into an image.
+// The overlay's table painted with a painter.
 #include "overlay/NewsTableImage.h"
 
 #include "desktop/Colours.h"
 
 #include <QFontMetrics>
-#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace {
 
-// The layout's text measurements, in the fonts the paint draws with, on the image it draws into.
+// The layout's text measurements, in the fonts the paint draws with, on the device it draws on.
 class FontTextMetrics final : public TextMetrics
 {
 public:
@@ -24,6 +23,7 @@ public:
         return (bold ? Bold : Regular).horizontalAdvance(text);
     }
     int TextHeight(const QString&, bool bold) const override { return (bold ? Bold : Regular).height(); }
+    const QFontMetrics& Of(bool bold) const { return bold ? Bold : Regular; }
 
 private:
     QFontMetrics Regular;
@@ -32,38 +32,40 @@ private:
 
 } // namespace
 
-NewsLayout PaintNewsTable(QImage& image, QSize size, qreal ratio, const NewsList& news,
-                          const Selections& selections, const NewsLayoutInputs& inputs, TDateTime now)
+TablePaint PaintNewsTable(QPainter& painter, QSize size, const NewsList& news, const Selections& selections,
+                          const NewsLayoutInputs& inputs, TDateTime now, const TableText& text)
 {
-    if (image.size() != size * ratio || image.devicePixelRatio() != ratio) {
-        image = QImage(size * ratio, QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-    }
-    image.fill(Qt::black);
+    const QColor background = text.Transparent ? QColor(Qt::transparent) : QColor(Qt::black);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(QPoint(0, 0), size), background);
 
     QFont regular(inputs.Display.NewsFontName);
     regular.setPointSize(std::max(1, inputs.Display.NewsFontSize));
-    // No glyph edge may be blended toward the key colour.
-    regular.setStyleStrategy(QFont::NoAntialias);
+    regular.setHintingPreference(text.Hinting);
+    // Grey levels only: sub-pixel colours assume the colour beneath, which the key hides.
+    regular.setStyleStrategy(text.Antialias ? QFont::NoSubpixelAntialias : QFont::NoAntialias);
     QFont bold = regular;
     bold.setBold(true);
 
-    QPainter painter(&image);
-    const FontTextMetrics metrics(regular, bold, &image);
-    NewsLayout layout = LayoutNews(news, selections, inputs, metrics, now);
-
-    const QFontMetrics regularMetrics(regular, &image);
-    const QFontMetrics boldMetrics(bold, &image);
-    // Each text cell is filled with the key colour behind its glyphs, so a text that runs on under
-    // the next column is covered there by that column's cell rather than mixed with it.
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(QColor(0, 0, 0));
-    for (const DrawOp& op : layout.Ops) {
+    const FontTextMetrics metrics(regular, bold, painter.device());
+    TablePaint paint{LayoutNews(news, selections, inputs, metrics, now), {}};
+    painter.setRenderHint(QPainter::TextAntialiasing, text.Antialias);
+    for (const DrawOp& op : paint.Layout.Ops) {
+        // Each text cell is cleared behind its glyphs, so a text that runs on under the next column
+        // is covered there by that column's cell rather than mixed with it.
+        const QFontMetrics& fontMetrics = metrics.Of(op.Bold);
+        const QRect cell(op.X, op.Y, fontMetrics.horizontalAdvance(op.Text), fontMetrics.height());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(cell, background);
+        const QColor colour = ToQColor(op.Color);
+        if (colour == QColor(Qt::black))
+            continue; // drawn in the key colour: nothing to see, nothing to click
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setFont(op.Bold ? bold : regular);
-        painter.setPen(ToQColor(op.Color));
+        painter.setPen(colour);
         // The op gives the top-left corner of the text cell; Qt draws at the baseline.
-        const int ascent = (op.Bold ? boldMetrics : regularMetrics).ascent();
-        painter.drawText(QPoint(op.X, op.Y + ascent), op.Text);
+        painter.drawText(QPoint(op.X, op.Y + fontMetrics.ascent()), op.Text);
+        paint.Cells.push_back(cell);
     }
-    return layout;
+    return paint;
 }

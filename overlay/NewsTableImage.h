@@ -1,15 +1,44 @@
-// The news table as the overlay shows it: the layout's draw operations carried out into an image, in
-// the overlay's font without anti-aliasing, over the key colour.
+// The news table as the overlay shows it: the layout's draw operations carried out with a painter,
+// in the overlay's font, over the key colour or over full transparency.
 #pragma once
 
 #include "layout/NewsLayout.h"
 
-#include <QSize>
+#include <QFont>
+#include <QRect>
+#include <vector>
 
-class QImage;
+class QPainter;
 
-// Lays out the table for the moment now and paints it into image, which is made size (logical
-// pixels) at ratio device pixels per pixel when it is not, and cleared to black first. The font is
-// inputs.Display's NewsFontName at NewsFontSize points. Gives the layout it carried out.
-NewsLayout PaintNewsTable(QImage& image, QSize size, qreal ratio, const NewsList& news,
-                          const Selections& selections, const NewsLayoutInputs& inputs, TDateTime now);
+// How the table's text is drawn.
+struct TableText
+{
+    // Over full transparency (an alpha window) instead of over black, the key colour.
+    bool Transparent = false;
+    // Glyph edges blended toward what lies beneath. Over black this blends them toward the key
+    // colour: the edge pixels become dark and opaque, a rim round every glyph.
+    bool Antialias = false;
+    QFont::HintingPreference Hinting = QFont::PreferFullHinting;
+};
+
+// Over black: aliased glyphs, so that every text pixel has the text's own colour, and fully hinted,
+// which puts stems and edges on whole pixels: crisp text whose scanlines repeat, so its shape needs
+// fewer rectangles (docs/performance.md has the pictures and counts behind this choice).
+inline constexpr TableText KeyedText{false, false, QFont::PreferFullHinting};
+// Over transparency: anti-aliased against it, grey levels only (the colour beneath is unknown).
+inline constexpr TableText TransparentText{true, true, QFont::PreferDefaultHinting};
+
+// What a paint drew.
+struct TablePaint
+{
+    NewsLayout Layout;
+    // The text cell of each operation drawn in a colour other than black (which the key makes
+    // see-through): where the text is, in logical pixels.
+    std::vector<QRect> Cells;
+};
+
+// Lays out the table for the moment now, clears size (logical pixels from the painter's origin) to
+// black or to transparency, and carries out the layout there. The font is inputs.Display's
+// NewsFontName at NewsFontSize points, measured on the painter's device.
+TablePaint PaintNewsTable(QPainter& painter, QSize size, const NewsList& news, const Selections& selections,
+                          const NewsLayoutInputs& inputs, TDateTime now, const TableText& text);

@@ -14,9 +14,12 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QWindow>
+
+#include <cmath>
 
 // Resources of a static library are registered by hand; this must stand outside any namespace.
 static void InitOverlayResources()
@@ -70,9 +73,8 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     connect(Alarm.get(), &AlarmPicture::SoundStarted, this, &TFormTransparent::AlarmSoundStarted);
     connect(Alarm.get(), &AlarmPicture::SoundFailed, this, &TFormTransparent::AlarmSoundFailed);
 
-    // The native window, the picture's window and the table's images are made on the first show: a
-    // start that never shows the overlay pays for none of them.
-    Shape = NothingShown();
+    // The native window and the picture's window are made on the first show: a start that never
+    // shows the overlay pays for neither.
 }
 
 TFormTransparent::~TFormTransparent() = default;
@@ -87,83 +89,164 @@ void TFormTransparent::ShowMessage(const QString& text)
 
 // ---- The window, its paint and its shape
 
-NewsLayout TFormTransparent::RenderTable(QImage& image, const Selections& selections, TDateTime now) const
+namespace {
+
+// What the table's pixels are painted from: equal fingerprints, equal pixels.
+size_t TableFingerprint(const std::vector<DrawOp>& ops, const SharedValues& shared, QSize size, qreal ratio)
 {
-    static const NewsList noNews;
-    const NewsLayoutInputs inputs{Shared, LastUpdatedText, height()};
-    return PaintNewsTable(image, size(), devicePixelRatioF(), Shared.News ? *Shared.News : noNews, selections,
-                          inputs, now);
+    size_t seed = qHashMulti(0, shared.NewsFontName, shared.NewsFontSize, size.width(), size.height(), ratio);
+    for (const DrawOp& op : ops)
+        seed = qHashMulti(seed, op.Text, op.X, op.Y, op.Color, op.Bold);
+    return seed;
 }
 
-void TFormTransparent::paintEvent(QPaintEvent*)
+std::vector<WindowSystem::Rect> DeviceRects(const std::vector<QRect>& rects, qreal ratio)
 {
-    const Selections selections = Link.CurrentSelections();
-    const NewsLayout layout = RenderTable(Table, selections, Link.CurrentTime());
-    TakeTable();
-    {
-        QPainter painter(this);
-        painter.drawImage(QPoint(0, 0), Table);
-    }
-    ApplyShape();
-    // The file lists what the table shows: the same period, at the same moment.
-    if (layout.PauseFilePeriod && Link.PauseFileEnabled())
-        WriteNewsToPauseFile(selections, *layout.PauseFilePeriod, layout.CurrentTime);
+    std::vector<WindowSystem::Rect> out;
+    out.reserve(rects.size());
+    for (const QRect& r : rects)
+        out.push_back({int(std::floor(r.left() * ratio)), int(std::floor(r.top() * ratio)),
+                       int(std::ceil((r.right() + 1) * ratio)), int(std::ceil((r.bottom() + 1) * ratio))});
+    return out;
 }
 
-void TFormTransparent::TakeTable()
+} // namespace
+
+void TFormTransparent::setVisible(bool visible)
 {
-    // Scanning for the shape costs more than a fingerprint: most paints (the minute timer) change
-    // nothing. A fingerprint instead of a copy keeps one image of the table, not two.
-    const size_t fingerprint = qHashBits(Table.constBits(), size_t(Table.sizeInBytes()));
-    if (fingerprint != TableFingerprint) {
-        TableFingerprint = fingerprint;
-        TableRegion = NonBlackRegion(Table);
-    }
+    if (visible && !isVisible())
+        ChooseTransparency();
+    QWidget::setVisible(visible);
 }
 
-void TFormTransparent::ApplyShape()
+void TFormTransparent::ChooseTransparency()
 {
-    QRegion shape = TableRegion;
-    if (shape.isEmpty())
-        shape = NothingShown();
-    if (shape == Shape)
+    const WindowSystem::Transparency wanted = Windows->OverlayTransparency();
+    if (wanted == Kind)
         return;
-    Shape = shape;
-    // The shape goes to the native window only. As the widget's own mask it would also clip every
-    // flush of the window to its thousands of rectangles, one image transfer each.
-    if (Windows->NeedsShapeMask() && windowHandle() != nullptr)
-        windowHandle()->setMask(Shape);
+    // The alpha channel is the native window's visual, chosen when it is made: a window made for
+    // the other way goes (the picture's window is the picture's business).
+    if (testAttribute(Qt::WA_WState_Created))
+        destroy(true, false);
+    setAttribute(Qt::WA_TranslucentBackground, wanted == WindowSystem::Transparency::Alpha);
+    Kind = wanted;
+}
+
+void TFormTransparent::SwitchTransparency()
+{
+    if (!isVisible() || Windows->OverlayTransparency() == Kind)
+        return;
+    const bool active = isActiveWindow();
+    hide();
+    show();
+    if (active)
+        activateWindow();
+}
+
+void TFormTransparent::paintEvent(QPaintEvent* event)
+{
+    // A compositing manager that started or stopped since the show: the window is made anew from
+    // the event loop, and this paint serves until then.
+    if (Windows->OverlayTransparency() != Kind)
+        QMetaObject::invokeMethod(this, &TFormTransparent::SwitchTransparency, Qt::QueuedConnection);
+
+    static const NewsList noNews;
+    const Selections selections = Link.CurrentSelections();
+    const bool alpha = Kind == WindowSystem::Transparency::Alpha;
+    QPainter painter(this);
+    const TablePaint paint = PaintNewsTable(painter, size(), Shared.News ? *Shared.News : noNews, selections,
+                                            NewsLayoutInputs{Shared, LastUpdatedText, height()},
+                                            Link.CurrentTime(), alpha ? TransparentText : KeyedText);
+    if (alpha) {
+        TakeInputRegion(paint.Cells);
+    } else if (Kind != WindowSystem::Transparency::ColourKey) {
+        const size_t fingerprint = TableFingerprint(paint.Layout.Ops, Shared, size(), devicePixelRatioF());
+        // Only a paint of the whole window shows the whole table; a part shown anew after it changed
+        // asks for the rest.
+        if ((QRegion(rect()) - event->region()).isEmpty())
+            TakeShape(painter.paintEngine()->paintDevice(), fingerprint);
+        else if (fingerprint != ShapeFingerprint)
+            update();
+    }
+    painter.end();
+    // The file lists what the table shows: the same period, at the same moment.
+    if (paint.Layout.PauseFilePeriod && Link.PauseFileEnabled())
+        WriteNewsToPauseFile(selections, *paint.Layout.PauseFilePeriod, paint.Layout.CurrentTime);
+}
+
+void TFormTransparent::TakeShape(const QPaintDevice* device, size_t fingerprint)
+{
+    // Most paints (the minute's, an expose) draw the same table: its shape stands.
+    if (fingerprint == ShapeFingerprint || device == nullptr || device->devType() != QInternal::Image)
+        return;
+    // The pixels just painted are read where they were painted (the window's buffer), not from a
+    // copy of their own: one image of the table, not two.
+    const auto& image = *static_cast<const QImage*>(device);
+    const QRect area(QPoint(0, 0), size() * image.devicePixelRatio());
+    ShapeRects = NonBlackRectangles(area == image.rect() ? image : image.copy(area));
+    ShapeRatio = image.devicePixelRatio();
+    ShapeFingerprint = fingerprint;
+    SendShape();
+}
+
+void TFormTransparent::SendShape()
+{
+    if (Kind != WindowSystem::Transparency::Shape || !testAttribute(Qt::WA_WState_Created))
+        return;
+    std::vector<WindowSystem::Rect> rects;
+    rects.reserve(ShapeRects.size());
+    for (const QRect& r : ShapeRects)
+        rects.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    Windows->SetShape(winId(), rects);
+}
+
+void TFormTransparent::TakeInputRegion(const std::vector<QRect>& cells)
+{
+    if (cells == Cells)
+        return;
+    Cells = cells;
+    SendInputRegion();
+}
+
+void TFormTransparent::SendInputRegion()
+{
+    if (Kind == WindowSystem::Transparency::Alpha && testAttribute(Qt::WA_WState_Created))
+        Windows->SetInputRegion(winId(), DeviceRects(Cells, devicePixelRatioF()));
+}
+
+QRegion TFormTransparent::ShapeRegion() const
+{
+    // A region with nothing in it would mean no shape at all, the whole window.
+    return ShapeRects.empty() ? NothingShown() : LogicalRegion(ShapeRects, ShapeRatio);
+}
+
+QRegion TFormTransparent::InputRegion() const
+{
+    return LogicalRegion(Cells, 1.0);
 }
 
 void TFormTransparent::showEvent(QShowEvent* event)
 {
-    // Runs before the window is mapped: it appears with its key colour and shape already in place.
+    // Runs before the window is mapped: it appears with its key colour and its last shape or input
+    // region already in place (nothing before its first paint), so never as a black rectangle.
     Windows->MakeColourKeyed(winId());
     Windows->KeepOffTaskbar(winId());
-    // A window made just now has no shape yet: it starts with the last one (nothing, at first).
-    if (Windows->NeedsShapeMask())
-        windowHandle()->setMask(Shape);
-    Alarm->CreateWindow();
-    RenderTable(Table, Link.CurrentSelections(), Link.CurrentTime());
-    TakeTable();
-    ApplyShape();
-    if (Windows->NeedsShapeMask()) {
-        // Set once more on the mapped window, whatever the window system did while mapping it.
-        QTimer::singleShot(0, this, [this] {
-            if (windowHandle() != nullptr)
-                windowHandle()->setMask(Shape);
-        });
-    }
+    SendShape();
+    SendInputRegion();
+    if (!CompositingWatch)
+        CompositingWatch = Windows->WatchTransparency([this] { update(); });
+    Alarm->CreateWindow(Kind);
+    // Set once more on the mapped window, whatever the window system did while mapping it.
+    QTimer::singleShot(0, this, [this] {
+        SendShape();
+        SendInputRegion();
+    });
     QWidget::showEvent(event);
 }
 
 void TFormTransparent::hideEvent(QHideEvent* event)
 {
     Alarm->Hide();
-    // The table is painted afresh on the next show; a hidden overlay keeps no image of it.
-    Table = QImage();
-    TableFingerprint.reset();
-    TableRegion = QRegion();
     QWidget::hideEvent(event);
 }
 

@@ -1,6 +1,8 @@
 // The news overlay: a borderless, always-on-top window that shows only the news table and, during an
 // alarm, the alarm picture. Everything painted exactly black is see-through and lets clicks through;
-// the text stays opaque and clickable, and a click on it activates the window for its keys.
+// the text stays opaque and clickable, and a click on it activates the window for its keys. How that
+// is done depends on the window system (WindowSystem::Transparency): chosen at each show, and again
+// at the next paint when a compositing manager starts or stops meanwhile.
 #pragma once
 
 #include "desktop/WindowSystem.h"
@@ -9,7 +11,7 @@
 #include "overlay/FollowMode.h"
 #include "platform/DateTime.h"
 
-#include <QImage>
+#include <QRect>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
@@ -34,11 +36,14 @@ class TFormTransparent : public QWidget
     Q_OBJECT
 
 public:
-    // The window is made hidden, with its native window created and colour-keyed. Both references
-    // must outlive it.
+    // The window is made hidden; its native window is made on the first show. Both references must
+    // outlive it.
     TFormTransparent(SharedValues& shared, MainWindowLink& link, TFormTransparentHooks hooks = {},
                      QWidget* parent = nullptr);
     ~TFormTransparent() override;
+
+    // Showing chooses how the window is made see-through; it is made anew when that changed.
+    void setVisible(bool visible) override;
 
     // Places the overlay at OverlayLeft/OverlayTop on top of the always-on-top windows (without
     // activating it), builds the status line from news.xml's time and FeedSource, requests a
@@ -65,8 +70,15 @@ public:
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
     const AlarmPresentation& Presentation() const { return Alarm->Presentation(); }
-    // The window's shape as last set: its non-black pixels.
-    QRegion ShapeRegion() const { return Shape; }
+    // How the window was made see-through at its last show (None before the first).
+    WindowSystem::Transparency WindowTransparency() const { return Kind; }
+    // The window's shape as last worked out: its non-black pixels, in logical pixels (where the
+    // window is shaped, as it was sent).
+    QRegion ShapeRegion() const;
+    // The rectangles of that shape as sent to the window system: runs of pixels merged across scanlines.
+    int ShapeRectangleCount() const { return int(ShapeRects.size()); }
+    // Where an alpha window takes clicks: the text cells of its last paint, in logical pixels.
+    QRegion InputRegion() const;
     // The picture window's shape: the picture's non-black pixels, in its own coordinates.
     QRegion PictureShapeRegion() const { return Alarm->ShapeRegion(); }
 
@@ -98,14 +110,18 @@ private:
     QString LastUpdatedText;
 
     void TimerRepaintTimer();
-    // Paints the table for the moment now into image (the window's size, cleared to black) and
-    // gives the layout.
-    NewsLayout RenderTable(QImage& image, const Selections& selections, TDateTime now) const;
     // Writes the pause file for period as at now, when "Generate pause file" is on.
     void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period, TDateTime now);
-    // Works out the shape of the table just rendered into Table, when it differs from the last.
-    void TakeTable();
-    void ApplyShape();
+    // Picks the transparency for the next show; destroys a native window made for another one.
+    void ChooseTransparency();
+    // Hides and shows again, in a window made for the window system's present transparency.
+    void SwitchTransparency();
+    // After a paint of the whole window into device: the shape of its non-black pixels, worked out
+    // and sent only when the table differs from the one whose shape was sent.
+    void TakeShape(const QPaintDevice* device, size_t fingerprint);
+    void SendShape();
+    void TakeInputRegion(const std::vector<QRect>& cells);
+    void SendInputRegion();
     void ShowMessage(const QString& text);
 
     SharedValues& Shared;
@@ -115,11 +131,15 @@ private:
     std::unique_ptr<AlarmPicture> Alarm;
     TFormTransparentHooks Hooks;
 
-    // The colour key emulated by a shape: the table's non-black pixels as last painted.
-    QImage Table;                           // the table as the window shows it
-    std::optional<size_t> TableFingerprint; // of the table whose shape TableRegion is
-    QRegion TableRegion;
-    QRegion Shape;
+    WindowSystem::Transparency Kind = WindowSystem::Transparency::None; // of the native window
+    std::unique_ptr<WindowSystem::WindowWatch> CompositingWatch;        // from the first show on
+    // The colour key emulated by a shape: the table's non-black pixels as last painted, in device
+    // pixels, and what they were painted from.
+    std::vector<QRect> ShapeRects;
+    qreal ShapeRatio = 1.0;
+    std::optional<size_t> ShapeFingerprint;
+    // The alpha window's input region: the text cells of the last paint, logical pixels.
+    std::vector<QRect> Cells;
 
     // The pause-file failure that was reported, so that a lasting failure is reported once.
     bool PauseFileFailureReported = false;

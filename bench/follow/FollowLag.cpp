@@ -1,12 +1,13 @@
 // Follow mode's lag: on an X server of its own, another client moves the followed window 200 times
 // and reads, from the X server, where the overlay's window is after each move, until it is beside the
-// window again. The overlay shows today's events of a real-shaped week. Prints the median, the 90th
-// percentile and the largest lag, and the processor time the program takes while the followed window
-// stands still. With --wm everything runs under openbox (frames moved by the window manager).
+// window again. The overlay shows three events of the day, or with --events N a week of N events as
+// a trader would show it (bench/support/ShownWeek.h).
+// Prints the median, the 90th percentile and the largest lag, and the processor time the program
+// takes while the followed window stands still. With --wm everything runs under openbox (frames moved
+// by the window manager); with --compositor picom or xcompmgr under that compositing manager.
 //
-//   follow_lag [--wm] [--moves N] [--idle SECONDS]
-#include "bench/support/GeneratedWeek.h"
-#include "news/NewsMerge.h"
+//   follow_lag [--wm] [--compositor picom|xcompmgr] [--events N] [--moves N] [--idle SECONDS]
+#include "bench/support/ShownWeek.h"
 #include "overlay/TFormTransparent.h"
 #include "tests/overlay/OverlayTestSupport.h"
 #include "tests/support/DesktopProgram.h"
@@ -31,12 +32,18 @@
 
 namespace {
 
-int Option(int argc, char** argv, const char* name, int fallback)
+const char* TextOption(int argc, char** argv, const char* name, const char* fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
+            return argv[i + 1];
     return fallback;
+}
+
+int Option(int argc, char** argv, const char* name, int fallback)
+{
+    const char* value = TextOption(argc, argv, name, nullptr);
+    return value != nullptr ? std::atoi(value) : fallback;
 }
 
 double CpuSeconds()
@@ -121,18 +128,24 @@ int main(int argc, char** argv)
 {
     const int moves = Option(argc, argv, "--moves", 200);
     const int idleSeconds = Option(argc, argv, "--idle", 10);
+    const int events = Option(argc, argv, "--events", 0);
+    const QByteArray compositor = TextOption(argc, argv, "--compositor", "");
     bool underWindowManager = false;
     for (int i = 1; i < argc; ++i)
         underWindowManager = underWindowManager || std::strcmp(argv[i], "--wm") == 0;
     const XServer xServer;
-    std::unique_ptr<DesktopProgram> manager;
-    if (underWindowManager) {
-        manager = std::make_unique<DesktopProgram>(DesktopProgram::Kind::WindowManager);
-        if (!manager->IsRunning()) {
-            std::fprintf(stderr, "follow_lag: openbox is not installed\n");
-            return 1;
-        }
-    }
+    std::vector<std::unique_ptr<DesktopProgram>> desktop;
+    const auto start = [&desktop](DesktopProgram::Kind kind) {
+        desktop.push_back(std::make_unique<DesktopProgram>(kind));
+        if (!desktop.back()->IsRunning())
+            std::fprintf(stderr, "follow_lag: %s did not start\n", DesktopProgram::Name(kind));
+        return desktop.back()->IsRunning();
+    };
+    if (underWindowManager && !start(DesktopProgram::Kind::WindowManager))
+        return 1;
+    if (!compositor.isEmpty() && !start(compositor == "xcompmgr" ? DesktopProgram::Kind::PlainCompositor
+                                                                 : DesktopProgram::Kind::Compositor))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
 
@@ -141,10 +154,15 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     SharedValues shared;
     shared.DataFolder = folder.path() + QLatin1Char('/');
-    shared.News = getenv("EMPTY") ? std::make_unique<NewsList>() : TodaysNews();
+    FakeMainWindow main;
+    if (events > 0) {
+        shared.News = MergedWeek(events, QDate(2026, 3, 5));
+        main.Choices = EverythingYesterdayToTomorrow();
+    } else {
+        shared.News = TodaysNews();
+    }
     shared.OverlayLeft = other.Origin(target).x() + 40;
     shared.OverlayTop = other.Origin(target).y() + 40;
-    FakeMainWindow main;
     TFormTransparent overlay(shared, main);
     overlay.ShowNews();
     overlay.show();
@@ -164,7 +182,10 @@ int main(int argc, char** argv)
     std::printf("following by %s; the overlay's shape has %d rectangles\n",
                 overlay.Follow().FollowsByEvents() ? "the window system's events" : "a slow check",
                 int(overlay.ShapeRegion().rectCount()));
-    Report(underWindowManager ? "under openbox" : "bare X server", Lags(target, overlay.winId(), moves));
+    const QByteArray where =
+        (underWindowManager ? QByteArray("under openbox") : QByteArray("bare X server")) +
+        (compositor.isEmpty() ? QByteArray() : " + " + compositor);
+    Report(where.constData(), Lags(target, overlay.winId(), moves));
 
     // Idle: the followed window stands still.
     // The program's own event loop, as it waits for a user (QTest::qWait would wake every 10 ms).

@@ -59,7 +59,7 @@ inline void PrintReport()
     const double cpuMs = (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
                          1000;
-    QByteArray anon = "?", file = "?";
+    QByteArray anon = "?", file = "?", shmem = "?";
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
@@ -67,6 +67,8 @@ inline void PrintReport()
                 anon = line.simplified().split(' ').value(1);
             else if (line.startsWith("RssFile:"))
                 file = line.simplified().split(' ').value(1);
+            else if (line.startsWith("RssShmem:"))
+                shmem = line.simplified().split(' ').value(1);
         }
     }
     QSet<QByteArray> libraries;
@@ -78,7 +80,8 @@ inline void PrintReport()
                 libraries.insert(line.mid(path));
         }
     }
-    std::fprintf(stderr, "report: cpu_ms %.1f peak_kib %ld anon_kib %s file_kib %s libraries %lld\n", cpuMs,
-                 usage.ru_maxrss, anon.constData(), file.constData(),
-                 static_cast<long long>(libraries.size()));
+    std::fprintf(stderr,
+                 "report: cpu_ms %.1f peak_kib %ld anon_kib %s file_kib %s libraries %lld shmem_kib %s\n",
+                 cpuMs, usage.ru_maxrss, anon.constData(), file.constData(),
+                 static_cast<long long>(libraries.size()), shmem.constData());
 }

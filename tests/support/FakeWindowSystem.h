@@ -87,7 +87,13 @@ public:
         return std::make_unique<Watcher>(*this, window, std::move(moved), std::move(gone));
     }
     void MakeColourKeyed(WindowId) override {}
-    bool NeedsShapeMask() const override { return false; }
+    WindowSystem::Transparency OverlayTransparency() override { return WindowSystem::Transparency::None; }
+    void SetShape(WindowId, const std::vector<WindowSystem::Rect>&) override {}
+    void SetInputRegion(WindowId, const std::vector<WindowSystem::Rect>&) override {}
+    std::unique_ptr<WindowSystem::WindowWatch> WatchTransparency(std::function<void()>) override
+    {
+        return nullptr;
+    }
     void RaiseTopmost(WindowId) override {}
     void KeepOffTaskbar(WindowId) override {}
 

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QTest>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -92,6 +93,20 @@ public:
         const auto attributes = Take(xcb_get_window_attributes_reply(
             Connection, xcb_get_window_attributes(Connection, window), nullptr));
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    // The window's depth: 24 for an ordinary window, 32 for one with an alpha channel; 0 without it.
+    int Depth(xcb_window_t window)
+    {
+        const auto geometry =
+            Take(xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, window), nullptr));
+        return geometry ? geometry->depth : 0;
+    }
+    // Whether the window has a bounding shape of its own (else it is its whole rectangle).
+    bool BoundingShaped(xcb_window_t window)
+    {
+        const auto extents = Take(
+            xcb_shape_query_extents_reply(Connection, xcb_shape_query_extents(Connection, window), nullptr));
+        return extents && extents->bounding_shaped;
     }
     // Where the window's top-left corner is on the screen (a window manager may have placed it).
     QPoint Origin(xcb_window_t window)

@@ -1,0 +1,191 @@
+// What the overlay costs the X server and the user with a week of N events shown as a trader would
+// (bench/support/ShownWeek.h), on an X server of its own, bare or under a compositing manager:
+//   - the shape: how many rectangles the program sends and how many the server holds (a bare server
+//     keeps a region of bands, one rectangle per run of each band, whatever it was sent);
+//   - the X server's time per overlay move: the move and a round trip right after it, which the
+//     server answers once it has moved the window, clipped the windows beneath and repainted what
+//     the overlay uncovered;
+//   - an arrow key (move) and Shift+Down (a smaller font: a new table, paint and shape), each from
+//     the key to the server's answer of a round trip after the program has handled it.
+// Medians, 90th percentiles and the largest of each.
+//
+//   overlay_cost [--events N] [--compositor picom|xcompmgr] [--moves N] [--keys N]
+#include "bench/support/ShownWeek.h"
+#include "overlay/TFormTransparent.h"
+#include "tests/overlay/OverlayTestSupport.h"
+#include "tests/support/DesktopProgram.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+const char* TextOption(int argc, char** argv, const char* name, const char* fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return argv[i + 1];
+    return fallback;
+}
+
+int Option(int argc, char** argv, const char* name, int fallback)
+{
+    const char* value = TextOption(argc, argv, name, nullptr);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
+
+xcb_connection_t* QtConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// Returns once the X server has handled every request sent so far on Qt's connection.
+void SyncWithXServer()
+{
+    std::free(xcb_get_input_focus_reply(QtConnection(), xcb_get_input_focus(QtConnection()), nullptr));
+}
+
+// The rectangles of the window's bounding shape as the server holds them; -1 when it has none.
+int ServerShapeRectangles(xcb_window_t window)
+{
+    xcb_connection_t* c = QtConnection();
+    std::unique_ptr<xcb_shape_query_extents_reply_t, decltype(&std::free)> extents(
+        xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr), &std::free);
+    if (!extents || !extents->bounding_shaped)
+        return -1;
+    std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> rectangles(
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING),
+                                       nullptr),
+        &std::free);
+    return rectangles ? int(rectangles->rectangles_len) : -1;
+}
+
+// Handles what the program has been sent and what it queued for itself, then waits for the server.
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    SyncWithXServer();
+    QCoreApplication::processEvents();
+}
+
+// Times step runs times, each until the server has handled what it caused (milliseconds); prepare
+// runs untimed before each.
+std::vector<double> Times(int runs, const std::function<void(int)>& step,
+                          const std::function<void()>& prepare = {})
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare) {
+            prepare();
+            Settle();
+            QTest::qWait(15);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        step(i);
+        SyncWithXServer();
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        // What the step left for later (a compositing manager's repaint, Qt's events) is done
+        // before the next one starts.
+        QTest::qWait(15);
+    }
+    return times;
+}
+
+void Report(const char* what, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double share) {
+        return times[std::min(times.size() - 1, size_t(share * double(times.size())))];
+    };
+    std::printf("%-36s %4zu   median %7.2f ms   p90 %7.2f ms   max %7.2f ms\n", what, times.size(), at(0.5),
+                at(0.9), times.back());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int events = Option(argc, argv, "--events", 19);
+    const int moves = Option(argc, argv, "--moves", 200);
+    const int keys = Option(argc, argv, "--keys", 40);
+    const QByteArray compositorName = TextOption(argc, argv, "--compositor", "");
+    const XServer xServer;
+    std::unique_ptr<DesktopProgram> compositor;
+    if (!compositorName.isEmpty()) {
+        const auto kind = compositorName == "xcompmgr" ? DesktopProgram::Kind::PlainCompositor
+                                                       : DesktopProgram::Kind::Compositor;
+        compositor = std::make_unique<DesktopProgram>(kind);
+        if (!compositor->IsRunning()) {
+            std::fprintf(stderr, "overlay_cost: %s did not start\n", DesktopProgram::Name(kind));
+            return 1;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+
+    XClient other;
+    const xcb_window_t beneath = other.CreateWindow(QRect(0, 0, 1920, 1080), 0x2060C0);
+    (void)beneath;
+    QTemporaryDir folder;
+    SharedValues shared;
+    shared.DataFolder = folder.path() + QLatin1Char('/');
+    shared.News = MergedWeek(events, QDate(2026, 3, 5));
+    shared.OverlayLeft = 100;
+    shared.OverlayTop = 80;
+    FakeMainWindow main;
+    main.Choices = EverythingYesterdayToTomorrow();
+    TFormTransparent overlay(shared, main);
+    overlay.ShowNews();
+    overlay.show();
+    if (!QTest::qWaitForWindowExposed(&overlay)) {
+        std::fprintf(stderr, "overlay_cost: the overlay was not shown\n");
+        return 1;
+    }
+    QTest::qWait(300);
+    const auto window = static_cast<xcb_window_t>(overlay.winId());
+    std::printf(
+        "a week of %d events, %d in the period, %s; shape: %d rectangles sent, %d held by the server\n",
+        events,
+        int(std::count_if(shared.News->begin(), shared.News->end(),
+                          [](const TNewsItem& item) {
+                              return item.NewsDate >= TestDay - 1 && item.NewsDate <= TestDay + 1;
+                          })),
+        compositorName.isEmpty() ? "bare X server" : compositorName.constData(),
+        overlay.ShapeRectangleCount(), ServerShapeRectangles(window));
+
+    Report("X server time per overlay move",
+           Times(moves, [&](int i) { overlay.move(100 + (i * 37) % 300, 80 + (i * 53) % 200); }));
+    overlay.move(100, 80);
+    Report("arrow key: move", Times(keys, [&](int i) {
+               QTest::keyClick(&overlay, i % 2 == 0 ? Qt::Key_Right : Qt::Key_Left);
+               QCoreApplication::processEvents();
+           }));
+    // Up and down in turn keep the font's size; only the way down is timed.
+    Report("Shift+Down: smaller font, repainted",
+           Times(
+               keys,
+               [&](int) {
+                   QTest::keyClick(&overlay, Qt::Key_Down, Qt::ShiftModifier);
+                   Settle();
+               },
+               [&] { QTest::keyClick(&overlay, Qt::Key_Up, Qt::ShiftModifier); }));
+    return 0;
+}

@@ -1,0 +1,240 @@
+// The overlay under a compositing manager (picom) on a real X server of its own: a 32-bit window
+// without a bounding shape, painted transparent where the key colour would be, taking clicks on its
+// text cells only; the alarm picture the same way; and the change to the shaped window when the
+// compositing manager stops, and back when one starts. Screen pixels are read from the root window,
+// where the compositing manager puts the composed screen.
+#include "overlay/TFormTransparent.h"
+
+#include "OverlayTestSupport.h"
+#include "tests/support/DesktopProgram.h"
+#include "tests/support/FindChild.h"
+#include "tests/support/XClient.h"
+#include "tests/support/XTestMain.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace {
+
+using WindowSystem::Transparency;
+
+constexpr QRgb TargetColour = 0xFF2060C0;
+const QRect TargetBounds(40, 40, 1500, 850);
+constexpr QPoint InsideTarget(60, 50);
+
+class OverlayUnderCompositor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Compositor = std::make_unique<DesktopProgram>(DesktopProgram::Kind::Compositor);
+        if (!Compositor->IsRunning())
+            GTEST_SKIP() << "picom is not installed";
+        Main.Listen(Overlay);
+        Target = Other.CreateWindow(TargetBounds, TargetColour & 0xFFFFFF);
+        Corner = Other.Origin(Target) + InsideTarget;
+        Shared.DataFolder = Folder.path() + QLatin1Char('/');
+        Shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
+        Shared.News = TodaysNews();
+        Shared.OverlayLeft = Corner.x();
+        Shared.OverlayTop = Corner.y();
+        Overlay.ShowNews();
+        Overlay.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
+        QTest::qWait(300);
+    }
+    void TearDown() override
+    {
+        if (Target != XCB_NONE)
+            Other.Destroy(Target);
+    }
+
+    xcb_window_t OverlayWindow() const { return static_cast<xcb_window_t>(Overlay.winId()); }
+
+    // The overlay as it paints itself: transparent where black would be, its text opaque. (A grab
+    // would give no alpha: the overlay paints every pixel itself, so Qt takes it for opaque.)
+    QImage Painted()
+    {
+        QImage painted(Overlay.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        Overlay.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        return painted.convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // Compares the composed screen over the overlay with its paint: transparent pixels must show the
+    // window beneath, opaque ones themselves; anti-aliased edges lie between the two. Gives the
+    // number of wrong pixels, and counts the text pixels seen.
+    int WrongPixels(const QImage& painted, int* textSeen = nullptr)
+    {
+        const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
+        int wrong = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb mine = painted.pixel(x, y);
+                const QRgb seen = screen.pixel(x, y) | 0xFF000000;
+                if (qAlpha(mine) == 0)
+                    wrong += seen == TargetColour ? 0 : 1;
+                else if (qAlpha(mine) == 255)
+                    wrong += seen == (mine | 0xFF000000) ? 0 : 1;
+                if (textSeen != nullptr && qAlpha(mine) == 255 && seen == mine)
+                    ++*textSeen;
+            }
+        return wrong;
+    }
+
+    // Waits until the compositing manager has put the overlay's paint on the screen.
+    bool ScreenShows(const QImage& painted)
+    {
+        return WaitUntil([&] { return WrongPixels(painted) == 0; }, 3000);
+    }
+
+    std::unique_ptr<DesktopProgram> Compositor;
+    QTemporaryDir Folder;
+    XClient Other;
+    QPoint Corner;
+    xcb_window_t Target = XCB_NONE;
+    SharedValues Shared;
+    FakeMainWindow Main;
+    TFormTransparent Overlay{Shared, Main, TFormTransparentHooks{[](const QString& text) {
+                                 ADD_FAILURE() << text.toStdString();
+                             }}};
+};
+
+TEST_F(OverlayUnderCompositor, TheWindowBeneathShowsThroughTheBackgroundAndTheTextAboveIt)
+{
+    EXPECT_EQ(Overlay.WindowTransparency(), Transparency::Alpha);
+    EXPECT_EQ(Other.Depth(OverlayWindow()), 32);
+    EXPECT_FALSE(Other.BoundingShaped(OverlayWindow())) << "no shape: the alpha channel does it";
+
+    const QImage painted = Painted();
+    EXPECT_TRUE(ScreenShows(painted));
+    int textSeen = 0;
+    EXPECT_EQ(WrongPixels(painted, &textSeen), 0);
+    EXPECT_GT(textSeen, 500) << "the status line, the titles and three rows";
+    Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-composited.png"));
+
+    // A larger font: the screen follows the new paint.
+    QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::qWait(100);
+    const QImage larger = Painted();
+    EXPECT_NE(larger, painted);
+    EXPECT_TRUE(ScreenShows(larger));
+}
+
+TEST_F(OverlayUnderCompositor, ClicksPassThroughAllButTheTextCellsAndACellTakesTheKeyboard)
+{
+    const QRegion cells = Overlay.InputRegion();
+    ASSERT_FALSE(cells.isEmpty());
+    EXPECT_LE(cells.rectCount(), 100) << "a few rectangles: one per text";
+    int overlayPresses = 0;
+    struct PressCounter : QObject
+    {
+        int& Count;
+        explicit PressCounter(int& count) : Count(count) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            Count += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } counter(overlayPresses);
+    Overlay.installEventFilter(&counter);
+    Other.HeardButtonPress(Target);
+
+    const QPoint seeThrough(900, 500);
+    ASSERT_FALSE(cells.contains(seeThrough));
+    Other.Click(Corner + seeThrough);
+    EXPECT_TRUE(WaitUntil([&] { return Other.HeardButtonPress(Target); }, 1000))
+        << "a see-through pixel lets the click through";
+    EXPECT_EQ(overlayPresses, 0);
+
+    // A cell's middle may fall between two glyphs: the cell takes the click all the same.
+    const QPoint text = cells.begin()->center();
+    Other.Click(Corner + text);
+    EXPECT_TRUE(WaitUntil([&] { return overlayPresses == 1; }));
+    EXPECT_FALSE(Other.HeardButtonPress(Target)) << "the text takes the click";
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &Overlay; })) << "and the keyboard";
+    Other.PressKey(0xFF53); // Right
+    EXPECT_TRUE(WaitUntil([&] { return Overlay.x() == Corner.x() + 10; }));
+}
+
+// The picture comes over the table in an alpha window of its own: the picture where it is not black,
+// around it the table or the window beneath.
+TEST_F(OverlayUnderCompositor, AlarmPictureIsSeeThroughAroundThePicture)
+{
+    int pictureSeen = 0;
+    int beneathSeen = 0;
+    int depth = 0;
+    bool shaped = true;
+    // The first flash runs from 500 to 1000 ms.
+    QTimer::singleShot(800, [&] {
+        auto* picture = Child<QLabel>(&Overlay, "ImageAlarm");
+        const auto window = static_cast<xcb_window_t>(picture->winId());
+        depth = Other.Depth(window);
+        shaped = Other.BoundingShaped(window);
+        const QImage shown = picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect area(picture->geometry().topLeft() + QPoint((picture->width() - shown.width()) / 2,
+                                                                (picture->height() - shown.height()) / 2),
+                         shown.size());
+        const QImage screen = Other.Grab(area);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb seen = screen.pixel(x, y) | 0xFF000000;
+                if (qAlpha(shown.pixel(x, y)) == 255)
+                    pictureSeen += seen == shown.pixel(x, y) ? 1 : 0;
+                else
+                    beneathSeen += seen == TargetColour ? 1 : 0;
+            }
+        Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-alarm-composited.png"));
+    });
+    Overlay.TriggerAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+
+    EXPECT_EQ(depth, 32);
+    EXPECT_FALSE(shaped);
+    EXPECT_GT(pictureSeen, 40000) << "the picture was shown";
+    EXPECT_GT(beneathSeen, 100) << "its transparent corners show what lies beneath";
+}
+
+TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWhenOneStarts)
+{
+    ASSERT_EQ(Overlay.WindowTransparency(), Transparency::Alpha);
+    ASSERT_TRUE(Compositor->Stop());
+    EXPECT_TRUE(WaitUntil([&] { return Overlay.WindowTransparency() == Transparency::Shape; }))
+        << "at the paint that follows";
+    EXPECT_TRUE(Overlay.isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return Other.Viewable(OverlayWindow()); }));
+    EXPECT_EQ(Other.Depth(OverlayWindow()), 24);
+    EXPECT_TRUE(Other.BoundingShaped(OverlayWindow()));
+    EXPECT_EQ(Overlay.pos(), Corner) << "in the same place";
+    // Without compositing the screen shows the shape: the text where the paint is not black.
+    QTest::qWait(300);
+    const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
+    const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int wrong = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QRgb mine = painted.pixel(x, y);
+            wrong +=
+                (screen.pixel(x, y) | 0xFF000000) == (mine == qRgb(0, 0, 0) ? TargetColour : mine) ? 0 : 1;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    Compositor = std::make_unique<DesktopProgram>(DesktopProgram::Kind::Compositor);
+    ASSERT_TRUE(Compositor->IsRunning());
+    EXPECT_TRUE(WaitUntil([&] { return Overlay.WindowTransparency() == Transparency::Alpha; }));
+    EXPECT_EQ(Other.Depth(OverlayWindow()), 32);
+    EXPECT_TRUE(ScreenShows(Painted()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunXTests(argc, argv);
+}
