@@ -208,6 +208,28 @@ public:
                        reinterpret_cast<const char*>(&message));
         xcb_flush(Connection);
     }
+    // The root's children from the bottom of the stacking order to its top.
+    std::vector<xcb_window_t> StackingOrder()
+    {
+        const auto tree =
+            Take(xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Screen->root), nullptr));
+        if (!tree)
+            return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return {children, children + xcb_query_tree_children_length(tree.get())};
+    }
+    // The root's child that holds window (a window manager's frame, or the window itself).
+    xcb_window_t TopLevelOf(xcb_window_t window)
+    {
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto tree =
+                Take(xcb_query_tree_reply(Connection, xcb_query_tree(Connection, window), nullptr));
+            if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
+                return window;
+            window = tree->parent;
+        }
+        return window;
+    }
     // Maps the window again, as a click on its task-bar entry restores a minimised one (the window
     // manager takes a map request of an iconic window as a request to restore it).
     void Map(xcb_window_t window)

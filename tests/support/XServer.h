@@ -7,6 +7,8 @@
 
 #include "tests/support/ChildProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +24,14 @@ public:
     {
         One,
         TwoMonitors, // Xorg needs to run as root
+        XWayland,    // Xwayland under weston's headless Wayland compositor (its window manager too)
     };
 
     explicit XServer(Screens screens = Screens::One)
     {
-        const std::string display = screens == Screens::One ? StartXvfb() : StartTwoMonitors();
+        const std::string display = screens == Screens::One           ? StartXvfb()
+                                    : screens == Screens::TwoMonitors ? StartTwoMonitors()
+                                                                      : StartXWayland();
         if (display.empty()) {
             Server.Stop();
             return;
@@ -83,6 +88,38 @@ private:
                 return {};
         }
         return display;
+    }
+
+    // weston on its headless back end, with Xwayland for X clients: weston starts it and names its
+    // display in its log.
+    std::string StartXWayland()
+    {
+        if (!Folder.isValid())
+            return {};
+        const QString runtime = Folder.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::string log = (Folder.path() + QStringLiteral("/weston.log")).toStdString();
+        const std::string command = "XDG_RUNTIME_DIR='" + runtime.toStdString() +
+                                    "' exec weston --backend=headless-backend.so --use-pixman --xwayland "
+                                    "--socket=kalvora-test --width=1920 --height=1080 --idle-time=0 >'" +
+                                    log + "' 2>&1";
+        if (!Server.Start({"sh", "-c", command}, true))
+            return {};
+        for (int tries = 0; tries < 100; ++tries) {
+            QFile file(QString::fromStdString(log));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray text = file.readAll();
+                const qsizetype at = text.indexOf("xserver listening on display :");
+                if (at >= 0) {
+                    const QByteArray rest = text.mid(at + 30);
+                    const qsizetype end = rest.indexOf('\n');
+                    return ":" + (end < 0 ? rest : rest.left(end)).trimmed().toStdString();
+                }
+            }
+            ::usleep(100'000);
+        }
+        return {};
     }
 
     // Starts the server with -displayfd and answers its display (":N") once it accepts connections,

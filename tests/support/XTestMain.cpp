@@ -38,6 +38,10 @@ int RunXTests(int argc, char** argv, const XTestSetUp& setUp)
             new Unavailable("no X server with two monitors (Xorg with the dummy driver needs root)"));
         return RUN_ALL_TESTS();
     }
+    if (!server.IsRunning() && setUp.Screens == XServer::Screens::XWayland) {
+        ::testing::AddGlobalTestEnvironment(new Unavailable("weston with Xwayland did not start"));
+        return RUN_ALL_TESTS();
+    }
     if (setUp.WindowManager) {
         Manager = std::make_unique<DesktopProgram>(DesktopProgram::Kind::WindowManager);
         if (!Manager->IsRunning())
