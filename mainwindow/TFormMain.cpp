@@ -4,8 +4,6 @@
 #include "mainwindow/TFormMain.h"
 
 #include "BuildSettings.h"
-#include "alarms/AlarmNotification.h"
-#include "alarms/AlarmScan.h"
 #include "desktop/MessageBox.h"
 #include "mainwindow/MainWindowParts.h"
 #include "news/FeedRetrieval.h"
@@ -251,44 +249,6 @@ void TFormMain::ShowStatus(const QString& text, const QString& detail)
     lblStatus->setToolTip(detail.isEmpty() ? text : detail);
 }
 
-QString TFormMain::AlarmsPausedText()
-{
-    return QStringLiteral("Alarms paused while the overlay is hidden");
-}
-
-bool TFormMain::AlarmChecksRun() const
-{
-    return TimerAlarm->isActive() && (OverlayVisible() || chkKeepAlarms->isChecked());
-}
-
-bool TFormMain::AlarmsPaused() const
-{
-    return (chkAlarm->isChecked() || chkAlarm2->isChecked()) && !AlarmChecksRun();
-}
-
-void TFormMain::ShowAlarmState()
-{
-    // The label otherwise holds the last scan's time, which the next scan writes again.
-    if (AlarmsPaused())
-        lblAlarm->setText(AlarmsPausedText());
-    else if (lblAlarm->text() == AlarmsPausedText())
-        lblAlarm->clear();
-}
-
-void TFormMain::SetNotificationTray(QSystemTrayIcon* tray)
-{
-    for (DesktopNotifications& notices : AlarmNotices)
-        notices.SetTrayIcon(tray);
-}
-
-void TFormMain::NotifyAlarm(int alarmId, const std::vector<TNewsItem>& events)
-{
-    const TDateTime now = Hooks.Clock();
-    AlarmNotices[alarmId - 1].Show(AlarmNotificationSummary(alarmId, events, now),
-                                   AlarmNotificationBody(events, now),
-                                   std::chrono::milliseconds(AlarmNotificationMilliseconds(events, now)));
-}
-
 void TFormMain::RaiseOpenDialog()
 {
     if (QWidget* dialog = QApplication::activeModalWidget())
@@ -493,31 +453,6 @@ void TFormMain::TimerFetchTimer()
         FetchAndDisplay(true);
     else
         WritePauseFile(); // each minute, so that "Today" also rolls over with the overlay hidden
-}
-
-void TFormMain::TimerAlarmTimer()
-{
-    if (AlarmChecksRun())
-        CheckAndTriggerAlarms();
-}
-
-void TFormMain::CheckAndTriggerAlarms()
-{
-    if (!Shared.News)
-        return;
-    const AlarmScanResult result = ScanAlarms(*Shared.News, CurrentSelections(), Shared, Hooks.Clock());
-    if (result.LabelText)
-        lblAlarm->setText(*result.LabelText);
-    // Each call waits for its presentation to end; the list may change meanwhile, so nothing of it
-    // is read after the scan.
-    if (result.Present1) {
-        NotifyAlarm(1, result.Events1);
-        FormTransparent->TriggerAlarm(Shared.Alarm1ImageFile, 1);
-    }
-    if (result.Present2) {
-        NotifyAlarm(2, result.Events2);
-        FormTransparent->TriggerAlarm(Shared.Alarm2ImageFile, 2);
-    }
 }
 
 // ---- Show, minimise, close ----
