@@ -7,6 +7,7 @@
 // by the window manager); with --compositor picom or xcompmgr under that compositing manager.
 //
 //   follow_lag [--wm] [--compositor picom|xcompmgr] [--events N] [--moves N] [--idle SECONDS]
+#include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
 #include "overlay/TFormTransparent.h"
 #include "tests/overlay/OverlayTestSupport.h"
@@ -31,20 +32,6 @@
 #include <vector>
 
 namespace {
-
-const char* TextOption(int argc, char** argv, const char* name, const char* fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return fallback;
-}
-
-int Option(int argc, char** argv, const char* name, int fallback)
-{
-    const char* value = TextOption(argc, argv, name, nullptr);
-    return value != nullptr ? std::atoi(value) : fallback;
-}
 
 double CpuSeconds()
 {

@@ -10,6 +10,7 @@
 // Medians, 90th percentiles and the largest of each.
 //
 //   overlay_cost [--events N] [--compositor picom|xcompmgr] [--moves N] [--keys N]
+#include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
 #include "overlay/TFormTransparent.h"
 #include "tests/overlay/OverlayTestSupport.h"
@@ -34,20 +35,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-const char* TextOption(int argc, char** argv, const char* name, const char* fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return fallback;
-}
-
-int Option(int argc, char** argv, const char* name, int fallback)
-{
-    const char* value = TextOption(argc, argv, name, nullptr);
-    return value != nullptr ? std::atoi(value) : fallback;
-}
 
 xcb_connection_t* QtConnection()
 {

@@ -7,6 +7,8 @@
 #include "platform/DateTime.h"
 #include "settings/SharedValues.h"
 
+#include <QEvent>
+#include <QObject>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +16,18 @@ inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
 }
+
+// Counts the mouse presses a widget receives while it is installed as the widget's event filter.
+struct PressCounter : QObject
+{
+    int& Count;
+    explicit PressCounter(int& count) : Count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        Count += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+};
 
 // The day the tests' clock stands on.
 inline const TDateTime TestDay = EncodeDate(2026, 3, 5);

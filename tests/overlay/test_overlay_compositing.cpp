@@ -134,16 +134,7 @@ TEST_F(OverlayUnderCompositor, ClicksPassThroughAllButTheTextCellsAndACellTakesT
     ASSERT_FALSE(cells.isEmpty());
     EXPECT_LE(cells.rectCount(), 100) << "a few rectangles: one per text";
     int overlayPresses = 0;
-    struct PressCounter : QObject
-    {
-        int& Count;
-        explicit PressCounter(int& count) : Count(count) {}
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            Count += event->type() == QEvent::MouseButtonPress ? 1 : 0;
-            return false;
-        }
-    } counter(overlayPresses);
+    PressCounter counter(overlayPresses);
     Overlay.installEventFilter(&counter);
     Other.HeardButtonPress(Target);
 

@@ -170,16 +170,7 @@ TEST_F(OverlayOnX11, ClicksPassThroughBlackPixelsAndTextTakesClicksAndKeys)
 {
     Other.HeardButtonPress(Target);
     int overlayPresses = 0;
-    struct PressCounter : QObject
-    {
-        int& Count;
-        explicit PressCounter(int& count) : Count(count) {}
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            Count += event->type() == QEvent::MouseButtonPress ? 1 : 0;
-            return false;
-        }
-    } counter(overlayPresses);
+    PressCounter counter(overlayPresses);
     Overlay.installEventFilter(&counter);
 
     Other.Click(OverlayCorner + QPoint(900, 500));
