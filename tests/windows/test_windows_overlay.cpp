@@ -107,7 +107,7 @@ TEST(ColourKey, OutlastsFlushesAndAHideAndShow)
     window.show();
     Flush(window);
     ExpectColourKeyed(window);
-    EXPECT_FALSE(windows->NeedsShapeMask());
+    EXPECT_EQ(windows->OverlayTransparency(), WindowSystem::Transparency::ColourKey);
 }
 
 TEST(ColourKey, RaisedTopmostWithoutAnOwner)
