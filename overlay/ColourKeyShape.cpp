@@ -51,9 +51,20 @@ void RunsOf(const QRgb* line, int width, int y, std::vector<Run>& runs)
 
 std::vector<QRect> NonBlackRectangles(const QImage& image)
 {
+    return NonBlackRectangles(image, image.rect());
+}
+
+std::vector<QRect> NonBlackRectangles(const QImage& image, const QRect& part)
+{
+    const QRect area = part & image.rect();
     const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
                         image.format() == QImage::Format_ARGB32_Premultiplied;
-    const QImage source = direct ? image : image.convertToFormat(QImage::Format_RGB32);
+    // A window's buffer is read where it lies; only another format is copied, and only the part.
+    const QImage converted = direct ? QImage() : image.copy(area).convertToFormat(QImage::Format_RGB32);
+    const QImage& source = direct ? image : converted;
+    const QPoint origin = direct ? area.topLeft() : QPoint(0, 0);
+    const int width = area.width();
+    const int height = area.height();
     std::vector<QRect> rects;
     std::vector<Run> open; // the runs of the previous scanline with where each began
     std::vector<Run> line;
@@ -61,9 +72,10 @@ std::vector<QRect> NonBlackRectangles(const QImage& image)
     const auto close = [&rects](const Run& run, int bottom) {
         rects.emplace_back(QPoint(run.Left, run.Top), QPoint(run.Right - 1, bottom - 1));
     };
-    for (int y = 0; y <= source.height(); ++y) {
-        if (y < source.height())
-            RunsOf(reinterpret_cast<const QRgb*>(source.constScanLine(y)), source.width(), y, line);
+    for (int y = 0; y <= height; ++y) {
+        if (y < height)
+            RunsOf(reinterpret_cast<const QRgb*>(source.constScanLine(origin.y() + y)) + origin.x(), width, y,
+                   line);
         else
             line.clear();
         // Both lists go left to right: a run that the scanline repeats exactly carries on, the

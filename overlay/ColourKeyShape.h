@@ -19,5 +19,9 @@ QRegion NonBlackRegion(const QImage& image);
 // not overlap; their order is by their bottom edge.
 std::vector<QRect> NonBlackRectangles(const QImage& image);
 
+// The same for a part of image only (a window's part of the buffer it is painted in), in the part's
+// own coordinates, read where it lies rather than from a copy.
+std::vector<QRect> NonBlackRectangles(const QImage& image, const QRect& part);
+
 // The union of rects given in device pixels, in logical coordinates at ratio device pixels per pixel.
 QRegion LogicalRegion(const std::vector<QRect>& rects, qreal ratio);

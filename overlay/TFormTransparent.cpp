@@ -182,7 +182,7 @@ void TFormTransparent::TakeShape(const QPaintDevice* device, size_t fingerprint)
     // copy of their own: one image of the table, not two.
     const auto& image = *static_cast<const QImage*>(device);
     const QRect area(QPoint(0, 0), size() * image.devicePixelRatio());
-    ShapeRects = NonBlackRectangles(area == image.rect() ? image : image.copy(area));
+    ShapeRects = NonBlackRectangles(image, area);
     ShapeRatio = image.devicePixelRatio();
     ShapeFingerprint = fingerprint;
     SendShape();

@@ -60,6 +60,18 @@ TEST(NonBlackRectangles, BlackIsBlackWhateverTheAlphaByte)
     EXPECT_EQ(NonBlackRectangles(image), (std::vector<QRect>{QRect(0, 0, 1, 1), QRect(3, 0, 1, 1)}));
 }
 
+// Only the part asked counts (a window's buffer need not be the window's size), and its corner is
+// the rectangles' origin; another format gives the same.
+TEST(NonBlackRectangles, OnlyThePartAsked)
+{
+    const QImage buffer = Picture({"#....", ".##.#", ".##..", "....#"});
+    EXPECT_EQ(NonBlackRectangles(buffer, QRect(1, 1, 3, 2)), (std::vector<QRect>{QRect(0, 0, 2, 2)}));
+    EXPECT_EQ(NonBlackRectangles(buffer, QRect(0, 0, 4, 3)),
+              (std::vector<QRect>{QRect(0, 0, 1, 1), QRect(1, 1, 2, 2)}));
+    const QImage indexed = buffer.convertToFormat(QImage::Format_Indexed8);
+    EXPECT_EQ(NonBlackRectangles(indexed, QRect(1, 1, 3, 2)), (std::vector<QRect>{QRect(0, 0, 2, 2)}));
+}
+
 // On a painted text: exactly the non-black pixels, each once, in fewer rectangles than the bands
 // of a region.
 TEST(NonBlackRectangles, CoverEachTextPixelOnce)
