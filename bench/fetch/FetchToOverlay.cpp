@@ -10,6 +10,7 @@
 #include "bench/support/GeneratedWeek.h"
 #include "mainwindow/TFormMain.h"
 #include "overlay/TFormTransparent.h"
+#include "platform/DateTime.h"
 #include "settings/SharedValues.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv)
         if (errors++ == 0)
             std::fprintf(stderr, "fetch_to_overlay: error shown: %s\n", qPrintable(text));
     };
+    // Each run is 11 s after the last, so every press downloads: presses within 10 s of a download
+    // show the week in hand instead.
+    int seconds = 0;
+    hooks.Clock = [&seconds] { return Now() + seconds * 1000 / MSecsPerDay; };
     TFormMain form(shared, server.Url("/ff_calendar_thisweek.xml"), hooks);
     TFormTransparent overlay(shared, form, TFormTransparentHooks{[&errors](const QString& text) {
                                  if (errors++ == 0)
@@ -86,6 +91,7 @@ int main(int argc, char** argv)
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
+        seconds += 11;
         clock.start();
         form.Fetch();      // downloads, merges and shows the overlay
         overlay.repaint(); // the paint the shown overlay would get in this turn
