@@ -109,6 +109,14 @@ public:
     // window shown the Shape way; does nothing where the window system has no shapes.
     virtual void SetShape(WindowId window, const std::vector<Rect>& rects) = 0;
 
+    // Before a shaped window moves or takes another shape. An X server without a compositing
+    // manager repaints what such a window uncovers piece by piece against the pieces of each window
+    // beneath, at a cost that grows with the square of the shape's rectangles (half a second for a
+    // busy week); a window that shows nothing for that moment uncovers them whole. Takes the shape
+    // away (shows nothing) where that helps and answers true: the caller sets the shape again at
+    // once after its move, or sets its new shape. Answers false and changes nothing elsewhere.
+    virtual bool TakeShapeAway(WindowId window) = 0;
+
     // Sets the window's input region to the union of rects (window pixels): clicks elsewhere go to
     // the windows beneath. Does nothing where the window system has no input regions.
     virtual void SetInputRegion(WindowId window, const std::vector<Rect>& rects) = 0;
@@ -149,6 +157,7 @@ public:
     void MakeColourKeyed(WindowId) override {}
     Transparency OverlayTransparency() override { return Transparency::None; }
     void SetShape(WindowId, const std::vector<Rect>&) override {}
+    bool TakeShapeAway(WindowId) override { return false; }
     void SetInputRegion(WindowId, const std::vector<Rect>&) override {}
     std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()>) override { return nullptr; }
     void RaiseTopmost(WindowId) override {}

@@ -201,6 +201,7 @@ public:
 
     // The colour key lets clicks through the black pixels by itself.
     void SetShape(WindowId, const std::vector<Rect>&) override {}
+    bool TakeShapeAway(WindowId) override { return false; }
     void SetInputRegion(WindowId, const std::vector<Rect>&) override {}
     std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()>) override { return nullptr; }
 

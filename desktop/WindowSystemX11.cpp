@@ -506,6 +506,40 @@ public:
         SetRegion(window, XCB_SHAPE_SK_BOUNDING, rects);
     }
 
+    bool TakeShapeAway(WindowId window) override
+    {
+        if (window == 0 || !Facts.Shape)
+            return false;
+        const auto id = static_cast<xcb_window_t>(window);
+        const auto attributes = Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply,
+                                                                        xcb_get_window_attributes(C, id));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            return false;
+        // What uncovers the windows beneath is the top-level window: this one, or the window
+        // manager's frame round it.
+        xcb_window_t top = id;
+        for (;;) {
+            const auto tree = Take<xcb_query_tree_reply_t>(C, xcb_query_tree_reply, xcb_query_tree(C, top));
+            if (!tree || tree->parent == XCB_NONE)
+                return false;
+            if (tree->parent == Root)
+                break;
+            top = tree->parent;
+        }
+        if (top != id) {
+            // A frame takes its shape from the window: its manager sets it again when it hears of
+            // the window's shape set anew, which the caller does at once. The manager handles the
+            // move asked meanwhile first, so it moves a frame that shows nothing. A frame without a
+            // shape is left alone: no one would give it back.
+            const auto extents = Take<xcb_shape_query_extents_reply_t>(C, xcb_shape_query_extents_reply,
+                                                                       xcb_shape_query_extents(C, top));
+            if (!extents || !extents->bounding_shaped)
+                return false;
+        }
+        SetRegion(top, XCB_SHAPE_SK_BOUNDING, {});
+        return true;
+    }
+
     void SetInputRegion(WindowId window, const std::vector<Rect>& rects) override
     {
         if (Facts.InputShape)

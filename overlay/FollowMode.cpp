@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -13,7 +14,9 @@ constexpr int TrackInterval = 250; // the slow check, where the window system gi
 
 } // namespace
 
-FollowMode::FollowMode(QWidget& overlay, WindowSystem::Layer& windows) : Overlay(overlay), Windows(windows)
+FollowMode::FollowMode(QWidget& overlay, WindowSystem::Layer& windows,
+                       std::function<void(const QPoint&)> moveOverlay)
+    : Overlay(overlay), Windows(windows), MoveOverlay(std::move(moveOverlay))
 {
 }
 
@@ -121,7 +124,7 @@ void FollowMode::PlaceBeside(const WindowSystem::Rect& target)
 {
     const QPoint place = NativeToLogical(CurrentScreens(), QPoint(target.Left, target.Top) + Offset);
     if (Overlay.pos() != place)
-        Overlay.move(place);
+        MoveOverlay(place);
     emit OverlayLed();
 }
 

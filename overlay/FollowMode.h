@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -16,8 +17,10 @@ class FollowMode : public QObject
     Q_OBJECT
 
 public:
-    // overlay is the window that follows; windows is the window system it asks. Both outlive this.
-    FollowMode(QWidget& overlay, WindowSystem::Layer& windows);
+    // overlay is the window that follows, moved by moveOverlay; windows is the window system it asks.
+    // Both outlive this.
+    FollowMode(QWidget& overlay, WindowSystem::Layer& windows,
+               std::function<void(const QPoint&)> moveOverlay);
     ~FollowMode() override;
 
     // The lock button: leaves follow mode when following; otherwise, while the overlay is shown,
@@ -65,6 +68,7 @@ private:
 
     QWidget& Overlay;
     WindowSystem::Layer& Windows;
+    std::function<void(const QPoint&)> MoveOverlay;
     bool Active = false;
     WindowSystem::WindowId TargetWnd = 0;
     QPoint Offset;

@@ -52,7 +52,7 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     setFixedSize(OverlaySize);
     setFocusPolicy(Qt::StrongFocus);
 
-    Follower = std::make_unique<FollowMode>(*this, *Windows);
+    Follower = std::make_unique<FollowMode>(*this, *Windows, [this](const QPoint& place) { MoveTo(place); });
     connect(Follower.get(), &FollowMode::FollowModeSet, this, &TFormTransparent::FollowModeSet);
     // Kept as the arrow keys keep it, so the overlay stays where it was led when following ends.
     connect(Follower.get(), &FollowMode::OverlayLed, this, [this] {
@@ -185,6 +185,9 @@ void TFormTransparent::TakeShape(const QPaintDevice* device, size_t fingerprint)
     ShapeRects = NonBlackRectangles(image, area);
     ShapeRatio = image.devicePixelRatio();
     ShapeFingerprint = fingerprint;
+    // The new shape replaces the old one whole, as for a move.
+    if (Kind == WindowSystem::Transparency::Shape && isVisible() && testAttribute(Qt::WA_WState_Created))
+        Windows->TakeShapeAway(winId());
     SendShape();
 }
 
@@ -255,6 +258,21 @@ void TFormTransparent::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
 }
 
+void TFormTransparent::MoveTo(const QPoint& place)
+{
+    if (place == pos())
+        return;
+    const bool away = Kind == WindowSystem::Transparency::Shape && isVisible() &&
+                      testAttribute(Qt::WA_WState_Created) && !ShapeRects.empty() &&
+                      Windows->TakeShapeAway(winId());
+    move(place);
+    // Without a window manager the server moves a window that shows nothing; a window manager's
+    // frame takes the shape set anew from the window after the move it was asked for. Qt draws the
+    // text at its new place from its buffer on the expose that follows.
+    if (away)
+        SendShape();
+}
+
 void TFormTransparent::RePaintWindow()
 {
     update();
@@ -269,7 +287,7 @@ void TFormTransparent::TimerRepaintTimer()
 
 void TFormTransparent::ShowNews()
 {
-    move(Shared.OverlayLeft, Shared.OverlayTop);
+    MoveTo(QPoint(Shared.OverlayLeft, Shared.OverlayTop));
     Windows->RaiseTopmost(winId());
 
     const std::optional<TDateTime> written = CacheFileTime(NewsCachePath(Shared.DataFolder));
@@ -301,16 +319,16 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
         close();
         break;
     case Qt::Key_Left:
-        move(x() - MoveStep, y());
+        MoveTo(QPoint(x() - MoveStep, y()));
         break;
     case Qt::Key_Up:
-        move(x(), y() - MoveStep);
+        MoveTo(QPoint(x(), y() - MoveStep));
         break;
     case Qt::Key_Right:
-        move(x() + MoveStep, y());
+        MoveTo(QPoint(x() + MoveStep, y()));
         break;
     case Qt::Key_Down:
-        move(x(), y() + MoveStep);
+        MoveTo(QPoint(x(), y() + MoveStep));
         break;
     default:
         break;

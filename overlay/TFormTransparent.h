@@ -51,6 +51,9 @@ public:
     void ShowNews();
     // Marks the whole window for repainting; the paint follows from the event loop.
     void RePaintWindow();
+    // Every move of the overlay (ShowNews, the keys, follow mode): on a bare X server the shape is
+    // taken away for the move, so the windows beneath are uncovered whole.
+    void MoveTo(const QPoint& place);
     // Rewrites the pause file for the selected period now, as a paint would (when the list has items
     // and a period is selected), shown or hidden; the caller has checked that "Generate pause file"
     // is on. A failure is reported once, like the paint's. The overlay reads the time from the main window's

@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     }
     QTest::qWait(200);
     // A window manager places windows its own way: the overlay goes over the target afterwards.
-    overlay.move(other.Origin(target) + QPoint(40, 40));
+    overlay.MoveTo(other.Origin(target) + QPoint(40, 40));
     QTest::qWait(200);
     overlay.ToggleFollow();
     if (!overlay.Follow().Following()) {

@@ -4,12 +4,13 @@
 //     keeps a region of bands, one rectangle per run of each band, whatever it was sent);
 //   - the X server's time per overlay move: the move and a round trip right after it, which the
 //     server answers once it has moved the window, clipped the windows beneath and repainted what
-//     the overlay uncovered;
+//     the overlay uncovered; and the same until the text is drawn again at its new place;
 //   - an arrow key (move) and Shift+Down (a smaller font: a new table, paint and shape), each from
 //     the key to the server's answer of a round trip after the program has handled it.
 // Medians, 90th percentiles and the largest of each.
 //
-//   overlay_cost [--events N] [--compositor picom|xcompmgr] [--moves N] [--keys N]
+//   overlay_cost [--events N] [--wm] [--compositor picom|xcompmgr] [--moves N] [--keys N]
+// --wm runs everything under openbox (the overlay in its frame, moved by it).
 #include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
 #include "overlay/TFormTransparent.h"
@@ -114,7 +115,17 @@ int main(int argc, char** argv)
     const int moves = Option(argc, argv, "--moves", 200);
     const int keys = Option(argc, argv, "--keys", 40);
     const QByteArray compositorName = TextOption(argc, argv, "--compositor", "");
+    const bool underWindowManager =
+        std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--wm") == 0; });
     const XServer xServer;
+    std::unique_ptr<DesktopProgram> windowManager;
+    if (underWindowManager) {
+        windowManager = std::make_unique<DesktopProgram>(DesktopProgram::Kind::WindowManager);
+        if (!windowManager->IsRunning()) {
+            std::fprintf(stderr, "overlay_cost: openbox did not start\n");
+            return 1;
+        }
+    }
     std::unique_ptr<DesktopProgram> compositor;
     if (!compositorName.isEmpty()) {
         const auto kind = compositorName == "xcompmgr" ? DesktopProgram::Kind::PlainCompositor
@@ -155,15 +166,22 @@ int main(int argc, char** argv)
                           [](const TNewsItem& item) {
                               return item.NewsDate >= TestDay - 1 && item.NewsDate <= TestDay + 1;
                           })),
-        compositorName.isEmpty() ? "bare X server" : compositorName.constData(),
+        compositorName.isEmpty() ? (underWindowManager ? "openbox" : "bare X server")
+                                 : compositorName.constData(),
         overlay.ShapeRectangleCount(), ServerShapeRectangles(window));
 
     Report("X server time per overlay move",
-           Times(moves, [&](int i) { overlay.move(100 + (i * 37) % 300, 80 + (i * 53) % 200); }));
-    overlay.move(100, 80);
+           Times(moves, [&](int i) { overlay.MoveTo(QPoint(100 + (i * 37) % 300, 80 + (i * 53) % 200)); }));
+    // The same with the text on the screen again: where the shape is taken away for the move, the
+    // expose that follows is handled and the window's buffer drawn.
+    Report("overlay move, text shown again", Times(moves, [&](int i) {
+               overlay.MoveTo(QPoint(100 + (i * 53) % 300, 80 + (i * 37) % 200));
+               Settle();
+           }));
+    overlay.MoveTo(QPoint(100, 80));
     Report("arrow key: move", Times(keys, [&](int i) {
                QTest::keyClick(&overlay, i % 2 == 0 ? Qt::Key_Right : Qt::Key_Left);
-               QCoreApplication::processEvents();
+               Settle();
            }));
     // Up and down in turn keep the font's size; only the way down is timed.
     Report("Shift+Down: smaller font, repainted",

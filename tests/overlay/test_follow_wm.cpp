@@ -68,6 +68,54 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     EXPECT_FALSE(overlay.Follow().FollowsByEvents());
 }
 
+// In its frame the overlay is moved by the window manager, and the frame takes its shape from the
+// overlay: after moves by the keys and a larger font the text is whole at its new place, and the
+// place it left shows the window beneath.
+TEST(FollowUnderAWindowManager, MovedAndReshapedTextIsWholeInItsFrame)
+{
+    constexpr uint32_t beneath = 0x2060C0;
+    XClient other;
+    const xcb_window_t target = other.CreateWindow(QRect(100, 100, 1600, 900), beneath);
+    QTemporaryDir folder;
+    SharedValues shared;
+    shared.DataFolder = folder.path() + QLatin1Char('/');
+    shared.News = TodaysNews();
+    shared.OverlayLeft = other.Origin(target).x() + 40;
+    shared.OverlayTop = other.Origin(target).y() + 40;
+    FakeMainWindow main;
+    TFormTransparent overlay(shared, main);
+    overlay.ShowNews();
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    QTest::qWait(300);
+    // Where the window manager placed the window.
+    overlay.MoveTo(other.Origin(target) + QPoint(40, 40));
+    QTest::qWait(300);
+    const QRect before(overlay.pos(), overlay.size());
+    ASSERT_TRUE(QRect(other.Origin(target), QSize(1600, 900)).contains(before.adjusted(0, 0, 40, 40)));
+
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(&overlay, key);
+    EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == before.topLeft() + QPoint(10, 20); }, 1000));
+    QTest::qWait(300);
+    const QImage painted = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(other.WrongPixels(QRect(overlay.pos(), overlay.size()), painted, beneath), 0);
+    const QImage left = other.Grab(before);
+    int textLeftBehind = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x)
+            if (!overlay.geometry().contains(before.topLeft() + QPoint(x, y)))
+                textLeftBehind += (left.pixel(x, y) | 0xFF000000) == (0xFF000000 | beneath) ? 0 : 1;
+    EXPECT_EQ(textLeftBehind, 0);
+
+    QTest::keyClick(&overlay, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::qWait(300);
+    const QImage larger = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(larger, painted);
+    EXPECT_EQ(other.WrongPixels(QRect(overlay.pos(), overlay.size()), larger, beneath), 0);
+    other.Destroy(target);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -35,7 +35,7 @@ protected:
     FakeWindowSystem Windows;
     // Frameless as the overlay is: its position is its corner.
     QWidget Overlay{nullptr, Qt::FramelessWindowHint};
-    FollowMode Follow{Overlay, Windows};
+    FollowMode Follow{Overlay, Windows, [this](const QPoint& place) { Overlay.move(place); }};
     FakeWindowSystem::WindowId Target = 0;
     std::vector<bool> Announced;
     int Led = 0;

@@ -4,6 +4,7 @@
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
+#include "desktop/WindowSystem.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <xcb/xcb.h>
 
@@ -73,15 +75,7 @@ protected:
     // show the window beneath, all others themselves. Gives the number of wrong pixels.
     int WrongPixels(const QImage& painted)
     {
-        const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
-        int wrong = 0;
-        for (int y = 0; y < painted.height(); ++y)
-            for (int x = 0; x < painted.width(); ++x) {
-                const QRgb mine = painted.pixel(x, y);
-                const QRgb expected = mine == qRgb(0, 0, 0) ? (0xFF000000 | TargetColour) : mine;
-                wrong += (screen.pixel(x, y) | 0xFF000000) == expected ? 0 : 1;
-            }
-        return wrong;
+        return Other.WrongPixels(QRect(Overlay.pos(), Overlay.size()), painted, TargetColour);
     }
 
     QTemporaryDir Folder;
@@ -111,6 +105,45 @@ TEST_F(OverlayOnX11, BlackPixelsShowTheWindowBeneathAndTextStaysOpaque)
     const QImage larger = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NE(larger, painted);
     EXPECT_EQ(WrongPixels(larger), 0);
+}
+
+// Without a window manager the shape is taken away for each move and set again: after moves by the
+// keys the text is whole at its new place, and the place it left shows the window beneath.
+TEST_F(OverlayOnX11, MovedTextIsWholeAtItsNewPlaceAndGoneFromTheOld)
+{
+    const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect before(Overlay.pos(), Overlay.size());
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right})
+        QTest::keyClick(&Overlay, key);
+    QTest::qWait(300);
+    ASSERT_EQ(Overlay.pos(), before.topLeft() + QPoint(20, 30));
+    EXPECT_EQ(WrongPixels(painted), 0);
+    const QImage left = Other.Grab(before);
+    int textLeftBehind = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x)
+            if (!Overlay.geometry().contains(before.topLeft() + QPoint(x, y)))
+                textLeftBehind += (left.pixel(x, y) | 0xFF000000) == (0xFF000000 | TargetColour) ? 0 : 1;
+    EXPECT_EQ(textLeftBehind, 0);
+}
+
+// The shape is taken away only where the server moves the window itself: a shown top-level window,
+// not one inside another window (a window manager's frame) nor a hidden one.
+TEST_F(OverlayOnX11, ShapeIsTakenAwayOnlyFromAShownTopLevelWindow)
+{
+    const std::unique_ptr<WindowSystem::Layer> windows = WindowSystem::Open();
+    const xcb_window_t top = Other.CreateWindow(QRect(1500, 100, 200, 200), 0x40A040);
+    const xcb_window_t inside = Other.CreateWindow(QRect(10, 10, 50, 50), 0xC04040, top);
+    EXPECT_FALSE(windows->TakeShapeAway(inside));
+    EXPECT_EQ(Other.Grab(QRect(1530, 130, 1, 1)).pixel(0, 0) | 0xFF000000, 0xFFC04040u);
+    EXPECT_TRUE(windows->TakeShapeAway(top));
+    Other.Sync();
+    EXPECT_NE(Other.Grab(QRect(1600, 200, 1, 1)).pixel(0, 0) | 0xFF000000, 0xFF40A040u) << "still shown";
+    const xcb_window_t hidden = Other.CreateWindow(QRect(1500, 400, 50, 50), 0x4040C0);
+    Other.Unmap(hidden);
+    EXPECT_FALSE(windows->TakeShapeAway(hidden));
+    for (const xcb_window_t window : {hidden, top})
+        Other.Destroy(window);
 }
 
 TEST_F(OverlayOnX11, StaysOnTopAndOffTheTaskBar)

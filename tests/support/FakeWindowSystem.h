@@ -89,6 +89,7 @@ public:
     void MakeColourKeyed(WindowId) override {}
     WindowSystem::Transparency OverlayTransparency() override { return WindowSystem::Transparency::None; }
     void SetShape(WindowId, const std::vector<WindowSystem::Rect>&) override {}
+    bool TakeShapeAway(WindowId) override { return false; }
     void SetInputRegion(WindowId, const std::vector<WindowSystem::Rect>&) override {}
     std::unique_ptr<WindowSystem::WindowWatch> WatchTransparency(std::function<void()>) override
     {

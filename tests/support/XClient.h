@@ -164,18 +164,35 @@ public:
         return owner && owner->owner != XCB_NONE;
     }
 
+    // The pixels of the screen at rect that differ from painted (a colour-keyed window's paint, of
+    // rect's size) with its black pixels showing a window of the 24-bit colour beneath: black must
+    // show the window beneath, every other pixel itself.
+    int WrongPixels(QRect rect, const QImage& painted, uint32_t beneath)
+    {
+        const QImage screen = Grab(rect);
+        int wrong = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb mine = painted.pixel(x, y);
+                const QRgb expected = mine == qRgb(0, 0, 0) ? (0xFF000000 | beneath) : mine;
+                wrong += (screen.pixel(x, y) | 0xFF000000) == expected ? 0 : 1;
+            }
+        return wrong;
+    }
+
     // ---- Acting
 
-    // A window filled with the 24-bit colour rgb that hears button presses, mapped and placed.
-    xcb_window_t CreateWindow(QRect bounds, uint32_t rgb)
+    // A window filled with the 24-bit colour rgb that hears button presses, mapped and placed; a
+    // top-level window unless a parent is given.
+    xcb_window_t CreateWindow(QRect bounds, uint32_t rgb, xcb_window_t parent = XCB_NONE)
     {
         const xcb_window_t window = xcb_generate_id(Connection);
         const uint32_t values[] = {rgb, XCB_EVENT_MASK_BUTTON_PRESS};
-        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, Screen->root,
-                          static_cast<int16_t>(bounds.x()), static_cast<int16_t>(bounds.y()),
-                          static_cast<uint16_t>(bounds.width()), static_cast<uint16_t>(bounds.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window,
+                          parent == XCB_NONE ? Screen->root : parent, static_cast<int16_t>(bounds.x()),
+                          static_cast<int16_t>(bounds.y()), static_cast<uint16_t>(bounds.width()),
+                          static_cast<uint16_t>(bounds.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         xcb_map_window(Connection, window);
         Sync();
         // A window manager maps (and places) the window in its own time.
@@ -235,6 +252,11 @@ public:
     void Map(xcb_window_t window)
     {
         xcb_map_window(Connection, window);
+        Sync();
+    }
+    void Unmap(xcb_window_t window)
+    {
+        xcb_unmap_window(Connection, window);
         Sync();
     }
     // The screen's pixels in rect, as the X server composes them.
