@@ -8,7 +8,9 @@
 #include "settings/SharedValues.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QObject>
+#include <QWidget>
 #include <ostream>
 #include <vector>
 
@@ -79,4 +81,35 @@ inline std::unique_ptr<NewsList> TodaysNews()
         news->Append(item);
     }
     return news;
+}
+
+// A see-through window as it paints itself: transparent where black would be, its text opaque. (A
+// grab would give no alpha: the overlay paints every pixel itself, so Qt takes it for opaque.)
+inline QImage PaintedWithAlpha(QWidget& window)
+{
+    QImage painted(window.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    window.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    return painted.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Compares the composed screen over a see-through window with its paint (same size): transparent
+// pixels must show the colour beneath, opaque ones themselves; anti-aliased edges lie between the
+// two. Gives the number of wrong pixels, and counts the text pixels seen.
+inline int WrongComposedPixels(const QImage& screen, const QImage& painted, QRgb beneath,
+                               int* textSeen = nullptr)
+{
+    int wrong = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QRgb mine = painted.pixel(x, y);
+            const QRgb seen = screen.pixel(x, y) | 0xFF000000;
+            if (qAlpha(mine) == 0)
+                wrong += seen == (beneath | 0xFF000000) ? 0 : 1;
+            else if (qAlpha(mine) == 255)
+                wrong += seen == (mine | 0xFF000000) ? 0 : 1;
+            if (textSeen != nullptr && qAlpha(mine) == 255 && seen == mine)
+                ++*textSeen;
+        }
+    return wrong;
 }

@@ -58,35 +58,13 @@ protected:
 
     xcb_window_t OverlayWindow() const { return static_cast<xcb_window_t>(Overlay.winId()); }
 
-    // The overlay as it paints itself: transparent where black would be, its text opaque. (A grab
-    // would give no alpha: the overlay paints every pixel itself, so Qt takes it for opaque.)
-    QImage Painted()
-    {
-        QImage painted(Overlay.size(), QImage::Format_ARGB32_Premultiplied);
-        painted.fill(Qt::transparent);
-        Overlay.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
-        return painted.convertToFormat(QImage::Format_ARGB32);
-    }
+    QImage Painted() { return PaintedWithAlpha(Overlay); }
 
-    // Compares the composed screen over the overlay with its paint: transparent pixels must show the
-    // window beneath, opaque ones themselves; anti-aliased edges lie between the two. Gives the
-    // number of wrong pixels, and counts the text pixels seen.
+    // The composed screen over the overlay against its paint: the number of wrong pixels.
     int WrongPixels(const QImage& painted, int* textSeen = nullptr)
     {
-        const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
-        int wrong = 0;
-        for (int y = 0; y < painted.height(); ++y)
-            for (int x = 0; x < painted.width(); ++x) {
-                const QRgb mine = painted.pixel(x, y);
-                const QRgb seen = screen.pixel(x, y) | 0xFF000000;
-                if (qAlpha(mine) == 0)
-                    wrong += seen == TargetColour ? 0 : 1;
-                else if (qAlpha(mine) == 255)
-                    wrong += seen == (mine | 0xFF000000) ? 0 : 1;
-                if (textSeen != nullptr && qAlpha(mine) == 255 && seen == mine)
-                    ++*textSeen;
-            }
-        return wrong;
+        return WrongComposedPixels(Other.Grab(QRect(Overlay.pos(), Overlay.size())), painted, TargetColour,
+                                   textSeen);
     }
 
     // Waits until the compositing manager has put the overlay's paint on the screen.

@@ -1,8 +1,8 @@
 // The overlay through XWayland, under a real Wayland compositor (weston's headless back end, whose
 // X window manager also owns the compositing selection): both windows map, the overlay takes the
 // composited path (a 32-bit window, transparent where black, taking clicks on its text only), stays
-// above another application's window, follows that window, and its alarm picture maps. What the
-// compositor puts on the screen cannot be read back here; the README tells what a person saw.
+// above another application's window, shows that window through its background on weston's own
+// output (read with weston's screenshooter), follows that window, and its alarm picture maps.
 #include "overlay/TFormTransparent.h"
 
 #include "OverlayTestSupport.h"
@@ -11,7 +11,9 @@
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,18 +21,42 @@
 
 namespace {
 
+constexpr QRgb TerminalColour = 0x2060C0;
+
+// What weston shows on its output, through its screenshooter (weston runs with --debug for it); a
+// null image when it could not be had.
+QImage WestonScreen()
+{
+    QTemporaryDir into;
+    QProcess shooter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       qEnvironmentVariable("KALVORA_TEST_WESTON_RUNTIME"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("kalvora-test"));
+    shooter.setProcessEnvironment(environment);
+    shooter.setWorkingDirectory(into.path());
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    if (!shooter.waitForFinished(10000) || shooter.exitStatus() != QProcess::NormalExit ||
+        shooter.exitCode() != 0)
+        return {};
+    const QStringList shots = QDir(into.path()).entryList({QStringLiteral("wayland-screenshot-*.png")});
+    return shots.isEmpty() ? QImage() : QImage(into.filePath(shots.first()));
+}
+
 TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
 {
     XClient other;
-    const xcb_window_t terminal = other.CreateWindow(QRect(100, 100, 900, 600), 0x2060C0);
+    const xcb_window_t terminal = other.CreateWindow(QRect(100, 100, 1500, 850), TerminalColour);
 
     QTemporaryDir folder;
     SharedValues shared;
     shared.DataFolder = folder.path() + QLatin1Char('/');
     shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
     shared.News = TodaysNews();
-    shared.OverlayLeft = other.Origin(terminal).x() + 40;
-    shared.OverlayTop = other.Origin(terminal).y() + 40;
+    // Well inside: weston shows a decorated X window some way off its X position (its frame's
+    // margins), an undecorated one where X has it.
+    shared.OverlayLeft = other.Origin(terminal).x() + 100;
+    shared.OverlayTop = other.Origin(terminal).y() + 100;
     FakeMainWindow main;
     TFormTransparent overlay(shared, main);
     overlay.ShowNews();
@@ -48,6 +74,25 @@ TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
         return std::find(order.begin(), order.end(), w) - order.begin();
     };
     EXPECT_GT(position(other.TopLevelOf(window)), position(other.TopLevelOf(terminal)));
+
+    // On weston's output: the other window through the overlay's background, the text over it.
+    const QImage painted = PaintedWithAlpha(overlay);
+    QImage screen;
+    int wrong = -1;
+    int textSeen = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            screen = WestonScreen();
+            textSeen = 0;
+            wrong = screen.isNull() ? -1
+                                    : WrongComposedPixels(screen.copy(QRect(overlay.pos(), overlay.size())),
+                                                          painted, TerminalColour, &textSeen);
+            return wrong == 0;
+        },
+        5000))
+        << wrong << " wrong pixels (-1: no screenshot)";
+    EXPECT_GT(textSeen, 1000);
+    screen.copy(0, 0, 1640, 1000).save(QStringLiteral("overlay-xwayland.png"));
 
     // Follow mode: locked to the window beneath its corner, it keeps its offset as that one moves.
     overlay.ToggleFollow();

@@ -91,7 +91,7 @@ private:
     }
 
     // weston on its headless back end, with Xwayland for X clients: weston starts it and names its
-    // display in its log.
+    // display in its log. Its Wayland socket is "kalvora-test".
     std::string StartXWayland()
     {
         if (!Folder.isValid())
@@ -99,11 +99,14 @@ private:
         const QString runtime = Folder.path() + QStringLiteral("/runtime");
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Its screenshooter (allowed by --debug) finds it through this folder: see WestonScreen.
+        ::setenv("KALVORA_TEST_WESTON_RUNTIME", runtime.toLocal8Bit().constData(), 1);
         const std::string log = (Folder.path() + QStringLiteral("/weston.log")).toStdString();
-        const std::string command = "XDG_RUNTIME_DIR='" + runtime.toStdString() +
-                                    "' exec weston --backend=headless-backend.so --use-pixman --xwayland "
-                                    "--socket=kalvora-test --width=1920 --height=1080 --idle-time=0 >'" +
-                                    log + "' 2>&1";
+        const std::string command =
+            "XDG_RUNTIME_DIR='" + runtime.toStdString() +
+            "' exec weston --backend=headless-backend.so --use-pixman --debug --xwayland "
+            "--socket=kalvora-test --width=1920 --height=1080 --idle-time=0 >'" +
+            log + "' 2>&1";
         if (!Server.Start({"sh", "-c", command}, true))
             return {};
         for (int tries = 0; tries < 100; ++tries) {
