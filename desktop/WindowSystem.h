@@ -113,8 +113,10 @@ public:
     // manager repaints what such a window uncovers piece by piece against the pieces of each window
     // beneath, at a cost that grows with the square of the shape's rectangles (half a second for a
     // busy week); a window that shows nothing for that moment uncovers them whole. Takes the shape
-    // away (shows nothing) where that helps and answers true: the caller sets the shape again at
-    // once after its move, or sets its new shape. Answers false and changes nothing elsewhere.
+    // away (shows nothing) from the window, or from the shaped frame its window manager put round it,
+    // where that helps and answers true: the caller sets the window's shape again at once after its
+    // move, or sets its new shape (a frame's manager copies it from there). Answers false and changes
+    // nothing elsewhere.
     virtual bool TakeShapeAway(WindowId window) = 0;
 
     // Sets the window's input region to the union of rects (window pixels): clicks elsewhere go to
