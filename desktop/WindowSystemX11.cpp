@@ -508,13 +508,9 @@ public:
 
     bool TakeShapeAway(WindowId window) override
     {
-        if (window == 0 || !Facts.Shape)
+        if (!Facts.Shape || !IsShown(window))
             return false;
         const auto id = static_cast<xcb_window_t>(window);
-        const auto attributes = Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply,
-                                                                        xcb_get_window_attributes(C, id));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            return false;
         // What uncovers the windows beneath is the top-level window: this one, or the window
         // manager's frame round it.
         xcb_window_t top = id;

@@ -100,13 +100,7 @@ TEST(FollowUnderAWindowManager, MovedAndReshapedTextIsWholeInItsFrame)
     QTest::qWait(300);
     const QImage painted = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(other.WrongPixels(QRect(overlay.pos(), overlay.size()), painted, beneath), 0);
-    const QImage left = other.Grab(before);
-    int textLeftBehind = 0;
-    for (int y = 0; y < left.height(); ++y)
-        for (int x = 0; x < left.width(); ++x)
-            if (!overlay.geometry().contains(before.topLeft() + QPoint(x, y)))
-                textLeftBehind += (left.pixel(x, y) | 0xFF000000) == (0xFF000000 | beneath) ? 0 : 1;
-    EXPECT_EQ(textLeftBehind, 0);
+    EXPECT_EQ(other.PixelsNotOf(before, beneath, overlay.geometry()), 0) << "text left behind";
 
     QTest::keyClick(&overlay, Qt::Key_Up, Qt::ShiftModifier);
     QTest::qWait(300);

@@ -118,13 +118,7 @@ TEST_F(OverlayOnX11, MovedTextIsWholeAtItsNewPlaceAndGoneFromTheOld)
     QTest::qWait(300);
     ASSERT_EQ(Overlay.pos(), before.topLeft() + QPoint(20, 30));
     EXPECT_EQ(WrongPixels(painted), 0);
-    const QImage left = Other.Grab(before);
-    int textLeftBehind = 0;
-    for (int y = 0; y < left.height(); ++y)
-        for (int x = 0; x < left.width(); ++x)
-            if (!Overlay.geometry().contains(before.topLeft() + QPoint(x, y)))
-                textLeftBehind += (left.pixel(x, y) | 0xFF000000) == (0xFF000000 | TargetColour) ? 0 : 1;
-    EXPECT_EQ(textLeftBehind, 0);
+    EXPECT_EQ(Other.PixelsNotOf(before, TargetColour, Overlay.geometry()), 0) << "text left behind";
 }
 
 // The shape is taken away only where the server moves the window itself: a shown top-level window,

@@ -180,6 +180,19 @@ public:
         return wrong;
     }
 
+    // The pixels of the screen at rect, outside except, that are not of the 24-bit colour rgb: what a
+    // window that moved from rect to except left behind over a window of that colour.
+    int PixelsNotOf(QRect rect, uint32_t rgb, QRect except)
+    {
+        const QImage screen = Grab(rect);
+        int other = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (!except.contains(rect.topLeft() + QPoint(x, y)))
+                    other += (screen.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF) ? 0 : 1;
+        return other;
+    }
+
     // ---- Acting
 
     // A window filled with the 24-bit colour rgb that hears button presses, mapped and placed; a

@@ -4,13 +4,13 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/XmlDocument.h"
+#include "tests/support/Files.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // after windows.h, which it needs
 #include <mmsystem.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,12 +27,6 @@ QStringList TitlesOf(const QByteArray& encoding, const QList<QByteArray>& titles
     ReadXmlDocument(document,
                     [&read](const XmlNode& event) { read << event.FirstChildElement("title")->Text(); });
     return read;
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST(FeedEncoding, Windows1252IsReadWithoutIconv)
@@ -105,7 +99,7 @@ TEST(CodePages, SettingsAreInTheAnsiCodePage)
         ini.WriteString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), text);
         ini.UpdateFile();
     }
-    EXPECT_EQ(FileBytes(path), "[Pause]\r\nPauseFile=" + bytes + "\r\n");
+    EXPECT_EQ(ReadFile(path), "[Pause]\r\nPauseFile=" + bytes + "\r\n");
     EXPECT_EQ(TIniFile(path).ReadString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), QString()),
               text);
 }
@@ -114,24 +108,18 @@ TEST(CodePages, AFileWithAByteOrderMarkKeepsItsEncoding)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Vorakal.ini"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\xEF\xBB\xBF[Pause]\r\nPauseFile=a\r\n");
-    file.close();
+    WriteFile(path, "\xEF\xBB\xBF[Pause]\r\nPauseFile=a\r\n");
     TIniFile ini(path);
     ini.WriteString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), QStringLiteral("\u20ac"));
     ini.UpdateFile();
-    EXPECT_EQ(FileBytes(path), QByteArray("\xEF\xBB\xBF[Pause]\r\nPauseFile=\xE2\x82\xAC\r\n"));
+    EXPECT_EQ(ReadFile(path), QByteArray("\xEF\xBB\xBF[Pause]\r\nPauseFile=\xE2\x82\xAC\r\n"));
 }
 
 TEST(WinMmSound, ASoundThatCannotBePlayedSaysWhy)
 {
     QTemporaryDir folder;
     const QString notWave = folder.filePath(QStringLiteral("alarm.wav"));
-    QFile file(notWave);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a sound");
-    file.close();
+    WriteFile(notWave, "not a sound");
     const bool device = waveOutGetNumDevs() > 0;
     struct Case
     {
