@@ -180,10 +180,7 @@ void AlarmPicture::SetPicture(const QPixmap& picture)
     Region = rects.empty() ? NothingShown() : LogicalRegion(rects, ratio);
     if (Kind != WindowSystem::Transparency::Shape)
         return;
-    std::vector<WindowSystem::Rect> shape;
-    for (const QRect& r : rects)
-        shape.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
-    Windows.SetShape(ImageAlarm->winId(), shape);
+    Windows.SetShape(ImageAlarm->winId(), DeviceRects(rects));
 }
 
 void AlarmPicture::TimerFlashingTimer()

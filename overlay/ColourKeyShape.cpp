@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTransform>
 
+#include <cmath>
 #include <cstddef>
 
 QRegion NothingShown()
@@ -116,4 +117,14 @@ QRegion LogicalRegion(const std::vector<QRect>& rects, qreal ratio)
 {
     const QRegion region = Union(rects.data(), rects.size());
     return ratio == 1.0 ? region : QTransform::fromScale(1.0 / ratio, 1.0 / ratio).map(region);
+}
+
+std::vector<WindowSystem::Rect> DeviceRects(const std::vector<QRect>& rects, qreal ratio)
+{
+    std::vector<WindowSystem::Rect> out;
+    out.reserve(rects.size());
+    for (const QRect& r : rects)
+        out.push_back({int(std::floor(r.left() * ratio)), int(std::floor(r.top() * ratio)),
+                       int(std::ceil((r.right() + 1) * ratio)), int(std::ceil((r.bottom() + 1) * ratio))});
+    return out;
 }

@@ -18,8 +18,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <cmath>
-
 // Resources of a static library are registered by hand; this must stand outside any namespace.
 static void InitOverlayResources()
 {
@@ -97,16 +95,6 @@ size_t TableFingerprint(const std::vector<DrawOp>& ops, const SharedValues& shar
     for (const DrawOp& op : ops)
         seed = qHashMulti(seed, op.Text, op.X, op.Y, op.Color, op.Bold);
     return seed;
-}
-
-std::vector<WindowSystem::Rect> DeviceRects(const std::vector<QRect>& rects, qreal ratio)
-{
-    std::vector<WindowSystem::Rect> out;
-    out.reserve(rects.size());
-    for (const QRect& r : rects)
-        out.push_back({int(std::floor(r.left() * ratio)), int(std::floor(r.top() * ratio)),
-                       int(std::ceil((r.right() + 1) * ratio)), int(std::ceil((r.bottom() + 1) * ratio))});
-    return out;
 }
 
 } // namespace
@@ -195,11 +183,7 @@ void TFormTransparent::SendShape()
 {
     if (Kind != WindowSystem::Transparency::Shape || !testAttribute(Qt::WA_WState_Created))
         return;
-    std::vector<WindowSystem::Rect> rects;
-    rects.reserve(ShapeRects.size());
-    for (const QRect& r : ShapeRects)
-        rects.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
-    Windows->SetShape(winId(), rects);
+    Windows->SetShape(winId(), DeviceRects(ShapeRects));
 }
 
 void TFormTransparent::TakeInputRegion(const std::vector<QRect>& cells)
