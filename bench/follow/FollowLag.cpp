@@ -7,6 +7,7 @@
 // by the window manager); with --compositor picom or xcompmgr under that compositing manager.
 //
 //   follow_lag [--wm] [--compositor picom|xcompmgr] [--events N] [--moves N] [--idle SECONDS]
+#include "bench/support/Desktop.h"
 #include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
 #include "overlay/TFormTransparent.h"
@@ -117,21 +118,11 @@ int main(int argc, char** argv)
     const int idleSeconds = Option(argc, argv, "--idle", 10);
     const int events = Option(argc, argv, "--events", 0);
     const QByteArray compositor = TextOption(argc, argv, "--compositor", "");
-    bool underWindowManager = false;
-    for (int i = 1; i < argc; ++i)
-        underWindowManager = underWindowManager || std::strcmp(argv[i], "--wm") == 0;
+    const bool underWindowManager = Flag(argc, argv, "--wm");
     const XServer xServer;
-    std::vector<std::unique_ptr<DesktopProgram>> desktop;
-    const auto start = [&desktop](DesktopProgram::Kind kind) {
-        desktop.push_back(std::make_unique<DesktopProgram>(kind));
-        if (!desktop.back()->IsRunning())
-            std::fprintf(stderr, "follow_lag: %s did not start\n", DesktopProgram::Name(kind));
-        return desktop.back()->IsRunning();
-    };
-    if (underWindowManager && !start(DesktopProgram::Kind::WindowManager))
-        return 1;
-    if (!compositor.isEmpty() && !start(compositor == "xcompmgr" ? DesktopProgram::Kind::PlainCompositor
-                                                                 : DesktopProgram::Kind::Compositor))
+    bool started = false;
+    const auto desktop = StartDesktop(argc, argv, "follow_lag", started);
+    if (!started)
         return 1;
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

@@ -11,6 +11,7 @@
 //
 //   overlay_cost [--events N] [--wm] [--compositor picom|xcompmgr] [--moves N] [--keys N]
 // --wm runs everything under openbox (the overlay in its frame, moved by it).
+#include "bench/support/Desktop.h"
 #include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
 #include "overlay/TFormTransparent.h"
@@ -115,27 +116,12 @@ int main(int argc, char** argv)
     const int moves = Option(argc, argv, "--moves", 200);
     const int keys = Option(argc, argv, "--keys", 40);
     const QByteArray compositorName = TextOption(argc, argv, "--compositor", "");
-    const bool underWindowManager =
-        std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--wm") == 0; });
+    const bool underWindowManager = Flag(argc, argv, "--wm");
     const XServer xServer;
-    std::unique_ptr<DesktopProgram> windowManager;
-    if (underWindowManager) {
-        windowManager = std::make_unique<DesktopProgram>(DesktopProgram::Kind::WindowManager);
-        if (!windowManager->IsRunning()) {
-            std::fprintf(stderr, "overlay_cost: openbox did not start\n");
-            return 1;
-        }
-    }
-    std::unique_ptr<DesktopProgram> compositor;
-    if (!compositorName.isEmpty()) {
-        const auto kind = compositorName == "xcompmgr" ? DesktopProgram::Kind::PlainCompositor
-                                                       : DesktopProgram::Kind::Compositor;
-        compositor = std::make_unique<DesktopProgram>(kind);
-        if (!compositor->IsRunning()) {
-            std::fprintf(stderr, "overlay_cost: %s did not start\n", DesktopProgram::Name(kind));
-            return 1;
-        }
-    }
+    bool started = false;
+    const auto desktop = StartDesktop(argc, argv, "overlay_cost", started);
+    if (!started)
+        return 1;
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
 

@@ -1,4 +1,4 @@
-// The benchmark programs' command-line options: "--name value" pairs.
+// The benchmark programs' command-line options: "--name value" pairs and "--name" flags.
 #pragma once
 
 #include <cstdlib>
@@ -11,6 +11,15 @@ inline const char* TextOption(int argc, char** argv, const char* name, const cha
         if (std::strcmp(argv[i], name) == 0)
             return argv[i + 1];
     return fallback;
+}
+
+// Whether the option name (one without a value) is given.
+inline bool Flag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    return false;
 }
 
 // The number after name, or fallback when name is not given.
