@@ -1,32 +1,15 @@
 // The lock file and the local socket through which a later start reaches the running copy.
 #include "app/SingleInstance.h"
 
+#include "platform/InstanceChannel.h"
 #include "platform/LocalPeer.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
 
-namespace {
-
-constexpr char ShowRequest[] = "show\n";
-constexpr char Shown[] = "ok\n";
-
-// The socket's name follows the folder, so copies for other folders do not meet.
-QString ServerNameFor(const QString& dataFolder)
-{
-    const QByteArray folder = QDir(dataFolder).canonicalPath().toUtf8();
-    return PrivateLocalServerName(
-        QStringLiteral("kalvora-") +
-        QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24)));
-}
-
-} // namespace
-
 SingleInstance::SingleInstance(const QString& dataFolder)
-    : Lock(QDir(dataFolder).filePath(QStringLiteral(".kalvora.lock"))), ServerName(ServerNameFor(dataFolder))
+    : Lock(InstanceLockPath(dataFolder)), ServerName(InstanceServerName(dataFolder))
 {
     // A running copy holds its lock for days: only a lock whose process is gone is stale.
     Lock.setStaleLockTime(0);
@@ -38,8 +21,10 @@ SingleInstance::Claimed SingleInstance::Claim()
 {
     if (Lock.tryLock(0)) {
         // A socket left by a killed copy would stop the listening; the lock says it is stale.
-        QLocalServer::removeServer(ServerName);
-        Server.listen(ServerName);
+        if (!ServerName.isEmpty()) {
+            QLocalServer::removeServer(ServerName);
+            Server.listen(ServerName);
+        }
         return Claimed::Yes;
     }
     if (Lock.error() == QLockFile::LockFailedError)
@@ -47,12 +32,16 @@ SingleInstance::Claimed SingleInstance::Claim()
     // No lock can be made here: a copy that runs can still be reached, else this one listens.
     if (AskRunningCopy() == Claimed::OtherShown)
         return Claimed::OtherShown;
-    Server.listen(ServerName);
+    if (!ServerName.isEmpty())
+        Server.listen(ServerName);
     return Claimed::CannotLock;
 }
 
 SingleInstance::Claimed SingleInstance::AskRunningCopy()
 {
+    // Without a private place for the socket, nobody listens where a copy could be asked.
+    if (ServerName.isEmpty())
+        return Claimed::OtherNotAnswering;
     // The running copy may still be starting: it listens once it holds the lock.
     QElapsedTimer waited;
     waited.start();
@@ -63,9 +52,9 @@ SingleInstance::Claimed SingleInstance::AskRunningCopy()
             // Another user's process under the same name is not our copy, whatever it answers.
             if (!LocalPeerIsThisUser(socket.socketDescriptor()))
                 return Claimed::OtherNotAnswering;
-            socket.write(ShowRequest);
+            socket.write(ShowWindowRequest);
             socket.waitForBytesWritten(200);
-            if (socket.waitForReadyRead(2000) && socket.readAll() == Shown)
+            if (socket.waitForReadyRead(2000) && socket.readAll() == WindowShownAnswer)
                 return Claimed::OtherShown;
             return Claimed::OtherNotAnswering;
         }
@@ -79,15 +68,22 @@ void SingleInstance::Answer()
     while (QLocalSocket* socket = Server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > 64) // no request is that long
+                    socket->disconnectFromServer();
                 return;
-            if (socket->readLine() != ShowRequest) {
+            }
+            const QByteArray request = socket->readLine(64);
+            if (request == ShowWindowRequest) {
+                if (ShowRequested)
+                    ShowRequested();
+                socket->write(WindowShownAnswer);
+            } else if (request == PauseFileRequest) {
+                socket->write(PauseFileAnswer(PauseFileWritten ? PauseFileWritten() : QString()));
+            } else {
                 socket->disconnectFromServer();
                 return;
             }
-            if (ShowRequested)
-                ShowRequested();
-            socket->write(Shown);
             socket->flush();
         });
     }

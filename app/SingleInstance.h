@@ -1,7 +1,8 @@
 // One desktop program per data folder: two copies sharing Documents/Kalvora would overwrite each
 // other's settings and pause file. The first holds a lock file in the folder and listens on a local
-// socket of the user's own (in the user's runtime folder where there is one); a later start asks it
-// to show its main window and ends, trusting only an answer from a process of the same user.
+// socket of the user's own (platform/InstanceChannel); a later start asks it to show its main window
+// and ends, trusting only an answer from a process of the same user. The service on the folder asks
+// it which pause file it writes.
 #pragma once
 
 #include <QLocalServer>
@@ -28,6 +29,8 @@ public:
 
     // Called in the running copy when a later start asks for its window.
     std::function<void()> ShowRequested;
+    // The pause file the running copy writes now (empty for none), for the service that asks.
+    std::function<QString()> PauseFileWritten;
 
 private:
     // Asks a running copy to show its window, for up to a second while it may still be starting.

@@ -7,19 +7,22 @@
 #include "app/TrayIcon.h"
 #include "desktop/Pictures.h"
 #include "desktop/WindowSystem.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
-#include "mainwindow/TFormMain.h"
-#include "overlay/TFormTransparent.h"
+#include "overlay/AlarmAnnouncer.h"
+#include "overlay/OverlayWindow.h"
+#include "platform/HomeFolder.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
-#include "settings/SharedValues.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStyleFactory>
 #include <cstdio>
 #include <memory>
@@ -93,6 +96,10 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
             std::fprintf(stderr, "%s\n", qPrintable(answer.Error));
         return answer.Status;
     }
+    if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
+        std::fprintf(stderr, "Kalvora: %s\n", qPrintable(problem));
+        return 1;
+    }
     PreferX11OnWayland();
     // A display named on the command line (-display) is Qt's to open.
     const bool displayNamed =
@@ -107,7 +114,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 
     // Until the main window exists, a termination signal ends the start at once (an open error
     // box included); from then on the main window ends the run.
-    TFormMain* mainWindow = nullptr;
+    MainWindow* mainWindow = nullptr;
     bool endedEarly = false;
     CallOnTerminationSignal(app, [&mainWindow, &endedEarly] {
         if (mainWindow != nullptr) {
@@ -126,13 +133,13 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     if (endedEarly)
         return 0;
 
-    // The shared values outlive both windows: a handler still running when the main window closes
-    // reads a valid news list.
-    SharedValues shared;
-    UseFolders(shared, FixFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                  QCoreApplication::applicationFilePath()));
+    const Folders folders = FixFolders(DocumentsFolder(), QCoreApplication::applicationFilePath());
+    if (const QString problem = DataFolderProblem(folders); !problem.isEmpty()) {
+        app.ShowError(problem);
+        return 1;
+    }
     // One copy per data folder: a later start shows this one's window and ends.
-    SingleInstance instance(shared.DataFolder);
+    SingleInstance instance(folders.DataFolder);
     const SingleInstance::Claimed claimed = instance.Claim();
     switch (claimed) {
     case SingleInstance::Claimed::Yes:
@@ -141,37 +148,44 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         return 0;
     case SingleInstance::Claimed::OtherNotAnswering:
         std::fprintf(stderr, "Kalvora already runs for %s but does not answer.\n",
-                     qPrintable(QDir::toNativeSeparators(shared.DataFolder)));
+                     qPrintable(QDir::toNativeSeparators(folders.DataFolder)));
         return 1;
     case SingleInstance::Claimed::CannotLock:
-        std::fprintf(stderr, "%s\n", qPrintable(CannotLockMessage(shared.DataFolder)));
+        std::fprintf(stderr, "%s\n", qPrintable(CannotLockMessage(folders.DataFolder)));
         break;
     }
-    TFormMainHooks hooks;
+
+    // The run and the settings in hand outlive every window.
+    SettingsModel settings;
+    SessionOptions options;
+    options.FeedUrl = feedUrl;
+    options.DataFolder = folders.DataFolder;
+    Session session(options, settings);
+    OverlayWindow overlay(session, folders);
+    MainWindowHooks hooks;
     hooks.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
-    TFormMain formMain(shared, feedUrl, hooks);
-    TFormTransparent formTransparent(shared, formMain);
-    formMain.SetOverlay(&formTransparent);
-    mainWindow = &formMain;
-    instance.ShowRequested = [&formMain] { formMain.BringToFront(); };
+    MainWindow main(session, overlay, folders, hooks);
+    AlarmAnnouncer alarms(session, overlay, folders);
+    mainWindow = &main;
+    instance.ShowRequested = [&main] { main.BringToFront(); };
+    // The service on the same folder leaves the pause file to this program while it writes it.
+    instance.PauseFileWritten = [&session] { return session.PauseFileTarget(); };
 
     // The notification-area icon, where the desktop has a notification area.
     std::unique_ptr<TrayIcon> tray;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray = std::make_unique<TrayIcon>(formMain, shared, ProgramIcon());
-        formMain.SetNotificationTray(&tray->Icon());
+        tray = std::make_unique<TrayIcon>(main, session, ProgramIcon());
+        alarms.SetTrayIcon(&tray->Icon());
     }
 
+    main.Start();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        formMain.move(screen->availableGeometry().center() - formMain.rect().center());
-    // The first show loads the settings and, with Autostart, fetches before the window appears.
-    formMain.show();
-    // Ended during the start (a signal while the start-up fetch waits): the event loop would not
-    // know, so it is not started.
-    if (formMain.RunHasEnded())
-        return formMain.ExitStatus();
+        main.move(screen->availableGeometry().center() - main.rect().center());
+    main.show();
+    if (main.RunHasEnded())
+        return main.ExitStatus();
     if (claimed == SingleInstance::Claimed::CannotLock)
-        formMain.ShowStatus(CannotLockMessage(shared.DataFolder));
+        main.ShowStatus(CannotLockMessage(folders.DataFolder));
     const int status = QApplication::exec();
     mainWindow = nullptr;
     return status;

@@ -9,15 +9,15 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-class TFormMain;
-struct SharedValues;
+class MainWindow;
+class Session;
 
 class TrayIcon : public QObject
 {
     Q_OBJECT
 public:
-    // main and shared outlive the icon.
-    TrayIcon(TFormMain& main, const SharedValues& shared, const QIcon& icon);
+    // main and session outlive the icon.
+    TrayIcon(MainWindow& main, const Session& session, const QIcon& icon);
 
     // The tooltip as it stands now, recomputed from the list, the selections and the clock.
     void Refresh();
@@ -26,8 +26,8 @@ public:
     QMenu& Menu() { return ContextMenu; }
 
 private:
-    TFormMain& Main;
-    const SharedValues& Shared;
+    MainWindow& Main;
+    const Session& Run;
     QMenu ContextMenu;
     QAction* OverlayAction;
     QAction* PausedAction;

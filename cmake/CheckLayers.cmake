@@ -8,12 +8,13 @@ set(layers
     "pausefile:pausefile,news,platform"
     "alarms:alarms,news,platform"
     "settings:settings,news,platform"
-    "layout:layout,pausefile,news,platform"
+    "layout:layout,news,platform"
+    "session:session,settings,alarms,pausefile,news,platform"
     "desktop:desktop,news,platform"
-    "overlay:overlay,layout,pausefile,alarms,settings,desktop,news,platform"
-    "mainwindow:mainwindow,overlay,layout,pausefile,alarms,settings,desktop,news,platform"
-    "app:app,mainwindow,overlay,layout,pausefile,alarms,settings,desktop,news,platform"
-    "service:service,settings,pausefile,news,platform"
+    "overlay:overlay,session,layout,pausefile,alarms,settings,desktop,news,platform"
+    "mainwindow:mainwindow,overlay,session,layout,pausefile,alarms,settings,desktop,news,platform"
+    "app:app,mainwindow,overlay,session,layout,pausefile,alarms,settings,desktop,news,platform"
+    "service:service,session,settings,alarms,pausefile,news,platform"
 )
 set(folders)
 foreach(layer ${layers})

@@ -36,5 +36,6 @@ private:
 
     QSystemTrayIcon* Tray = nullptr;
     uint ShownId = 0; // the service's id for what is shown, 0 for none
+    quint64 Asked = 0; // counts the notifications asked for and the withdrawals, to know a late answer
     QTimer WithdrawTimer;
 };

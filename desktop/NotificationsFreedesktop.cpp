@@ -19,6 +19,17 @@ QDBusMessage Call(const char* method)
                                           QString::fromLatin1(Service), QString::fromLatin1(method));
 }
 
+void Close(uint id)
+{
+    QDBusMessage close = Call("CloseNotification");
+    close << id;
+    QDBusConnection::sessionBus().asyncCall(close);
+}
+
+// How long an answer to Notify is waited for: a service that answers only after D-Bus's usual 25 s
+// has shown the notification all the same, and its number is needed to withdraw it.
+constexpr int NotifyAnswerWithinMs = 60 * 60 * 1000;
+
 } // namespace
 
 void DesktopNotifications::Show(const QString& summary, const QString& body,
@@ -36,12 +47,21 @@ void DesktopNotifications::Show(const QString& summary, const QString& body,
                             {QStringLiteral("desktop-entry"), QStringLiteral("org.kalvora.Kalvora")}};
     notify << QStringLiteral("Kalvora") << ShownId << QStringLiteral("org.kalvora.Kalvora") << summary << body
            << QStringList() << hints << int(0);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body, lasting] {
+    const quint64 asked = ++Asked;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, NotifyAnswerWithinMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body, lasting, asked] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
-            ShowInTray(summary, body, lasting);
+            if (asked == Asked)
+                ShowInTray(summary, body, lasting);
+            return;
+        }
+        // A late answer for a notification that was replaced or withdrawn meanwhile, or whose time
+        // has passed: it is on the screen now, and goes at once.
+        if (asked != Asked || !WithdrawTimer.isActive()) {
+            if (reply.value() != ShownId)
+                Close(reply.value());
             return;
         }
         ShownId = reply.value();
@@ -52,10 +72,10 @@ void DesktopNotifications::Show(const QString& summary, const QString& body,
 void DesktopNotifications::Withdraw()
 {
     WithdrawTimer.stop();
+    // An answer still to come belongs to a notification that is withdrawn now.
+    ++Asked;
     if (ShownId == 0)
         return;
-    QDBusMessage close = Call("CloseNotification");
-    close << ShownId;
+    Close(ShownId);
     ShownId = 0;
-    QDBusConnection::sessionBus().asyncCall(close);
 }

@@ -62,18 +62,18 @@ int Scaled(int designPixels)
     return static_cast<int>(std::lround(designPixels * 2.0 / 3.0));
 }
 
-TColorPanel::TColorPanel(QWidget* parent) : QWidget(parent)
+ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
 }
 
-void TColorPanel::SetColor(TColor color)
+void ColourPanel::SetColor(TColor color)
 {
     ColorValue = color;
     update();
 }
 
-void TColorPanel::paintEvent(QPaintEvent*)
+void ColourPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), ToQColor(ColorValue));
@@ -81,13 +81,13 @@ void TColorPanel::paintEvent(QPaintEvent*)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TColorPanel::mouseReleaseEvent(QMouseEvent* event)
+void ColourPanel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit Clicked();
 }
 
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -104,17 +104,17 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
     });
 }
 
-int TRadioGroup::ItemIndex() const
+int RadioGroup::ItemIndex() const
 {
     return Buttons.checkedId();
 }
 
-int TRadioGroup::Count() const
+int RadioGroup::Count() const
 {
     return static_cast<int>(Buttons.buttons().size());
 }
 
-void TRadioGroup::SetItemIndex(int index)
+void RadioGroup::SetItemIndex(int index)
 {
     index = std::clamp(index, -1, Count() - 1);
     if (index == ItemIndex())

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "desktop/Colours.h"
-#include "settings/SharedValues.h"
+#include "news/DisplaySettings.h"
 
 #include <QButtonGroup>
 #include <QColor>
@@ -26,16 +26,16 @@ QString VersionCaption(int major, int minor, int release, int build);
 // The picture of the toolbar or a test button of that name ("Fetch", "Lock", "Alarmclock1"...).
 QIcon ToolbarPicture(const char* name);
 
-// The program's own colour chooser and pause file's chooser, above the overlay: see TFormMainHooks.
+// The program's own colour chooser and pause file's chooser, above the overlay: see MainWindowHooks.
 std::optional<QColor> ChooseColorInDialog(const QColor& initial, const QString& title);
 QString ChooseSaveFileInDialog(const QString& suggested);
 
 // A panel that paints its colour itself, so no style sheet or palette changes what it shows.
-class TColorPanel : public QWidget
+class ColourPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TColorPanel(QWidget* parent = nullptr);
+    explicit ColourPanel(QWidget* parent = nullptr);
     TColor Color() const { return ColorValue; }
     void SetColor(TColor color);
 
@@ -51,11 +51,11 @@ private:
 };
 
 // A titled group of radio buttons addressed by item index: 0 .. n-1, or -1 for no selection.
-class TRadioGroup : public QGroupBox
+class RadioGroup : public QGroupBox
 {
     Q_OBJECT
 public:
-    TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+    RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
     int ItemIndex() const;
     // Clamps to -1 .. n-1, as the settings file's reader expects of the control.
     void SetItemIndex(int index);

@@ -2,6 +2,7 @@
 #include "news/FeedRetrieval.h"
 
 #include "BuildSettings.h"
+#include "news/CalendarWeek.h"
 #include "news/NewsItems.h"
 #include "news/NewsMerge.h"
 #include "platform/AtomicFile.h"
@@ -9,13 +10,10 @@
 #include "platform/XmlDocument.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 
 namespace {
-
-bool Fetching = false; // FetchAndProcessNews waits for its download
 
 // The saved week (the cache file), read at most once per fetch and only when it is needed.
 class SavedWeek
@@ -33,6 +31,7 @@ public:
                     Doc = LoadCalendar(*bytes);
             } catch (const EFileReadError&) {
             } catch (const EXmlError&) {
+            } catch (const std::bad_alloc&) {
             }
         }
         return Doc;
@@ -50,77 +49,81 @@ private:
     std::optional<CalendarDocument> Doc;
 };
 
-TDateTime Earliest(const NewsList& events)
+// Why a well-formed download is not this week's calendar, with the words for it; None when it is.
+// A calendar of another week than now's is refused whatever is saved; one older than a saved week
+// that is this week's too is a stale cache in front of the server. A saved week of another week
+// vetoes nothing.
+DownloadFailureKind RejectionOf(const CalendarDocument& doc, SavedWeek& saved, TDateTime now, QString& why)
 {
-    TDateTime earliest = EventMoment(events.Item(0));
-    for (const TNewsItem& item : events)
-        earliest = std::min(earliest, EventMoment(item));
-    return earliest;
-}
-
-TDateTime Latest(const NewsList& events)
-{
-    TDateTime latest = EventMoment(events.Item(0));
-    for (const TNewsItem& item : events)
-        latest = std::max(latest, EventMoment(item));
-    return latest;
-}
-
-// Why a well-formed download is not this week's calendar, or None when it is. An older week is one
-// whose every event comes before every event of the saved week (a stale cache in front of the
-// server); a week that lost a few events is still this week.
-DownloadFailureKind RejectionOf(const CalendarDocument& doc, SavedWeek& saved)
-{
-    if (doc.RootName != QLatin1String(CalendarRootName))
+    if (doc.RootName != QLatin1String(CalendarRootName)) {
+        why = QStringLiteral("the answer is not a calendar");
         return DownloadFailureKind::NoCalendar;
-    if (doc.Events.Count() == 0)
+    }
+    if (doc.Events.Count() == 0) {
+        why = QStringLiteral("the server sent an empty calendar");
         return DownloadFailureKind::EmptyCalendar;
-    const std::optional<CalendarDocument>& week = saved.Document();
-    if (week && week->Events.Count() > 0 && Latest(doc.Events) < Earliest(week->Events))
+    }
+    const TDateTime week = CalendarWeekStart(doc.Events);
+    const TDateTime thisWeek = WeekStartOf(now);
+    if (!IsCurrentWeek(week, now)) {
+        if (week > thisWeek) {
+            why = QStringLiteral("the server sent the calendar of a later week (the week of %1)")
+                      .arg(WeekName(week));
+            return DownloadFailureKind::LaterCalendar;
+        }
+        why = week == thisWeek - 7
+                  ? QStringLiteral("the server sent last week's calendar")
+                  : QStringLiteral("the server sent an old calendar (the week of %1)").arg(WeekName(week));
         return DownloadFailureKind::OldCalendar;
+    }
+    const std::optional<CalendarDocument>& kept = saved.Document();
+    if (kept && kept->Events.Count() > 0) {
+        const TDateTime savedWeek = CalendarWeekStart(kept->Events);
+        if (IsCurrentWeek(savedWeek, now) && week < savedWeek) {
+            why = QStringLiteral("the server sent last week's calendar");
+            return DownloadFailureKind::OldCalendar;
+        }
+    }
     return DownloadFailureKind::None;
 }
 
-// The week from the server, or nothing when the download fails. The body is stored only when it is
-// this week's calendar: the host answers over-eager clients with an HTML page, and a cache in front
-// of it may hand out an old week, neither of which may replace a good saved week. The cache is
-// rewritten even when unchanged: its time is the time of the download.
-std::optional<CalendarDocument> Download(const QString& feedUrl, const QString& cachePath, SavedWeek& saved,
-                                         const HttpBounds& bounds, FetchResult& result)
+// The week from the server, or nothing when the download gave none. The body is stored only when it
+// is this week's calendar: the host answers over-eager clients with an HTML page, and a cache in
+// front of it may hand out another week, neither of which may replace a good saved week. The cache
+// is rewritten even when unchanged: its time is the time of the download. A week that cannot be
+// stored is used all the same: the table and the pause file want the fresh week more than the disk.
+std::optional<CalendarDocument> Download(const DownloadOutcome& outcome, const QString& cachePath,
+                                         SavedWeek& saved, TDateTime now, FetchResult& result)
 {
     QString& failure = result.DownloadFailure;
     DownloadFailureKind& kind = result.Failure;
-    try {
-        HttpResponse response = HttpGet(feedUrl, QString::fromLatin1(FeedUserAgent), bounds);
-        if (response.Status != 200) {
-            failure = QStringLiteral("status %1").arg(response.Status);
-            kind = DownloadFailureKind::NoCalendar;
-            return std::nullopt;
-        }
-        CalendarDocument doc = LoadCalendar(response.Body);
-        kind = RejectionOf(doc, saved);
-        if (kind != DownloadFailureKind::None) {
-            failure = kind == DownloadFailureKind::NoCalendar ? QStringLiteral("the answer is not a calendar")
-                      : kind == DownloadFailureKind::EmptyCalendar
-                          ? QStringLiteral("the server sent an empty calendar")
-                          : QStringLiteral("the server sent last week's calendar");
-            return std::nullopt;
-        }
-        WriteFileAtomically(cachePath, response.Body, IfUnchanged::Rewrite);
-        return doc;
-    } catch (const EHttpCancelled&) {
-        throw; // the program is ending: nothing more is done
-    } catch (const EHttpError& error) {
-        failure = QString::fromStdString(error.what());
+    if (!outcome.Answer) {
+        failure = outcome.Failure;
         kind = DownloadFailureKind::Unreachable;
+        return std::nullopt;
+    }
+    if (outcome.Answer->Status != 200) {
+        failure = QStringLiteral("status %1").arg(outcome.Answer->Status);
+        kind = DownloadFailureKind::NoCalendar;
+        return std::nullopt;
+    }
+    std::optional<CalendarDocument> doc;
+    try {
+        doc = LoadCalendar(outcome.Answer->Body);
     } catch (const EXmlError&) {
         failure = QStringLiteral("the answer is not a calendar");
         kind = DownloadFailureKind::NoCalendar;
-    } catch (const EAtomicWriteError& error) {
-        failure = QStringLiteral("the week could not be stored: ") + error.Reason();
-        kind = DownloadFailureKind::NotStored;
+        return std::nullopt;
     }
-    return std::nullopt;
+    kind = RejectionOf(*doc, saved, now, failure);
+    if (kind != DownloadFailureKind::None)
+        return std::nullopt;
+    try {
+        WriteFileAtomically(cachePath, outcome.Answer->Body, IfUnchanged::Rewrite);
+    } catch (const EAtomicWriteError& error) {
+        result.NotStored = error.Reason();
+    }
+    return doc;
 }
 
 } // namespace
@@ -150,27 +153,22 @@ QString NewsCachePath(const QString& dataFolder)
     return dataFolder + QStringLiteral("/news.xml");
 }
 
-FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolder, NewsList& news,
-                                FeedSource& feedSource, const std::function<TDateTime()>& clock,
-                                const HttpBounds& bounds)
+FetchResult TakeDownload(const DownloadOutcome& outcome, const FeedStore& store, NewsList& news,
+                         FeedSource& feedSource, TDateTime now)
 {
-    // Events are dispatched while the download runs, so a fetch timer tick or a second press of
-    // the fetch button can arrive meanwhile: the fetch under way serves for it.
-    if (Fetching)
-        return {};
-    Fetching = true;
-    const auto done = qScopeGuard([] { Fetching = false; });
-
-    const QString cachePath = NewsCachePath(dataFolder);
-    SavedWeek saved(cachePath, bounds.MaxBodyBytes);
+    const QString cachePath = NewsCachePath(store.DataFolder);
+    SavedWeek saved(cachePath, store.MaxSavedBytes);
     FetchResult result;
+    result.Attempted = true;
     std::optional<CalendarDocument> doc;
     try {
-        doc = Download(feedUrl, cachePath, saved, bounds, result);
-    } catch (const EHttpCancelled&) {
-        return {}; // the program is ending: the list stays as it was
+        doc = Download(outcome, cachePath, saved, now, result);
+    } catch (const std::bad_alloc&) {
+        // Whatever was read is given back; the saved week and the list stay as they were.
+        result.Failure = DownloadFailureKind::OutOfMemory;
+        result.DownloadFailure = QStringLiteral("not enough memory to read the server's answer");
+        return result;
     }
-    result.Attempted = true;
     if (doc) {
         feedSource = FeedSource::Server;
     } else if (const std::optional<TDateTime> written = CacheFileTime(cachePath)) {
@@ -181,8 +179,8 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
             return result;
         feedSource = FeedSource::Local;
     } else {
-        // The clock is read now, after the download: a slow server must not date it back.
-        news.Append(PlaceholderItem(clock()));
+        if (store.PlaceholderWhenNoWeek)
+            news.Append(PlaceholderItem(now));
         return result;
     }
     ProcessXMLAndFillNewsList(std::move(*doc), news);
@@ -191,9 +189,37 @@ FetchResult FetchAndProcessNews(const QString& feedUrl, const QString& dataFolde
     return result;
 }
 
-bool FetchUnderWay()
+FeedFetch::FeedFetch(QString feedUrl, HttpBounds bounds, FeedStore store, NewsList& news,
+                     FeedSource& feedSource, std::function<TDateTime()> clock, QObject* parent)
+    : QObject(parent), FeedUrl(std::move(feedUrl)), Bounds(bounds), Store(std::move(store)), News(news),
+      Source(feedSource), Clock(std::move(clock))
 {
-    return Fetching;
+}
+
+FeedFetch::~FeedFetch() = default;
+
+void FeedFetch::Start()
+{
+    Transfer = std::make_unique<HttpTransfer>(FeedUrl, QString::fromLatin1(FeedUserAgent), Bounds);
+    connect(Transfer.get(), &HttpTransfer::Finished, this,
+            [this](const HttpResponse& answer) { Take(DownloadOutcome{answer, {}}); });
+    connect(Transfer.get(), &HttpTransfer::Failed, this,
+            [this](const QString& why) { Take(DownloadOutcome{std::nullopt, why}); });
+    Transfer->Start();
+}
+
+void FeedFetch::Take(const DownloadOutcome& outcome)
+{
+    FetchResult result;
+    try {
+        // The clock is read now, after the download: a slow server must not date it back.
+        result = TakeDownload(outcome, Store, News, Source, Clock());
+    } catch (...) {
+        // The fetch has ended all the same, having changed nothing; the error goes on to the caller.
+        emit Ended(FetchResult{});
+        throw;
+    }
+    emit Ended(result);
 }
 
 std::optional<TDateTime> CacheFileTime(const QString& cachePath)
@@ -226,6 +252,11 @@ QString FetchStatusSummary(const FetchResult& result, int eventCount, TDateTime 
     QString cause;
     switch (result.Failure) {
     case DownloadFailureKind::None:
+        if (!result.NotStored.isEmpty())
+            return QStringLiteral("Updated at %1 (%2 %3), not saved to disk")
+                .arg(FormatHourMinute(now))
+                .arg(eventCount)
+                .arg(eventCount == 1 ? QStringLiteral("event") : QStringLiteral("events"));
         return FetchStatusText(result, eventCount, now);
     case DownloadFailureKind::Unreachable:
         cause = QStringLiteral("Offline");
@@ -239,9 +270,11 @@ QString FetchStatusSummary(const FetchResult& result, int eventCount, TDateTime 
     case DownloadFailureKind::OldCalendar:
         cause = QStringLiteral("Old calendar");
         break;
-    case DownloadFailureKind::NotStored:
-        cause = QStringLiteral("Not stored");
+    case DownloadFailureKind::LaterCalendar:
+        cause = QStringLiteral("Later calendar");
         break;
+    case DownloadFailureKind::OutOfMemory:
+        return QStringLiteral("Out of memory: the week in hand is kept");
     }
     if (!result.HaveSavedWeek)
         return cause + QStringLiteral(" and no saved week yet");
@@ -256,13 +289,19 @@ QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now
 {
     if (!result.Attempted)
         return {};
-    if (result.Failure == DownloadFailureKind::None)
-        return QStringLiteral("Updated from the server at %1 (%2 %3)")
-            .arg(FormatHourMinute(now))
-            .arg(eventCount)
-            .arg(eventCount == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+    if (result.Failure == DownloadFailureKind::None) {
+        QString text = QStringLiteral("Updated from the server at %1 (%2 %3)")
+                           .arg(FormatHourMinute(now))
+                           .arg(eventCount)
+                           .arg(eventCount == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+        if (!result.NotStored.isEmpty())
+            text += QStringLiteral("; the week could not be stored in news.xml: ") + result.NotStored;
+        return text;
+    }
     QString failure = DownloadFailureText(result);
     failure[0] = failure[0].toUpper();
+    if (result.Failure == DownloadFailureKind::OutOfMemory)
+        return failure + QStringLiteral("; the week in hand is kept");
     if (!result.HaveSavedWeek)
         return failure + QStringLiteral(" and no saved week yet");
     if (!result.Merged)
@@ -272,12 +311,12 @@ QString FetchStatusText(const FetchResult& result, int eventCount, TDateTime now
                               FormatHourMinute(result.SavedWeekWritten));
 }
 
-bool FetchTimerTick(int& fetchTickCount, bool overlayVisible)
+bool FetchTimerTick(int& fetchTickCount, bool refetchWanted)
 {
     ++fetchTickCount;
     if (fetchTickCount < 30) {
         return false;
     }
     fetchTickCount = 0;
-    return overlayVisible;
+    return refetchWanted;
 }

@@ -1,12 +1,11 @@
-// The alarm picture's window, its flashes and sound, and the waits of the presentation.
+// The alarm picture's window, its flashes and sound.
 #include "overlay/AlarmPicture.h"
 
 #include "desktop/Pictures.h"
 #include "overlay/ColourKeyShape.h"
-#include "settings/SharedValues.h"
+#include "settings/Folders.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -54,11 +53,10 @@ QImage BlackTransparent(const QImage& image)
 } // namespace
 
 AlarmPicture::AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem::Layer& windows,
-                           const SharedValues& shared, std::function<Selections()> selections,
+                           const Folders& folders, std::function<Selections()> selections,
                            std::function<void(const QString&)> showMessage)
-    : Overlay(overlay), RepaintTimer(repaintTimer), Windows(windows), Shared(shared),
-      CurrentSelections(std::move(selections)), ShowMessage(std::move(showMessage)),
-      AlarmSound(shared.AppFolder)
+    : Overlay(overlay), RepaintTimer(repaintTimer), Windows(windows), Paths(folders),
+      CurrentSelections(std::move(selections)), ShowMessage(std::move(showMessage)), AlarmSound(folders.AppFolder)
 {
     TimerFlashing = new QTimer(&Overlay);
     TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));
@@ -142,7 +140,6 @@ void AlarmPicture::Present(const QString& imageFileName, int alarmId)
     // starting it again would restart its period.
     if (start.StartFlashingTimer)
         TimerFlashing->start();
-    WaitForPresentationEnd();
 }
 
 void AlarmPicture::Load(const QString& fileName)
@@ -187,7 +184,7 @@ void AlarmPicture::TimerFlashingTimer()
 {
     const Selections selections = CurrentSelections();
     const PresentationTick tick =
-        State.Tick(selections.Alarm1, selections.Alarm2, Shared.AlarmSoundFile.isEmpty());
+        State.Tick(selections.Alarm1, selections.Alarm2, Paths.AlarmSoundFile.isEmpty());
     // The picture is seen over a shown overlay, or on its own when the alarm came while the
     // overlay was hidden.
     if (tick.ShowPicture && (Overlay.isVisible() || ShowsAlone)) {
@@ -199,16 +196,14 @@ void AlarmPicture::TimerFlashingTimer()
     if (tick.HidePicture)
         ImageAlarm->hide();
     if (tick.StartSound) {
-        AlarmSound.PlayFile(Shared.AlarmSoundFile);
-        emit SoundStarted(Shared.AlarmSoundFile);
+        AlarmSound.PlayFile(Paths.AlarmSoundFile);
+        emit SoundStarted(Paths.AlarmSoundFile);
     }
     if (tick.End) {
         OnScreenWait->stop();
         TimerFlashing->stop();
         RepaintTimer.start();
-        // Every waiting call returns: the innermost (the latest) first, as the stack unwinds.
-        for (QEventLoop* wait : AlarmWaits)
-            wait->quit();
+        emit PresentationEnded();
     }
 }
 
@@ -236,20 +231,4 @@ bool AlarmPicture::eventFilter(QObject* watched, QEvent* event)
         watched == ImageAlarm->windowHandle() && ImageAlarm->windowHandle()->isExposed())
         PictureOnScreen();
     return QObject::eventFilter(watched, event);
-}
-
-void AlarmPicture::WaitForPresentationEnd()
-{
-    if (State.Done())
-        return;
-    // Blocks for events instead of polling, so the wait costs no processor time.
-    QEventLoop wait;
-    AlarmWaits.push_back(&wait);
-    struct Unregister
-    {
-        std::vector<QEventLoop*>& Waits;
-        QEventLoop* Wait;
-        ~Unregister() { Waits.erase(std::find(Waits.begin(), Waits.end(), Wait)); }
-    } unregister{AlarmWaits, &wait};
-    wait.exec();
 }

@@ -1,6 +1,5 @@
 // The alarm's picture over the overlay and its presentation: the picture in a small window of its
-// own, shown and hidden three times with the sound by a 500 ms timer, and the waits of the calls that
-// present it.
+// own, shown and hidden three times with the sound by a 500 ms timer; the end is announced by signal.
 #pragma once
 
 #include "alarms/AlarmPresentation.h"
@@ -12,13 +11,11 @@
 #include <QPixmap>
 #include <QRegion>
 #include <functional>
-#include <vector>
 
-class QEventLoop;
 class QLabel;
 class QTimer;
 class QWidget;
-struct SharedValues;
+struct Folders;
 
 class AlarmPicture : public QObject
 {
@@ -26,19 +23,18 @@ class AlarmPicture : public QObject
 
 public:
     // overlay is the window the picture stands over; its repaint timer stands still while a
-    // presentation runs. selections gives the alarm boxes afresh at each tick, showMessage tells the
-    // user. The picture's window and the flashing timer ("ImageAlarm", "TimerFlashing") are the
-    // overlay's children. Everything given outlives this.
-    AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem::Layer& windows,
-                 const SharedValues& shared, std::function<Selections()> selections,
-                 std::function<void(const QString&)> showMessage);
+    // presentation runs. folders name the sound; selections gives the alarm boxes afresh at each
+    // tick, showMessage tells the user. The picture's window and the flashing timer ("ImageAlarm",
+    // "TimerFlashing") are the overlay's children. Everything given outlives this.
+    AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem::Layer& windows, const Folders& folders,
+                 std::function<Selections()> selections, std::function<void(const QString&)> showMessage);
     ~AlarmPicture() override;
 
-    // Presents alarm alarmId (1 or 2) with the picture at imageFileName and returns when the
-    // presentation has ended, keeping the program responsive meanwhile. A call made while another
-    // presentation runs takes it over; both return at its end, the later call first. A missing file
-    // shows "Image file not found: <path>" and the last picture is used. A file that exists but
-    // cannot be loaded raises std::runtime_error naming it, and nothing is presented.
+    // Starts presenting alarm alarmId (1 or 2) with the picture at imageFileName and returns at
+    // once; PresentationEnded follows when it has ended. A call made while another presentation runs
+    // takes it over: the presentation ends once, at the end of the later one. A missing file shows
+    // "Image file not found: <path>" and the last picture is used. A file that exists but cannot be
+    // loaded raises std::runtime_error naming it, and nothing is presented.
     void Present(const QString& imageFileName, int alarmId);
 
     // Makes the picture's window for transparency, hidden, with its key colour and shape, unless it
@@ -54,6 +50,8 @@ public:
     QRegion ShapeRegion() const { return Region; }
 
 signals:
+    // The presentation has ended (after every take-over).
+    void PresentationEnded();
     // The alarm sound was started with this file.
     void SoundStarted(const QString& file);
     // The alarm sound could not be played, and why.
@@ -71,12 +69,11 @@ private:
     void PictureOnScreen();
     void Load(const QString& fileName);
     void SetPicture(const QPixmap& picture);
-    void WaitForPresentationEnd();
 
     QWidget& Overlay;
     QTimer& RepaintTimer;
     WindowSystem::Layer& Windows;
-    const SharedValues& Shared;
+    const Folders& Paths;
     std::function<Selections()> CurrentSelections;
     std::function<void(const QString&)> ShowMessage;
 
@@ -93,6 +90,4 @@ private:
     QRegion Region;
     AlarmPresentation State;
     Sound AlarmSound;
-    // One waiting loop per Present call still inside its wait, innermost last.
-    std::vector<QEventLoop*> AlarmWaits;
 };

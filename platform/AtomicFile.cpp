@@ -53,6 +53,9 @@ using Stage = EAtomicWriteError::Stage;
 constexpr int MaxLinks = 40; // as many as Linux follows in one path
 constexpr char RandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr qsizetype RandomLength = 6;
+// Our mark before the random letters: a user's own ".pause.txt.backup.new" has the same length and
+// letters as a random part, and must never be taken for a leftover of ours.
+constexpr char TemporaryMark[] = "kalvora-";
 constexpr char TemporarySuffix[] = ".new";
 
 [[noreturn]] void RaiseSystemError(Stage stage, int error)
@@ -189,7 +192,7 @@ bool HoldsExactly(const QByteArray& file, const struct stat& old, const QByteArr
 
 bool IsTemporaryName(const QByteArray& entry, const QByteArray& name)
 {
-    const QByteArray stem = '.' + name + '.';
+    const QByteArray stem = '.' + name + '.' + TemporaryMark;
     if (entry.size() != stem.size() + RandomLength + qsizetype(sizeof TemporarySuffix) - 1 ||
         !entry.startsWith(stem) || !entry.endsWith(TemporarySuffix))
         return false;
@@ -208,7 +211,7 @@ QByteArray TemporaryName(const QByteArray& name)
     QByteArray random(RandomLength, '\0');
     for (char& letter : random)
         letter = RandomLetters[QRandomGenerator::system()->bounded(quint32(sizeof RandomLetters - 1))];
-    return '.' + name + '.' + random + TemporarySuffix;
+    return '.' + name + '.' + TemporaryMark + random + TemporarySuffix;
 }
 
 // Removes the temporary files that killed writes of this file left. A live write keeps its temporary

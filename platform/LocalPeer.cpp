@@ -1,12 +1,14 @@
-// The peer's credentials from the kernel, and the runtime folder from Qt.
+// The peer's credentials from the kernel, and a place for the user's private local servers.
 #include "platform/LocalPeer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -29,17 +31,41 @@ bool LocalPeerIsThisUser(qintptr socketDescriptor)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// A folder that only this user can enter or make names in: ours, not a link, no access for others.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat status = {};
+    return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 077) == 0;
+}
+
+// A private folder of this user's in the shared temporary folder, made when missing. Another user
+// may have taken the name first: then there is none.
+QString PrivateTemporaryFolder()
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/kalvora-%1").arg(::geteuid());
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return IsPrivateFolder(path) ? folder : QString();
+}
+
+} // namespace
+#endif
+
 QString PrivateLocalServerName(const QString& name)
 {
 #ifdef Q_OS_UNIX
-    // Only the folder the environment names: the fallback Qt would make in /tmp is no safer than
-    // the socket's own folder, and the peer check covers that case.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo folder(runtime);
-    if (!runtime.isEmpty() && folder.isDir() && folder.ownerId() == ::geteuid() &&
-        (folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                 QFile::WriteOther | QFile::ExeOther)) == 0)
-        return QDir(runtime).filePath(name);
-#endif
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && IsPrivateFolder(runtime))
+        return QDir(QFile::decodeName(runtime)).filePath(name);
+    // A name in the shared temporary folder itself could be taken by another user first.
+    const QString folder = PrivateTemporaryFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+#else
     return name;
+#endif
 }

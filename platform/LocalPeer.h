@@ -9,5 +9,7 @@
 bool LocalPeerIsThisUser(qintptr socketDescriptor);
 
 // The name for a local server of this user's called name: a path in the user's runtime folder
-// (XDG_RUNTIME_DIR, which only the user may enter) where there is one, else name itself.
+// (XDG_RUNTIME_DIR, which only the user may enter) where there is one, else in a folder of the
+// user's own (mode 0700) in the temporary folder; empty when neither can be had (another user took
+// the folder's name). On Windows the name itself.
 QString PrivateLocalServerName(const QString& name);

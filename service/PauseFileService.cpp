@@ -1,29 +1,32 @@
-// The display-less service: settings, fetch, freshness, the pause file, its log and its command line.
+// The display-less service: its log, its command line, the settings file followed as it changes,
+// and the desktop program asked before the pause file is written.
 #include "service/PauseFileService.h"
 
 #include "BuildSettings.h"
-#include "news/FeedRetrieval.h"
-#include "pausefile/PauseFile.h"
-#include "platform/IniFile.h"
-#include "platform/RegularFile.h"
+#include "news/CalendarWeek.h"
+#include "news/TNewsItem.h"
+#include "platform/HomeFolder.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
+#include "settings/Folders.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace {
 
-constexpr int FetchIntervalMs = 30 * 60 * 1000;
-// Far more than any settings file the program writes (a few KiB).
-constexpr qint64 MaxSettingsFileBytes = 64 * 1024 * 1024;
+// A half-written settings file is read again this often, and this many times, before it counts as
+// unusable: a writer that is not done yet has finished by then.
+constexpr int HalfWrittenRetryMs = 500;
+constexpr int HalfWrittenRetries = 6;
+// How often the service asks whether the desktop program writes the pause file.
+constexpr int DesktopCheckMs = 15'000;
+constexpr int SettingsCheckMs = 60'000;
 
 const char* const PeriodNames[] = {"today", "today and tomorrow", "yesterday, today and tomorrow"};
 
@@ -59,76 +62,83 @@ QString StampedLine(TDateTime now, const QString& text)
         .arg(text);
 }
 
+SessionOptions SessionOptionsFor(const ServiceOptions& options, const ServiceEnvironment& environment)
+{
+    SessionOptions session;
+    session.Role = SessionRole::Service;
+    session.FeedUrl = environment.FeedUrl;
+    session.DataFolder = environment.DataFolder;
+    session.Bounds = environment.Bounds;
+    session.Clock = environment.Clock;
+    session.Elapsed = environment.Elapsed;
+    session.PauseFileOverride = options.PauseFile;
+    return session;
+}
+
+// Two names of one file: the same absolute path once links and dots are resolved where they exist.
+bool SameFile(const QString& a, const QString& b)
+{
+    const auto resolved = [](const QString& path) {
+        const QFileInfo file(path);
+        const QString canonical = file.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(file.absoluteFilePath()) : canonical;
+    };
+    return resolved(a) == resolved(b);
+}
+
 } // namespace
 
-TDateTime WeekEnd(const NewsList& week)
-{
-    if (week.Count() == 0)
-        return 0;
-    TDateTime earliest = DatePart(week.Item(0).NewsDate);
-    for (const TNewsItem& item : week)
-        earliest = std::min(earliest, DatePart(item.NewsDate));
-    // Day 1, 31 December 1899, was a Sunday.
-    const auto day = static_cast<long long>(earliest);
-    const long long sinceSunday = ((day - 1) % 7 + 7) % 7;
-    return static_cast<TDateTime>(day - sinceSunday + 7);
-}
-
-int MillisecondsToNextMinute(TDateTime now)
-{
-    const auto msOfDay = std::llround(TimePart(now) * MSecsPerDay);
-    return static_cast<int>(60000 - msOfDay % 60000);
-}
-
 PauseFileService::PauseFileService(ServiceOptions options, ServiceEnvironment environment)
-    : Options(std::move(options)), Environment(std::move(environment))
+    : Options(std::move(options)), Environment(std::move(environment)),
+      Runner(SessionOptionsFor(Options, Environment), Settings), Desktop(Environment.DataFolder)
 {
-    FetchTimer.setInterval(FetchIntervalMs);
-    connect(&FetchTimer, &QTimer::timeout, this, &PauseFileService::Fetch);
-    MinuteTimer.setSingleShot(true);
-    MinuteTimer.setTimerType(Qt::PreciseTimer);
-    connect(&MinuteTimer, &QTimer::timeout, this, &PauseFileService::MinuteTick);
+    RetryTimer.setSingleShot(true);
+    RetryTimer.setInterval(HalfWrittenRetryMs);
+    connect(&RetryTimer, &QTimer::timeout, this, &PauseFileService::ReloadSettings);
+    SettingsTimer.setInterval(SettingsCheckMs);
+    connect(&SettingsTimer, &QTimer::timeout, this, &PauseFileService::CheckSettingsFile);
+    DesktopTimer.setInterval(DesktopCheckMs);
+    connect(&DesktopTimer, &QTimer::timeout, this, &PauseFileService::CheckDesktop);
+    connect(&Desktop, &DesktopPauseFileQuery::Answered, this, &PauseFileService::DesktopAnswered);
+
+    connect(&Runner, &Session::FetchEnded, this, &PauseFileService::FetchEnded);
+    connect(&Runner, &Session::PauseFileWritten, this, [this](const QString& path, qsizetype lines) {
+        Log(QStringLiteral("wrote %1 lines to %2").arg(lines).arg(QDir::toNativeSeparators(path)));
+        if (WeekIsStale())
+            Log(QStringLiteral("the week in hand ended on %1: the feed could not be fetched since")
+                    .arg(FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), CalendarWeekEnd(Runner.News()) - 1)));
+    });
+    connect(&Runner, &Session::PauseFileFailed, this, [this](const QString& message) { Log(message); });
+    connect(&Runner, &Session::ClockJumped, this, [this](double minutes) {
+        Log(QStringLiteral("the clock moved by %1 minutes; looking again").arg(qRound(minutes)));
+    });
 }
 
 void PauseFileService::Log(const QString& text) const
 {
-    Environment.Log(StampedLine(Environment.Clock(), text));
+    Environment.Log(StampedLine(Runner.Now(), text));
 }
 
-QByteArray PauseFileService::SettingsFileBytes() const
-{
-    try {
-        return ReadRegularFile(Options.SettingsFile, MaxSettingsFileBytes).value_or(QByteArray());
-    } catch (const EFileReadError&) {
-        return {};
-    }
-}
+// ---- Settings
 
-bool PauseFileService::ReadSettings(SettingValues& settings, QString& pauseFilePath, QString& why) const
+bool PauseFileService::Usable(const SettingsFileReading& reading, QString& pauseFilePath, QString& why) const
 {
-    const QFileInfo settingsFile(Options.SettingsFile);
-    if (settingsFile.exists() && (!settingsFile.isFile() || !settingsFile.isReadable())) {
-        why = QStringLiteral("cannot read the settings file %1").arg(Options.SettingsFile);
+    const QString file = QDir::toNativeSeparators(Options.SettingsFile);
+    if (reading.Values.Selected.Filter < 0) {
+        why = QStringLiteral("no period is selected in %1 (RGFilter in [Settings] is -1)").arg(file);
         return false;
     }
-    TIniFile ini(Options.SettingsFile);
-    settings = LoadSettingValues(ini);
-    if (settings.Selected.Filter < 0) {
-        why = QStringLiteral("no period is selected in %1 (RGFilter in [Settings] is -1)")
-                  .arg(Options.SettingsFile);
-        return false;
-    }
-    pauseFilePath = Options.PauseFile.isEmpty() ? TrimControls(settings.edPausefile) : Options.PauseFile;
+    pauseFilePath = Options.PauseFile.isEmpty() ? TrimControls(reading.Values.PauseFilePath) : Options.PauseFile;
     if (pauseFilePath.isEmpty()) {
-        why = QStringLiteral("no pause file: set PauseFile in [Pause] of %1, or give --pause-file")
-                  .arg(Options.SettingsFile);
+        why = QStringLiteral("no pause file: set PauseFile in [Pause] of %1, or give --pause-file").arg(file);
         return false;
     }
     const QFileInfo pauseFile(pauseFilePath);
     if (!pauseFile.absoluteDir().exists() || pauseFile.isDir()) {
         why = QStringLiteral("cannot write the pause file %1: %2")
-                  .arg(pauseFilePath, pauseFile.isDir() ? QStringLiteral("it is a folder")
-                                                        : QStringLiteral("its folder does not exist"));
+                  .arg(QDir::toNativeSeparators(pauseFilePath),
+                       pauseFile.isDir() ? QStringLiteral("it is a folder")
+                                         : QStringLiteral("its folder does not exist"));
         return false;
     }
     return true;
@@ -136,143 +146,239 @@ bool PauseFileService::ReadSettings(SettingValues& settings, QString& pauseFileP
 
 int PauseFileService::Prepare()
 {
-    SettingsBytes = SettingsFileBytes();
+    SettingsFileReading reading = ReadSettingsFile(Options.SettingsFile, false);
+    // A writer that is not done yet is waited for a moment; the run has not begun.
+    for (int retry = 0; reading.Result == SettingsFileReading::State::HalfWritten && retry < HalfWrittenRetries;
+         ++retry) {
+        QThread::msleep(HalfWrittenRetryMs);
+        reading = ReadSettingsFile(Options.SettingsFile, false);
+    }
+    using State = SettingsFileReading::State;
+    if (reading.Result == State::Unreadable || reading.Result == State::HalfWritten) {
+        Log(reading.Why);
+        return ServiceCannotStart;
+    }
+    QString pauseFilePath;
     QString why;
-    if (!ReadSettings(Settings, PauseFilePath, why)) {
+    if (!Usable(reading, pauseFilePath, why)) {
         Log(why);
         return ServiceCannotStart;
     }
-    Selected = RunningSelections(Settings);
-    const bool usdByAutostart = Selected.Countries[0] && !Settings.Selected.Countries[0];
-    Log(QStringLiteral("settings from %1; pause file %2; %3%4")
-            .arg(Options.SettingsFile, PauseFilePath, DescribeSelections(Selected),
-                 usdByAutostart ? QStringLiteral(" (USD because Autostart is on, as in the desktop program)")
-                                : QString()));
+    TakeSettings(reading, true);
     return ServiceSucceeded;
+}
+
+void PauseFileService::TakeSettings(const SettingsFileReading& reading, bool atStart)
+{
+    QString pauseFilePath;
+    QString why;
+    Usable(reading, pauseFilePath, why);
+    const SettingValues running = [&] {
+        SettingValues values = reading.Values;
+        values.Selected = RunningSelections(reading.Values);
+        return values;
+    }();
+    SettingsBytes = reading.Bytes;
+    SettingsHeldPauseFileKey = reading.Result == SettingsFileReading::State::Read &&
+                               HoldsPauseFileKey(Options.SettingsFile);
+    const QString file = QDir::toNativeSeparators(Options.SettingsFile);
+    if (atStart) {
+        const bool usdByAutostart = running.Selected.Countries[0] && !reading.Values.Selected.Countries[0];
+        Log(QStringLiteral("settings from %1; pause file %2; %3%4")
+                .arg(file, QDir::toNativeSeparators(pauseFilePath), DescribeSelections(running.Selected),
+                     usdByAutostart ? QStringLiteral(" (USD because Autostart is on, as in the desktop program)")
+                                    : QString()));
+        PauseFilePath = pauseFilePath;
+        Settings.Replace(running);
+        return;
+    }
+    QStringList changes;
+    if (DescribeSelections(running.Selected) != DescribeSelections(Settings.Selected()))
+        changes << DescribeSelections(running.Selected);
+    if (pauseFilePath != PauseFilePath)
+        changes << QStringLiteral("pause file %1").arg(QDir::toNativeSeparators(pauseFilePath));
+    PauseFilePath = pauseFilePath;
+    if (changes.isEmpty())
+        Log(QStringLiteral("settings read again from %1: nothing the pause file uses changed").arg(file));
+    else
+        Log(QStringLiteral("settings changed in %1: now %2").arg(file, changes.join(QStringLiteral("; "))));
+    // The new selection is written at once by the session, a new path here.
+    const bool newPath = running.PauseFilePath != Settings.Values().PauseFilePath;
+    Settings.Replace(running);
+    if (newPath)
+        Runner.RewritePauseFile();
+    if (!Options.Once)
+        CheckDesktop();
 }
 
 void PauseFileService::ReloadSettings()
 {
-    SettingsBytes = SettingsFileBytes();
-    SettingValues settings;
+    const SettingsFileReading reading = ReadSettingsFile(Options.SettingsFile, SettingsHeldPauseFileKey);
+    using State = SettingsFileReading::State;
+    if (reading.Result == State::HalfWritten && HalfWrittenRetries < ::HalfWrittenRetries) {
+        ReadAgainLater();
+        return;
+    }
+    HalfWrittenRetries = 0;
+    RetryTimer.stop();
     QString pauseFilePath;
-    QString why;
-    if (!ReadSettings(settings, pauseFilePath, why)) {
+    QString why = reading.Why;
+    if (reading.Result != State::Read || !Usable(reading, pauseFilePath, why)) {
+        // Seen once: the next look reads again only when the bytes change once more.
+        SettingsBytes = reading.Bytes;
         Log(why + QStringLiteral("; keeping the settings in hand"));
         return;
     }
-    const Selections selected = RunningSelections(settings);
-    QStringList changes;
-    if (DescribeSelections(selected) != DescribeSelections(Selected))
-        changes << DescribeSelections(selected);
-    if (pauseFilePath != PauseFilePath) {
-        changes << QStringLiteral("pause file %1").arg(pauseFilePath);
-        WriteFailed = false;
-    }
-    Settings = settings;
-    Selected = selected;
-    PauseFilePath = pauseFilePath;
-    if (changes.isEmpty()) {
-        Log(QStringLiteral("settings read again from %1: nothing the pause file uses changed")
-                .arg(Options.SettingsFile));
-        return;
-    }
-    Log(QStringLiteral("settings changed in %1: now %2")
-            .arg(Options.SettingsFile, changes.join(QStringLiteral("; "))));
-    WritePauseFile(); // the new selection or path at once, not at the next minute
+    TakeSettings(reading, false);
 }
 
-void PauseFileService::Fetch()
+void PauseFileService::ReadAgainLater()
 {
-    // A fetch that gives nothing leaves the week in hand as it is (no placeholder goes to a trading
-    // program as an event).
-    NewsList attempt = Week;
-    FeedSource source = FeedSource::None;
-    const FetchResult result = FetchAndProcessNews(Environment.FeedUrl, Environment.DataFolder, attempt,
-                                                   source, Environment.Clock, Environment.Bounds);
-    if (result.Merged) {
-        Week = std::move(attempt);
-        HaveWeek = true;
-        if (source == FeedSource::Server)
-            Log(QStringLiteral("fetched %1 events from the server").arg(Week.Count()));
-        else
+    ++HalfWrittenRetries;
+    RetryTimer.start();
+}
+
+void PauseFileService::CheckSettingsFile()
+{
+    if (RetryTimer.isActive())
+        return;
+    const SettingsFileReading reading = ReadSettingsFile(Options.SettingsFile, SettingsHeldPauseFileKey);
+    if (reading.Bytes != SettingsBytes)
+        ReloadSettings();
+}
+
+// ---- The desktop program on the same folder
+
+void PauseFileService::CheckDesktop()
+{
+    Desktop.Ask();
+}
+
+void PauseFileService::DesktopAnswered(DesktopPauseFileQuery::Result result, const QString& path)
+{
+    const QString& ours = PauseFilePath;
+    const bool leave = result == DesktopPauseFileQuery::Result::Writes && SameFile(path, ours);
+    if (leave == LeftToDesktop)
+        return;
+    LeftToDesktop = leave;
+    if (leave)
+        Log(QStringLiteral("the desktop program for %1 writes %2; leaving the pause file to it while it runs")
+                .arg(QDir::toNativeSeparators(Environment.DataFolder), QDir::toNativeSeparators(ours)));
+    else
+        Log(QStringLiteral("the desktop program no longer writes %1; writing it again")
+                .arg(QDir::toNativeSeparators(ours)));
+    Runner.SetPauseFileLeftToDesktop(leave);
+}
+
+// ---- The fetch
+
+void PauseFileService::FetchEnded(const FetchResult& result)
+{
+    const QString failure = DownloadFailureText(result);
+    if (result.Failure == DownloadFailureKind::OutOfMemory) {
+        Log(failure + QStringLiteral("; the saved week and the pause file are left as they were"));
+    } else if (result.Merged) {
+        if (result.Failure == DownloadFailureKind::None) {
+            Log(QStringLiteral("fetched %1 events from the server").arg(Runner.News().Count()));
+            if (!result.NotStored.isEmpty())
+                Log(QStringLiteral("the week could not be stored in news.xml (%1); it is used all the same")
+                        .arg(result.NotStored));
+        } else {
             Log(QStringLiteral("%1; using the saved week of %2")
-                    .arg(DownloadFailureText(result), FormatStatusTime(result.SavedWeekWritten)));
-    } else if (result.Attempted) {
+                    .arg(failure, FormatStatusTime(result.SavedWeekWritten)));
+        }
+    } else {
         Log(QStringLiteral("%1 and %2%3")
-                .arg(DownloadFailureText(result),
+                .arg(failure,
                      result.HaveSavedWeek ? QStringLiteral("the saved week cannot be read")
                                           : QStringLiteral("no saved week to fall back on"),
-                     HaveWeek ? QStringLiteral("; keeping the week in hand") : QString()));
+                     Runner.HasWeek() ? QStringLiteral("; keeping the week in hand") : QString()));
     }
-    WritePauseFile();
+    // --once ends after the pause file that follows the fetch has been written.
+    if (OnceDone)
+        QTimer::singleShot(0, this, [this, result] {
+            const auto done = std::exchange(OnceDone, {});
+            done(OnceStatus(result));
+        });
 }
 
-void PauseFileService::MinuteTick()
+int PauseFileService::OnceStatus(const FetchResult& result) const
 {
-    if (SettingsFileBytes() != SettingsBytes)
-        ReloadSettings();
-    WritePauseFile();
-    ScheduleMinuteTick();
-}
-
-void PauseFileService::ScheduleMinuteTick()
-{
-    MinuteTimer.start(MillisecondsToNextMinute(Environment.Clock()));
-}
-
-bool PauseFileService::WeekIsStale() const
-{
-    return HaveWeek && Week.Count() > 0 && DatePart(Environment.Clock()) >= WeekEnd(Week);
-}
-
-bool PauseFileService::WritePauseFile()
-{
-    // As the desktop program: an empty list leaves the file as it is.
-    if (!HaveWeek || Week.Count() == 0)
-        return false;
-    const TDateTime now = Environment.Clock();
-    const std::optional<DisplayPeriod> period = DisplayPeriodFor(Selected.Filter, now);
-    try {
-        if (const std::optional<qsizetype> lines =
-                WriteNewsToPauseFile(PauseFilePath, Week, Selected, *period, now)) {
-            Log(QStringLiteral("wrote %1 lines to %2").arg(*lines).arg(PauseFilePath));
-            if (WeekIsStale())
-                Log(QStringLiteral("the week in hand ended on %1: the feed could not be fetched since")
-                        .arg(FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), WeekEnd(Week) - 1)));
-        }
-        WriteFailed = false;
-        return true;
-    } catch (const EPauseFileError& error) {
-        WriteFailed = true;
-        Log(QString::fromUtf8(error.what()));
-        return false;
-    }
-}
-
-int PauseFileService::RunOnce()
-{
-    Fetch();
-    if (!HaveWeek) {
+    if (result.Failure == DownloadFailureKind::OutOfMemory)
+        return ServiceOutOfMemory;
+    if (!Runner.HasWeek()) {
         Log(QStringLiteral("neither the server nor a saved copy gave a week; no pause file written"));
         return ServiceHadNoWeek;
     }
-    if (WriteFailed)
+    if (Runner.PauseFileFailing())
         return ServiceCannotStart;
     return WeekIsStale() ? ServiceWroteStaleWeek : ServiceSucceeded;
 }
 
+bool PauseFileService::WeekIsStale() const
+{
+    const NewsList& week = Runner.News();
+    return Runner.HasWeek() && week.Count() > 0 && DatePart(Runner.Now()) >= CalendarWeekEnd(week);
+}
+
+// ---- The two ways to run
+
+void PauseFileService::RunOnce(std::function<void(int status)> done)
+{
+    // The desktop program's answer decides first: a file it writes is left to it.
+    auto asked = std::make_shared<QMetaObject::Connection>();
+    *asked = connect(&Desktop, &DesktopPauseFileQuery::Answered, this,
+                     [this, asked, done = std::move(done)]() mutable {
+                         disconnect(*asked);
+                         if (LeftToDesktop) {
+                             done(ServiceSucceeded);
+                             return;
+                         }
+                         OnceDone = std::move(done);
+                         Runner.Fetch(FetchCause::Start);
+                     });
+    CheckDesktop();
+}
+
 void PauseFileService::Start()
 {
-    QTimer::singleShot(0, this, &PauseFileService::Fetch);
-    FetchTimer.start();
-    ScheduleMinuteTick();
+    Runner.Start();
+    SettingsTimer.start();
+    DesktopTimer.start();
+    CheckDesktop();
 }
+
+// ---- The program
+
+namespace {
+
+// Running out of memory anywhere in the event loop is said and ends the run with its own status,
+// never an abort.
+class ServiceApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+    std::function<void(const QString&)> Log;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            if (Log)
+                Log(QStringLiteral("out of memory; the saved week and the pause file are left as they were"));
+            QCoreApplication::exit(ServiceOutOfMemory);
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
 {
     EnsureStandardDescriptors();
-    QCoreApplication app(argc, argv);
+    ServiceApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kalvora-pausefile"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KALVORA_VERSION_TEXT));
 
@@ -305,9 +411,25 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
                      qPrintable(parser.positionalArguments().first()));
         return ServiceCannotStart;
     }
+    // A path given in bytes that are not text would be written under another name.
+    for (const QCommandLineOption* option : {&settings, &pauseFile})
+        if (parser.value(*option).contains(QChar::ReplacementCharacter)) {
+            std::fprintf(stderr,
+                         "kalvora-pausefile: the path given with --%s holds bytes that are not UTF-8 text; "
+                         "it cannot be used as it is\n",
+                         qPrintable(option->names().first()));
+            return ServiceCannotStart;
+        }
+    if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
+        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+        return ServiceCannotStart;
+    }
 
-    const Folders folders = FixFolders(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                       QCoreApplication::applicationFilePath());
+    const Folders folders = FixFolders(DocumentsFolder(), QCoreApplication::applicationFilePath());
+    if (const QString problem = DataFolderProblem(folders); !problem.isEmpty()) {
+        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+        return ServiceCannotStart;
+    }
     ServiceOptions options;
     options.Once = parser.isSet(once);
     options.SettingsFile = parser.isSet(settings)
@@ -316,7 +438,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
     options.PauseFile = parser.value(pauseFile);
     if (parser.isSet(settings) && !QFileInfo::exists(options.SettingsFile)) {
         std::fprintf(stderr, "kalvora-pausefile: the settings file %s does not exist\n",
-                     qPrintable(options.SettingsFile));
+                     qPrintable(QDir::toNativeSeparators(options.SettingsFile)));
         return ServiceCannotStart;
     }
     ServiceEnvironment environment;
@@ -327,6 +449,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         std::fprintf(stderr, "%s\n", qPrintable(line));
         std::fflush(stderr);
     };
+    app.Log = [&environment](const QString& text) { environment.Log(StampedLine(Now(), text)); };
 
     PauseFileService service(options, environment);
     // A stop ends every loop at once, a download included.
@@ -336,7 +459,8 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
     if (const int prepared = service.Prepare(); prepared != ServiceSucceeded)
         return prepared;
     if (options.Once)
-        return service.RunOnce();
-    service.Start();
+        service.RunOnce([](int status) { QCoreApplication::exit(status); });
+    else
+        service.Start();
     return QCoreApplication::exec();
 }

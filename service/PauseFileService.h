@@ -1,11 +1,15 @@
-// The pause file without a display, for a trading server: the same settings file, feed, cache, merge
-// and pause file as the desktop program, driven by timers instead of windows.
+// The pause file without a display, for a trading server: the desktop program's own session (the
+// same settings file, feed, cache, merge and pause file) driven without windows, with its command
+// line, its log, the settings file followed as it changes, and the pause file left to the desktop
+// program while that one writes it.
 #pragma once
 
-#include "news/NewsList.h"
 #include "platform/DateTime.h"
 #include "platform/Http.h"
-#include "settings/Settings.h"
+#include "platform/InstanceChannel.h"
+#include "session/Session.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsModel.h"
 
 #include <QObject>
 #include <QString>
@@ -16,9 +20,10 @@
 enum ServiceStatus
 {
     ServiceSucceeded = 0,
-    ServiceHadNoWeek = 1,     // neither the server nor the saved copy gave a week; no file written
-    ServiceCannotStart = 2,   // a usage error, or the settings or the pause file's path cannot be used
-    ServiceWroteStaleWeek = 3 // --once wrote the file from a week that ended before today
+    ServiceHadNoWeek = 1,      // neither the server nor the saved copy gave a week; no file written
+    ServiceCannotStart = 2,    // a usage error, or the settings or the pause file's path cannot be used
+    ServiceWroteStaleWeek = 3, // --once wrote the file from a week that ended before today
+    ServiceOutOfMemory = 4,    // the memory ran out; the saved week and the pause file are as they were
 };
 
 // What the command line asks for.
@@ -35,6 +40,7 @@ struct ServiceEnvironment
     QString FeedUrl;
     QString DataFolder; // where news.xml is kept, with a trailing separator
     std::function<TDateTime()> Clock;
+    std::function<qint64()> Elapsed;              // monotonic milliseconds; the session's own when empty
     std::function<void(const QString& line)> Log; // one line, time stamp included
     HttpBounds Bounds;
 };
@@ -48,55 +54,53 @@ public:
     // Reads the settings and checks the pause file's path. ServiceSucceeded, or ServiceCannotStart
     // with the reason logged.
     int Prepare();
-    // Fetches, falling back to the saved copy, writes the pause file and answers the exit status.
-    int RunOnce();
-    // Fetches now and every 30 minutes, and writes the pause file after each fetch and at each minute
-    // boundary; the caller runs the event loop.
+    // --once: asks whether the desktop program writes the pause file (then leaves it to it), else
+    // fetches (falling back to the saved copy) and writes it; done is called with the exit status.
+    void RunOnce(std::function<void(int status)> done);
+    // The long run: fetches now and every 30 minutes, writes the pause file after each fetch and at
+    // each minute boundary, follows the settings file, and leaves the pause file to the desktop
+    // program while that one writes it. The caller runs the event loop.
     void Start();
 
-    // One fetch: the server, else the saved copy; the week in hand is kept when neither gives one.
-    void Fetch();
-    // The minute boundary: the settings file is read again when it has changed, and the pause file is
-    // written for the clock's new minute ("today" rolls over).
-    void MinuteTick();
-    // Reads the settings file again (SIGHUP, or a change seen at the minute boundary) and logs what
-    // changed; settings that cannot be used are logged and the ones in hand kept.
+    // Reads the settings file again (SIGHUP, or a change seen at a check) and logs what changed;
+    // a file that cannot be read whole leaves the settings in hand, and a half-written one is read
+    // again a moment later.
     void ReloadSettings();
-    // Writes the pause file from the week in hand when its bytes change. False when there is no
-    // week yet or the file could not be written (logged).
-    bool WritePauseFile();
+    // The minute's look at the settings file: read again when its bytes changed.
+    void CheckSettingsFile();
+    // Asks whether the desktop program for the data folder writes the pause file now.
+    void CheckDesktop();
 
+    Session& Run() { return Runner; }
     // The week in hand ended before today: the feed could not be fetched for days.
     bool WeekIsStale() const;
-    bool HasWeek() const { return HaveWeek; }
+    bool LeavesPauseFileToDesktop() const { return LeftToDesktop; }
 
 private:
     void Log(const QString& text) const;
-    void ScheduleMinuteTick();
-    // Reads the settings file into settings and pauseFilePath; false with the reason in why.
-    bool ReadSettings(SettingValues& settings, QString& pauseFilePath, QString& why) const;
-    // The settings file's bytes, to see whether it changed; empty when it cannot be read.
-    QByteArray SettingsFileBytes() const;
+    // The settings in reading as the service runs them, or why they cannot be used.
+    bool Usable(const SettingsFileReading& reading, QString& pauseFilePath, QString& why) const;
+    void TakeSettings(const SettingsFileReading& reading, bool atStart);
+    void ReadAgainLater();
+    void FetchEnded(const FetchResult& result);
+    void DesktopAnswered(DesktopPauseFileQuery::Result result, const QString& path);
+    int OnceStatus(const FetchResult& result) const;
 
     ServiceOptions Options;
     ServiceEnvironment Environment;
-    SettingValues Settings;
-    Selections Selected; // what the desktop program selects from Settings
-    QString PauseFilePath;
+    SettingsModel Settings;
+    Session Runner;
+    QString PauseFilePath;    // the path in use
     QByteArray SettingsBytes; // the settings file as last read
-    NewsList Week;
-    bool HaveWeek = false;
-    bool WriteFailed = false;
-    QTimer FetchTimer;
-    QTimer MinuteTimer;
+    bool SettingsHeldPauseFileKey = false;
+    int HalfWrittenRetries = 0;
+    QTimer RetryTimer;
+    DesktopPauseFileQuery Desktop;
+    QTimer DesktopTimer;
+    bool LeftToDesktop = false;
+    QTimer SettingsTimer;
+    std::function<void(int)> OnceDone;
 };
-
-// The day after the last day of the week that the list's events belong to: the Sunday on or before
-// the earliest event's day, plus seven days. 0 for an empty list.
-TDateTime WeekEnd(const NewsList& week);
-
-// Milliseconds from now until the next minute boundary (1 to 60000).
-int MillisecondsToNextMinute(TDateTime now);
 
 // kalvora-pausefile's entry: the command line, the settings, the loop until a termination signal.
 int RunPauseFileService(int& argc, char** argv, const QString& feedUrl);

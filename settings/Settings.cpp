@@ -72,9 +72,9 @@ using A = AlarmBoxes;
 constexpr std::array<SettingKey, 52> ReadingOrder{{
     // The period group has the entries 0 to 2, or none (-1).
     {"Settings", "RGFilter", Selected<&S::Filter>, {-1, 2}},
-    {"Settings", "chkAutoStart", Own<&V::chkAutoStart>},
-    {"Settings", "chkMinimize", Own<&V::chkMinimize>},
-    {"Settings", "chkSave", Own<&V::chkSave>},
+    {"Settings", "chkAutoStart", Own<&V::Autostart>},
+    {"Settings", "chkMinimize", Own<&V::MinimizeOnNews>},
+    {"Settings", "chkSave", Own<&V::SaveOnExit>},
     {"Countries", "Country0", Country<0>},
     {"Countries", "Country1", Country<1>},
     {"Countries", "Country2", Country<2>},
@@ -120,10 +120,10 @@ constexpr std::array<SettingKey, 52> ReadingOrder{{
     {"Position", "PosLeft", Display<&D::OverlayLeft>},
     {"Font", "Size", Display<&D::NewsFontSize>},
     {"Display", "DateFormat", Display<&D::DisplayDateFormat>},
-    {"Pause", "MakeFile", Own<&V::chkPauseFile>},
-    {"Pause", "PauseFile", Own<&V::edPausefile>},
+    {"Pause", "MakeFile", Own<&V::PauseFileEnabled>},
+    {"Pause", "PauseFile", Own<&V::PauseFilePath>},
     // Newer than the rest: older files lack it, and it reads as off.
-    {"Alarm", "KeepWhenHidden", Own<&V::chkKeepAlarms>},
+    {"Alarm", "KeepWhenHidden", Own<&V::KeepAlarmsWhileHidden>},
 }};
 
 struct KeyName
@@ -272,7 +272,7 @@ SettingValues LoadSettingValues(TIniFile& ini)
 void SaveSettingValues(TIniFile& ini, const SettingValues& values)
 {
     SettingValues stored = values;
-    stored.edPausefile = TrimControls(values.edPausefile);
+    stored.PauseFilePath = TrimControls(values.PauseFilePath);
     for (const KeyName& name : WritingOrder) {
         const SettingKey& entry = ReadingOrder[ReadingIndex(name)];
         std::visit([&](auto field) { Write(ini, Text(entry.Section), Text(entry.Key), field(stored)); },
@@ -281,21 +281,22 @@ void SaveSettingValues(TIniFile& ini, const SettingValues& values)
     ini.UpdateFile();
 }
 
-void CopySettingsToShared(const SettingValues& values, SharedValues& shared)
+SettingValues LoadSettingsFile(const QString& path)
 {
-    static_cast<DisplaySettings&>(shared) = values.Display;
-    shared.PauseFilePath = values.edPausefile;
+    TIniFile ini(path);
+    return LoadSettingValues(ini);
 }
 
-void CopySettingsFromShared(const SharedValues& shared, SettingValues& values)
+void SaveSettingsFile(const QString& path, const SettingValues& values)
 {
-    values.Display = shared;
+    TIniFile ini(path);
+    SaveSettingValues(ini, values);
 }
 
 Selections RunningSelections(const SettingValues& values)
 {
     Selections selections = values.Selected;
-    if (values.chkAutoStart)
+    if (values.Autostart)
         selections.Countries[0] = true;
     return selections;
 }

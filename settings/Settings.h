@@ -1,12 +1,10 @@
-// The settings file's values: the selections held in controls, the display settings held as shared
-// values, and the program's own few boxes; their reading from and writing to an INI file, driven by
-// one table of section, key, type, bounds and place. The main window moves these values into and out
-// of its controls and the shared values.
+// The settings file's values: the selections, the display settings and the program's own few boxes;
+// their reading from and writing to an INI file, driven by one table of section, key, type, bounds
+// and place.
 #pragma once
 
 #include "news/DisplaySettings.h"
 #include "news/Selections.h"
-#include "settings/SharedValues.h"
 
 #include <QString>
 
@@ -21,13 +19,13 @@ struct SettingValues
 {
     Selections Selected;     // period, currencies, impacts, columns and the alarms' boxes
     DisplaySettings Display; // font, spacing, colours, the overlay's place, date format, lead times
-    // The program's own boxes, named after their controls, and the pause file's path.
-    bool chkAutoStart = false;
-    bool chkMinimize = false;
-    bool chkSave = true;
-    bool chkPauseFile = false;
-    bool chkKeepAlarms = false; // "Keep alarms while the overlay is hidden"
-    QString edPausefile;        // the edit box's text
+    // The program's own boxes and the pause file's path.
+    bool Autostart = false;             // "Autostart": fetch at start-up
+    bool MinimizeOnNews = false;        // "Auto minimize": minimise the main window when news shows
+    bool SaveOnExit = true;             // "Save settings on exit"
+    bool PauseFileEnabled = false;      // "Generate pause file"
+    bool KeepAlarmsWhileHidden = false; // "Keep alarms while the overlay is hidden"
+    QString PauseFilePath;              // as typed or chosen
 
     bool operator==(const SettingValues&) const = default;
 };
@@ -43,12 +41,12 @@ Selections RunningSelections(const SettingValues& values);
 SettingValues LoadSettingValues(TIniFile& ini);
 
 // Writes every setting in the file's writing order (a new file gets its sections and keys in that
-// order), edPausefile trimmed of blanks and control characters at both ends, then writes the file
+// order), PauseFilePath trimmed of blanks and control characters at both ends, then writes the file
 // once through TIniFile::UpdateFile. Raises EIniFileException ("Unable to write to <path>") when the
 // file cannot be written; the file on disk is then left as it was.
 void SaveSettingValues(TIniFile& ini, const SettingValues& values);
 
-// The settings that live in the shared values, copied between the two places. ToShared also sets
-// PauseFilePath to edPausefile, as the edit box's change handler does when the settings are loaded.
-void CopySettingsToShared(const SettingValues& values, SharedValues& shared);
-void CopySettingsFromShared(const SharedValues& shared, SettingValues& values);
+// The settings file at path read into values (a missing or unreadable file gives the defaults), and
+// values written to it; the writer raises as SaveSettingValues does.
+SettingValues LoadSettingsFile(const QString& path);
+void SaveSettingsFile(const QString& path, const SettingValues& values);

@@ -8,10 +8,12 @@
 // and its shape. The first run (the network stack's and the fonts' first use) is shown on its own.
 #include "BuildSettings.h"
 #include "bench/support/GeneratedWeek.h"
-#include "mainwindow/TFormMain.h"
-#include "overlay/TFormTransparent.h"
+#include "mainwindow/MainWindow.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
 #include "platform/DateTime.h"
-#include "settings/SharedValues.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QApplication>
@@ -56,8 +58,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir home;
-    SharedValues shared;
-    UseFolders(shared, FixFolders(home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
+    const Folders folders = FixFolders(home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
 
     const std::string weeks[] = {GeneratedWeek(150, QDate::currentDate()).toStdString(),
                                  GeneratedWeek(149, QDate::currentDate()).toStdString()};
@@ -68,22 +69,26 @@ int main(int argc, char** argv)
         response.set_content(weeks[served++ % 2], "application/octet-stream");
     });
     int errors = 0;
-    TFormMainHooks hooks;
+    MainWindowHooks hooks;
     hooks.ErrorReport = [&errors](const QString& text) {
         if (errors++ == 0)
             std::fprintf(stderr, "fetch_to_overlay: error shown: %s\n", qPrintable(text));
     };
-    // Each run is 11 s after the last, so every press downloads: presses within 10 s of a download
-    // show the week in hand instead.
-    int seconds = 0;
-    hooks.Clock = [&seconds] { return Now() + seconds * 1000 / MSecsPerDay; };
-    TFormMain form(shared, server.Url("/ff_calendar_thisweek.xml"), hooks);
-    TFormTransparent overlay(shared, form, TFormTransparentHooks{[&errors](const QString& text) {
-                                 if (errors++ == 0)
-                                     std::fprintf(stderr, "fetch_to_overlay: message: %s\n",
-                                                  qPrintable(text));
-                             }});
-    form.SetOverlay(&overlay);
+    // Each run is 11 s after the last on the monotonic clock, so every press downloads: presses
+    // within 10 s of a download show the week in hand instead.
+    qint64 seconds = 0;
+    SettingsModel settings;
+    SessionOptions options;
+    options.FeedUrl = server.Url("/ff_calendar_thisweek.xml");
+    options.DataFolder = folders.DataFolder;
+    options.Elapsed = [&seconds] { return seconds * 1000; };
+    Session session(options, settings);
+    OverlayWindow overlay(session, folders, OverlayWindowHooks{[&errors](const QString& text) {
+                              if (errors++ == 0)
+                                  std::fprintf(stderr, "fetch_to_overlay: message: %s\n", qPrintable(text));
+                          }});
+    MainWindow form(session, overlay, folders, hooks);
+    form.Start();
     form.show();
     QCoreApplication::processEvents();
     SyncWithXServer();
@@ -93,12 +98,14 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         seconds += 11;
         clock.start();
-        form.Fetch();      // downloads, merges and shows the overlay
+        form.Fetch(); // downloads, merges and shows the overlay
+        while (session.FetchRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         overlay.repaint(); // the paint the shown overlay would get in this turn
         SyncWithXServer();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
-    const int events = shared.News ? shared.News->Count() : 0;
+    const int events = session.News().Count();
     std::printf("fetch to painted overlay, %d events: first %.2f ms; then over %d runs median %.2f ms, "
                 "p90 %.2f ms, max %.2f ms; %d requests served\n",
                 events, times.front(), runs - 1, Percentile({times.begin() + 1, times.end()}, 0.5),

@@ -10,9 +10,10 @@
 #include "bench/support/Desktop.h"
 #include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 #include "tests/overlay/OverlayTestSupport.h"
 #include "tests/support/DesktopProgram.h"
+#include "tests/support/TestRun.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -130,18 +131,18 @@ int main(int argc, char** argv)
     XClient other;
     const xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
     QTemporaryDir folder;
-    SharedValues shared;
-    shared.DataFolder = folder.path() + QLatin1Char('/');
-    FakeMainWindow main;
+    TestRun run(folder.path() + QLatin1Char('/'));
     if (events > 0) {
-        shared.News = MergedWeek(events, QDate(2026, 3, 5));
-        main.Choices = EverythingYesterdayToTomorrow();
+        run->TakeWeek(MergedWeek(events, QDate(2026, 3, 5)), FeedSource::Server);
+        run.Settings.Edit([](SettingValues& values) { values.Selected = EverythingYesterdayToTomorrow(); });
     } else {
-        shared.News = TodaysNews();
+        run->TakeWeek(TodaysNews(), FeedSource::Server);
     }
-    shared.OverlayLeft = other.Origin(target).x() + 40;
-    shared.OverlayTop = other.Origin(target).y() + 40;
-    TFormTransparent overlay(shared, main);
+    run.Settings.Edit([&](SettingValues& values) {
+        values.Display.OverlayLeft = other.Origin(target).x() + 40;
+        values.Display.OverlayTop = other.Origin(target).y() + 40;
+    });
+    OverlayWindow overlay(*run, run.Paths);
     overlay.ShowNews();
     overlay.show();
     if (!QTest::qWaitForWindowExposed(&overlay)) {

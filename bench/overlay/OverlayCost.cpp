@@ -14,9 +14,10 @@
 #include "bench/support/Desktop.h"
 #include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 #include "tests/overlay/OverlayTestSupport.h"
 #include "tests/support/DesktopProgram.h"
+#include "tests/support/TestRun.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XServer.h"
 
@@ -129,14 +130,14 @@ int main(int argc, char** argv)
     const xcb_window_t beneath = other.CreateWindow(QRect(0, 0, 1920, 1080), 0x2060C0);
     (void)beneath;
     QTemporaryDir folder;
-    SharedValues shared;
-    shared.DataFolder = folder.path() + QLatin1Char('/');
-    shared.News = MergedWeek(events, QDate(2026, 3, 5));
-    shared.OverlayLeft = 100;
-    shared.OverlayTop = 80;
-    FakeMainWindow main;
-    main.Choices = EverythingYesterdayToTomorrow();
-    TFormTransparent overlay(shared, main);
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(MergedWeek(events, QDate(2026, 3, 5)), FeedSource::Server);
+    run.Settings.Edit([](SettingValues& values) {
+        values.Selected = EverythingYesterdayToTomorrow();
+        values.Display.OverlayLeft = 100;
+        values.Display.OverlayTop = 80;
+    });
+    OverlayWindow overlay(*run, run.Paths);
     overlay.ShowNews();
     overlay.show();
     if (!QTest::qWaitForWindowExposed(&overlay)) {
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
     std::printf(
         "a week of %d events, %d in the period, %s; shape: %d rectangles sent, %d held by the server\n",
         events,
-        int(std::count_if(shared.News->begin(), shared.News->end(),
+        int(std::count_if(run->News().begin(), run->News().end(),
                           [](const TNewsItem& item) {
                               return item.NewsDate >= TestDay - 1 && item.NewsDate <= TestDay + 1;
                           })),

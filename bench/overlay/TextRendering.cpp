@@ -10,7 +10,7 @@
 #include "bench/support/ShownWeek.h"
 #include "overlay/ColourKeyShape.h"
 #include "overlay/NewsTableImage.h"
-#include "settings/SharedValues.h"
+#include "news/DisplaySettings.h"
 #include "tests/overlay/OverlayTestSupport.h"
 
 #include <QDir>
@@ -77,20 +77,20 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    SharedValues shared;
-    const std::unique_ptr<NewsList> news = MergedWeek(events, QDate(2026, 3, 5));
-    const NewsLayoutInputs inputs{shared, QStringLiteral("News last updated: 05.03.2026 11:58 - Server"),
+    const DisplaySettings display;
+    const NewsList news = MergedWeek(events, QDate(2026, 3, 5));
+    const NewsLayoutInputs inputs{display, QStringLiteral("News last updated: 05.03.2026 11:58 - Server"),
                                   720};
     const QSize size(1320, 720);
-    std::printf("a week of %d events, %s %d pt\n", events, qPrintable(shared.NewsFontName),
-                shared.NewsFontSize);
+    std::printf("a week of %d events, %s %d pt\n", events, qPrintable(display.NewsFontName),
+                display.NewsFontSize);
     std::printf("%-55s %8s %14s %14s\n", "text", "pixels", "bands' rects", "merged rects");
     int index = 0;
     for (const Choice& choice : Choices) {
         QImage table(size, QImage::Format_RGB32);
         {
             QPainter painter(&table);
-            PaintNewsTable(painter, size, *news, EverythingYesterdayToTomorrow(), inputs,
+            PaintNewsTable(painter, size, news, EverythingYesterdayToTomorrow(), inputs,
                            TestDay + EncodeTime(12, 0, 0, 0), choice.Text);
         }
         const QRegion bands = NonBlackRegion(table);

@@ -10,9 +10,11 @@
 // windows grew at all.
 #include "BuildSettings.h"
 #include "bench/support/GeneratedWeek.h"
-#include "mainwindow/TFormMain.h"
-#include "overlay/TFormTransparent.h"
-#include "settings/SharedValues.h"
+#include "mainwindow/MainWindow.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QAbstractEventDispatcher>
@@ -120,8 +122,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     QTemporaryDir home;
-    SharedValues shared;
-    UseFolders(shared, FixFolders(home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
+    const Folders folders = FixFolders(home.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
     const std::string feed = GeneratedWeek(150, QDate::currentDate()).toStdString();
     LocalHttpServer server;
     server.Server.Get("/ff_calendar_thisweek.xml",
@@ -132,32 +133,47 @@ int main(int argc, char** argv)
                       });
 
     int errors = 0;
-    TFormMainHooks hooks;
+    MainWindowHooks hooks;
     hooks.ErrorReport = [&errors](const QString& text) {
         if (errors++ == 0)
             std::fprintf(stderr, "soak: error shown: %s\n", qPrintable(text));
     };
-    TFormMain form(shared, server.Url("/ff_calendar_thisweek.xml"), hooks);
-    TFormTransparent overlay(shared, form, TFormTransparentHooks{[&errors](const QString& text) {
-                                 if (errors++ == 0)
-                                     std::fprintf(stderr, "soak: message shown: %s\n", qPrintable(text));
-                             }});
-    form.SetOverlay(&overlay);
+    // Each press of Fetch comes 11 s after the last on the monotonic clock, so every one downloads.
+    qint64 seconds = 0;
+    SettingsModel settings;
+    SessionOptions options;
+    options.FeedUrl = server.Url("/ff_calendar_thisweek.xml");
+    options.DataFolder = folders.DataFolder;
+    options.Elapsed = [&seconds] { return seconds * 1000; };
+    Session session(options, settings);
+    OverlayWindow overlay(session, folders, OverlayWindowHooks{[&errors](const QString& text) {
+                              if (errors++ == 0)
+                                  std::fprintf(stderr, "soak: message shown: %s\n", qPrintable(text));
+                          }});
+    MainWindow form(session, overlay, folders, hooks);
+    form.Start();
     form.show();
-    Child<QLineEdit>(&form, "edPausefile")->setText(home.filePath(QStringLiteral("pause.txt")));
-    Child<QCheckBox>(&form, "chkPauseFile")->setChecked(true);
-    QListWidgetItem* lowImpact = Child<QListWidget>(&form, "chkImpact")->item(2);
+    Child<QLineEdit>(&form, "pauseFilePathEdit")->setText(home.filePath(QStringLiteral("pause.txt")));
+    Child<QCheckBox>(&form, "pauseFileBox")->setChecked(true);
+    QListWidgetItem* lowImpact = Child<QListWidget>(&form, "impactList")->item(2);
     Child<QTimer>(&overlay, "TimerFlashing")->setInterval(1);
 
     const auto fetchAndPaint = [&] {
+        seconds += 11;
         form.Fetch();
+        while (session.FetchRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         overlay.repaint();
     };
     const auto repaint = [&] {
         lowImpact->setCheckState(lowImpact->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         overlay.repaint();
     };
-    const auto present = [&] { overlay.TriggerAlarm(shared.Alarm1ImageFile, 1); };
+    const auto present = [&] {
+        overlay.PresentAlarm(folders.Alarm1ImageFile, 1);
+        while (overlay.Presentation().Running())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
     const auto run = [](int count, const auto& step) {
         QElapsedTimer clock;
         clock.start();

@@ -7,13 +7,11 @@
 #include "news/NewsMerge.h"
 #include "news/Selections.h"
 
-#include <memory>
-
 // The week of n events that holds day, merged into a news list as a fetch would.
-inline std::unique_ptr<NewsList> MergedWeek(int n, QDate day)
+inline NewsList MergedWeek(int n, QDate day)
 {
-    auto news = std::make_unique<NewsList>();
-    ProcessXMLAndFillNewsList(LoadCalendar(GeneratedWeek(n, day)), *news);
+    NewsList news;
+    ProcessXMLAndFillNewsList(LoadCalendar(GeneratedWeek(n, day)), news);
     return news;
 }
 

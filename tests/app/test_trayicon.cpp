@@ -3,9 +3,11 @@
 // the overlay, the main window and the end of the run.
 #include "app/StartUp.h"
 #include "app/TrayIcon.h"
-#include "mainwindow/TFormMain.h"
-#include "overlay/TFormTransparent.h"
-#include "settings/SharedValues.h"
+#include "mainwindow/MainWindow.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 #include "tests/support/DesktopProgram.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
@@ -45,24 +47,30 @@ protected:
         if (!TrayRunning)
             GTEST_SKIP() << "trayer is not installed";
         ASSERT_TRUE(Temp.isValid());
-        UseFolders(Shared, FixFolders(Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora")));
-        TFormMainHooks hooks;
-        hooks.Clock = [this] { return Clock; };
+        Paths = FixFolders(Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora"));
+        SessionOptions options;
+        options.FeedUrl = QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(RefusedPort());
+        options.DataFolder = Paths.DataFolder;
+        options.Clock = [this] { return Clock; };
+        Run = std::make_unique<Session>(options, Settings);
+        Overlay = std::make_unique<OverlayWindow>(*Run, Paths);
+        MainWindowHooks hooks;
         hooks.ErrorReport = [](const QString&) {};
-        Form = std::make_unique<TFormMain>(
-            Shared, QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(RefusedPort()), hooks);
-        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
-        Form->SetOverlay(Overlay.get());
+        Form = std::make_unique<MainWindow>(*Run, *Overlay, Paths, hooks);
+        Form->Start();
         Form->show();
-        Shared.News->Append(Event("CPI m/m", 12, 42));
-        Shared.News->Append(Event("Retail Sales", 14, 0));
-        Icon = std::make_unique<TrayIcon>(*Form, Shared, ProgramIcon());
+        NewsList week;
+        week.Append(Event("CPI m/m", 12, 42));
+        week.Append(Event("Retail Sales", 14, 0));
+        Run->TakeWeek(week, FeedSource::Server);
+        Icon = std::make_unique<TrayIcon>(*Form, *Run, ProgramIcon());
     }
     void TearDown() override
     {
         Icon.reset();
-        Overlay.reset();
         Form.reset();
+        Overlay.reset();
+        Run.reset();
         // A close ends every event loop until the main loop runs again, as in the program.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
@@ -86,10 +94,12 @@ protected:
     }
 
     QTemporaryDir Temp;
-    SharedValues Shared;
+    Folders Paths;
+    SettingsModel Settings;
     TDateTime Clock = Day + EncodeTime(12, 0, 0, 0);
-    std::unique_ptr<TFormMain> Form;
-    std::unique_ptr<TFormTransparent> Overlay;
+    std::unique_ptr<Session> Run;
+    std::unique_ptr<OverlayWindow> Overlay;
+    std::unique_ptr<MainWindow> Form;
     std::unique_ptr<TrayIcon> Icon;
 };
 
@@ -117,8 +127,8 @@ TEST_F(TrayIconTest, SitsInTheTrayAndCountsDownToTheNextEventWhileTheOverlayIsHi
 TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
 {
     const QString paused = QStringLiteral("Alarms paused while the overlay is hidden");
-    const auto* alarmLabel = Child<QLabel>(Form.get(), "lblAlarm");
-    Child<QCheckBox>(Form.get(), "chkAlarm")->setChecked(true);
+    const auto* alarmLabel = Child<QLabel>(Form.get(), "alarmLabel");
+    Child<QCheckBox>(Form.get(), "alarm1Box")->setChecked(true);
     Icon->Refresh();
     EXPECT_TRUE(Icon->Icon().toolTip().endsWith(QLatin1Char('\n') + paused))
         << Icon->Icon().toolTip().toStdString();
@@ -134,16 +144,16 @@ TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
     const Case cases[] = {
         {"the overlay shown", [&] { Action(QStringLiteral("Show overlay"))->trigger(); }, false},
         {"the overlay hidden again", [&] { Action(QStringLiteral("Hide overlay"))->trigger(); }, true},
-        {"alarms kept while hidden", [&] { Child<QCheckBox>(Form.get(), "chkKeepAlarms")->setChecked(true); },
+        {"alarms kept while hidden", [&] { Child<QCheckBox>(Form.get(), "keepAlarmsBox")->setChecked(true); },
          false},
-        {"no longer kept", [&] { Child<QCheckBox>(Form.get(), "chkKeepAlarms")->setChecked(false); }, true},
-        {"no alarm box on", [&] { Child<QCheckBox>(Form.get(), "chkAlarm")->setChecked(false); }, false},
+        {"no longer kept", [&] { Child<QCheckBox>(Form.get(), "keepAlarmsBox")->setChecked(false); }, true},
+        {"no alarm box on", [&] { Child<QCheckBox>(Form.get(), "alarm1Box")->setChecked(false); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Do();
         Icon->Refresh();
-        EXPECT_EQ(Form->AlarmsPaused(), c.Paused);
+        EXPECT_EQ(Run->AlarmsPaused(), c.Paused);
         EXPECT_EQ(Icon->Icon().toolTip().contains(paused), c.Paused);
         EXPECT_EQ(MenuTexts().contains(paused), c.Paused);
         EXPECT_EQ(alarmLabel->text() == paused, c.Paused);
@@ -166,7 +176,8 @@ TEST_F(TrayIconTest, TheMenuDrivesTheOverlayTheMainWindowAndTheRun)
     EXPECT_TRUE(Form->isVisible());
 
     Action(QStringLiteral("Fetch now"))->trigger();
-    EXPECT_EQ(Child<QLabel>(Form.get(), "lblStatus")->text(),
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Run->FetchRunning(); }, 20000));
+    EXPECT_EQ(Child<QLabel>(Form.get(), "statusLabel")->text(),
               QStringLiteral("Offline and no saved week yet"));
 
     Action(QStringLiteral("Quit"))->trigger();

@@ -6,15 +6,20 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
+#include <QTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
 namespace {
 
-// What org.freedesktop.Notifications was asked.
-class FakeNotificationService : public QObject
+// What org.freedesktop.Notifications was asked. With AnswerAfterMs it shows the notification at once
+// and answers late, as a busy or slow desktop's service does.
+class FakeNotificationService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -30,7 +35,13 @@ public slots:
         ReplacedIds << replacesId;
         Urgency = hints.value(QStringLiteral("urgency")).toInt();
         Timeout = timeout;
-        return ++LastId;
+        const uint id = ++LastId;
+        if (AnswerAfterMs > 0) {
+            setDelayedReply(true);
+            QTimer::singleShot(AnswerAfterMs, this, [reply = message().createReply(QVariant::fromValue(id)),
+                                                     bus = connection()]() mutable { bus.send(reply); });
+        }
+        return id;
     }
     void CloseNotification(uint id) { Closed << id; }
 
@@ -42,6 +53,7 @@ public:
     int Urgency = -1;
     int Timeout = -1;
     uint LastId = 40;
+    int AnswerAfterMs = 0;
 };
 
 QString BusAddress;
@@ -78,6 +90,36 @@ TEST(DesktopNotifications, StayUntilWithdrawnWhenTheEventHasPassed)
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-service"));
 }
 
+// A service that answers only after the event has passed has shown the notification all the same:
+// it is withdrawn when the answer comes, never left on the screen for good.
+TEST(DesktopNotifications, ALateAnswerStillHasItsNotificationWithdrawn)
+{
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(BusAddress, QStringLiteral("slow-service"));
+    ASSERT_TRUE(serviceBus.isConnected());
+    FakeNotificationService service;
+    service.AnswerAfterMs = 800;
+    ASSERT_TRUE(serviceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    DesktopNotifications notifications;
+    notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"), std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitUntil([&] { return service.Summaries.size() == 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return service.Closed == QList<uint>{41}; }, 5000))
+        << "the notification stayed on the screen";
+
+    // Replaced before its answer came: the first one goes, the second stays until its time.
+    service.AnswerAfterMs = 300;
+    notifications.Show(QStringLiteral("Alarm 1: at 15:00"), QStringLiteral("GDP"), std::chrono::seconds(30));
+    notifications.Show(QStringLiteral("Alarm 2: at 15:00"), QStringLiteral("GDP"), std::chrono::seconds(30));
+    EXPECT_TRUE(WaitUntil([&] { return service.Closed == (QList<uint>{41, 42}); }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(service.Closed, (QList<uint>{41, 42})) << "the notification shown now stays";
+
+    serviceBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("slow-service"));
+}
+
 TEST(DesktopNotifications, NothingHappensWithoutAServiceOrAnIcon)
 {
     DesktopNotifications notifications;
@@ -99,10 +141,12 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    // A session bus of the test's own, set before Qt first looks for one.
+    // A session bus of the test's own, set before Qt first looks for one. It names no service
+    // folders: an installed notification daemon must not start by activation.
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address")});
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=" KALVORA_PRIVATE_BUS_CONFIG), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
     if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) {
         std::fprintf(stderr, "dbus-daemon did not start\n");
         return 1;

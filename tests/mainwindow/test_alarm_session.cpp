@@ -1,11 +1,14 @@
 // A long run as a trader has it, on a real X server under a window manager: fetches and refetches,
 // the overlay closed and shown again, both test buttons, alarms coming due, and presses while an
-// alarm is presented. Every alarm asked for must appear on the screen and its call must return;
+// alarm is presented. Every alarm asked for must appear on the screen;
 // at the end both test buttons still work. The order of the actions is drawn from a fixed seed.
 #include "app/TApplication.h"
-#include "mainwindow/TFormMain.h"
-#include "overlay/TFormTransparent.h"
-#include "settings/SharedValues.h"
+#include "mainwindow/MainWindow.h"
+#include "overlay/AlarmAnnouncer.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/XClient.h"
@@ -56,34 +59,41 @@ protected:
     {
         ErrorsShown.clear();
         ASSERT_TRUE(Temp.isValid());
-        UseFolders(Shared, FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
+        Paths = FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
         Feed = Week(QDate(2026, 3, 5));
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
             [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
-        TFormMainHooks hooks;
+        SessionOptions options;
+        options.FeedUrl = Server.Url("/ff_calendar_thisweek.xml");
+        options.DataFolder = Paths.DataFolder;
+        options.Clock = [this] { return VirtualNow; };
+        Run = std::make_unique<Session>(options, Settings);
+        Overlay = std::make_unique<OverlayWindow>(
+            *Run, Paths, OverlayWindowHooks{[](const QString& text) { ErrorsShown << text; }});
+        MainWindowHooks hooks;
         hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
-        hooks.Clock = [this] { return VirtualNow; };
-        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"), hooks);
-        Overlay = std::make_unique<TFormTransparent>(
-            Shared, *Form, TFormTransparentHooks{[](const QString& text) { ErrorsShown << text; }});
-        Form->SetOverlay(Overlay.get());
-        QObject::connect(Overlay.get(), &TFormTransparent::AlarmSoundStarted, [this] { PictureTick(); });
+        Form = std::make_unique<MainWindow>(*Run, *Overlay, Paths, hooks);
+        Alarms = std::make_unique<AlarmAnnouncer>(*Run, *Overlay, Paths);
+        QObject::connect(Overlay.get(), &OverlayWindow::AlarmSoundStarted, [this] { PictureTick(); });
         // A trading terminal beneath the overlay.
         Terminal = Other.CreateWindow(QRect(20, 20, 1500, 900), TerminalColour);
         Form->move(1300, 500);
+        Form->Start();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        for (const char* box : {"chkAlarm", "chkAlarm2"})
+        for (const char* box : {"alarm1Box", "alarm2Box"})
             Form->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
-        Child<QTimer>(Form.get(), "TimerAlarm")
-            ->setInterval(400); // scans come often; the scan itself is the program's
-        Child<QTimer>(Form.get(), "TimerAlarm")->start();
+        // Scans come often; the scan itself is the program's.
+        Child<QTimer>(Run.get(), "HeartbeatTimer")->setInterval(400);
+        Child<QTimer>(Run.get(), "HeartbeatTimer")->start();
     }
     void TearDown() override
     {
-        Overlay.reset();
+        Alarms.reset();
         Form.reset();
+        Overlay.reset();
+        Run.reset();
         Other.Destroy(Terminal);
     }
 
@@ -154,15 +164,17 @@ protected:
                    .arg(Overlay->Presentation().Running() ? "running" : "done")
                    .arg(Overlay->Presentation().FlashTickCount())
                    .arg(Child<QTimer>(Overlay.get(), "TimerFlashing")->isActive() ? "on" : "off")
-                   .arg(Waiting);
+                   .arg(Run->FetchRunning() ? 1 : 0);
     }
 
-    // A press whose handler may wait for a presentation; counted until it returns.
-    void Press(const char* name)
+    // A press; no handler waits for a presentation or a download.
+    void Press(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+
+    // The first and the last fetch: pressed, and waited for until the overlay shows the week.
+    void FetchAndWait()
     {
-        ++Waiting;
-        QTest::mouseClick(Button(name), Qt::LeftButton);
-        --Waiting;
+        Press("fetchButton");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Run->FetchRunning(); }, 20000));
     }
 
     void PressTestButton(const char* name)
@@ -181,7 +193,7 @@ protected:
         const TDateTime today = DatePart(VirtualNow);
         NextEventMinute += 15;
         VirtualNow = today + (NextEventMinute - 2) / MinutesPerDay;
-        const bool scanning = Overlay->isVisible() && Child<QTimer>(Form.get(), "TimerAlarm")->isActive();
+        const bool scanning = Overlay->isVisible() && Run->AlarmChecksRun();
         Note(QStringLiteral("clock to %1 (%2)")
                  .arg(FormatLongTime(VirtualNow), scanning ? "scanning" : "no scans"));
         if (scanning)
@@ -192,22 +204,19 @@ protected:
     {
         switch (action) {
         case 0:
-            PressTestButton("SpeedButton5");
+            PressTestButton("testAlarm1Button");
             break;
         case 1:
-            PressTestButton("SpeedButton11");
+            PressTestButton("testAlarm2Button");
             break;
         case 2:
             Note(QStringLiteral("fetch"));
-            Press("SpeedButton1");
+            Press("fetchButton");
             break;
         case 3:
             Note(QStringLiteral("timer refetch"));
-            for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
-                Form->TimerFetchTimer();
-            ++Waiting;
-            Form->TimerFetchTimer();
-            --Waiting;
+            for (int tick = 1; tick <= 30; ++tick)
+                Run->MinuteTick();
             break;
         case 4:
             Note(QStringLiteral("Escape on the overlay"));
@@ -216,14 +225,14 @@ protected:
             break;
         case 5:
             Note(QStringLiteral("close button"));
-            Press("SpeedButton4");
+            Press("closeOverlayButton");
             break;
         case 6:
             NextEventComesDue();
             break;
         case 7:
             Note(QStringLiteral("refresh"));
-            Press("SpeedButton3");
+            Press("refreshButton");
             break;
         default:
             break;
@@ -252,14 +261,17 @@ protected:
     }
 
     QTemporaryDir Temp;
-    SharedValues Shared;
+    Folders Paths;
+    SettingsModel Settings;
     std::string Feed;
     LocalHttpServer Server;
     XClient Other;
     xcb_window_t Terminal = XCB_NONE;
     static constexpr uint32_t TerminalColour = 0x2060C0;
-    std::unique_ptr<TFormMain> Form;
-    std::unique_ptr<TFormTransparent> Overlay;
+    std::unique_ptr<Session> Run;
+    std::unique_ptr<OverlayWindow> Overlay;
+    std::unique_ptr<MainWindow> Form;
+    std::unique_ptr<AlarmAnnouncer> Alarms;
 
     TDateTime VirtualNow = EncodeDate(2026, 3, 5) + 8.0 / 24; // 08:00 on the week's day
     int NextEventMinute = 8 * 60;
@@ -267,7 +279,6 @@ protected:
     std::vector<qint64> Latencies; // from a show tick until the picture is on the screen
     int PicturesSeen = 0;
     int Expected = 0;
-    int Waiting = 0;
     QElapsedTimer Clock;
     QStringList Log;
 };
@@ -275,7 +286,7 @@ protected:
 TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd)
 {
     Note(QStringLiteral("first fetch"));
-    Press("SpeedButton1");
+    FetchAndWait();
     ASSERT_TRUE(Overlay->isVisible());
     const unsigned seed = qEnvironmentVariableIsSet("KALVORA_SESSION_SEED")
                               ? qEnvironmentVariableIntValue("KALVORA_SESSION_SEED")
@@ -287,14 +298,14 @@ TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd
 
     // Everything asked for has run its course and every waiting handler has returned.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Waiting == 0 && Expected == 0 && Overlay->Presentation().Done(); }, 20000))
-        << "still waiting: " << Waiting << "\n"
+        [&] { return !Run->FetchRunning() && Expected == 0 && Overlay->Presentation().Done(); }, 20000))
+        << "still waiting\n"
         << Log.join(QLatin1Char('\n')).toStdString();
 
     Note(QStringLiteral("final fetch"));
-    Press("SpeedButton1");
+    FetchAndWait();
     ASSERT_TRUE(Overlay->isVisible());
-    for (const char* button : {"SpeedButton5", "SpeedButton11"}) {
+    for (const char* button : {"testAlarm1Button", "testAlarm2Button"}) {
         PressTestButton(button);
         EXPECT_TRUE(QTest::qWaitFor([&] { return Expected == 0; }, 5000));
     }

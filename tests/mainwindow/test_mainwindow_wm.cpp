@@ -3,9 +3,11 @@
 // raises the overlay while one is open, and the window manager is not asked for a maximise.
 #include "app/TApplication.h"
 #include "desktop/MessageBox.h"
-#include "mainwindow/TFormMain.h"
-#include "overlay/TFormTransparent.h"
-#include "settings/SharedValues.h"
+#include "mainwindow/MainWindow.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/XClient.h"
@@ -36,7 +38,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Temp.isValid());
-        UseFolders(Shared, FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
+        Paths = FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
         // One event on the windows' day.
         const QDateTime soon(QDate(2026, 3, 5), QTime(12, 10), Qt::UTC);
         Feed = QStringLiteral("<weeklyevents><event><title>Test Event</title><country>USD</country>"
@@ -47,32 +49,40 @@ protected:
         Server.Server.Get(
             "/ff_calendar_thisweek.xml",
             [this](const httplib::Request&, httplib::Response& res) { res.set_content(Feed, "text/xml"); });
-        TFormMainHooks hooks;
-        hooks.Clock = [] { return EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0); };
-        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"), hooks);
-        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
-        Form->SetOverlay(Overlay.get());
+        SessionOptions options;
+        options.FeedUrl = Server.Url("/ff_calendar_thisweek.xml");
+        options.DataFolder = Paths.DataFolder;
+        options.Clock = [] { return EncodeDate(2026, 3, 5) + EncodeTime(12, 0, 0, 0); };
+        Run = std::make_unique<Session>(options, Settings);
+        Overlay = std::make_unique<OverlayWindow>(*Run, Paths);
+        Form = std::make_unique<MainWindow>(*Run, *Overlay, Paths);
+        Form->Start();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         // The overlay covers the middle of the screen, where the dialogs open.
-        Shared.OverlayLeft = 300;
-        Shared.OverlayTop = 200;
-        Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+        Settings.Edit([](SettingValues& values) {
+            values.Display.OverlayLeft = 300;
+            values.Display.OverlayTop = 200;
+        });
+        Form->findChild<QToolButton*>(QStringLiteral("fetchButton"))->click();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Overlay.get()));
         QTest::qWait(200);
     }
     void TearDown() override
     {
-        Overlay.reset();
         Form.reset();
+        Overlay.reset();
+        Run.reset();
     }
 
     QTemporaryDir Temp;
-    SharedValues Shared;
+    Folders Paths;
+    SettingsModel Settings;
     std::string Feed;
     LocalHttpServer Server;
-    std::unique_ptr<TFormMain> Form;
-    std::unique_ptr<TFormTransparent> Overlay;
+    std::unique_ptr<Session> Run;
+    std::unique_ptr<OverlayWindow> Overlay;
+    std::unique_ptr<MainWindow> Form;
     XClient X;
 };
 
@@ -86,12 +96,12 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
     const Case cases[] = {
         {"the colour chooser",
          [this] {
-             QTest::mouseClick(Form->findChild<QWidget*>(QStringLiteral("pnlHighCol")), Qt::LeftButton);
+             QTest::mouseClick(Form->findChild<QWidget*>(QStringLiteral("highColourPanel")), Qt::LeftButton);
          }},
         {"the pause file's chooser",
          [this] {
-             Form->findChild<QWidget*>(QStringLiteral("SpeedButton12"))->setFocus();
-             QMetaObject::invokeMethod(Form.get(), &TFormMain::ChoosePauseFile);
+             Form->findChild<QWidget*>(QStringLiteral("choosePauseFileButton"))->setFocus();
+             QMetaObject::invokeMethod(Form.get(), &MainWindow::ChoosePauseFile);
          }},
         {"a message box", [] { ShowMessageBox(QStringLiteral("A message")); }},
         {"the error report's box", [] { ShowMessageBox(QStringLiteral("An error"), QMessageBox::Critical); }},
@@ -106,9 +116,9 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
             atOpen = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
             overlayAtOpen = overlayPlace();
             // The thirtieth minute refetches and raises the overlay while the dialog is open.
-            for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
-                Form->TimerFetchTimer();
-            Form->TimerFetchTimer();
+            for (int tick = 1; tick <= 30; ++tick)
+                Run->MinuteTick();
+            QTest::qWaitFor([this] { return !Run->FetchRunning(); }, 10000);
             QTest::qWait(300);
             afterRefetch = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
             overlayAfterRefetch = overlayPlace();

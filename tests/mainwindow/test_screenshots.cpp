@@ -4,9 +4,11 @@
 #include "app/StartUp.h"
 #include "app/TApplication.h"
 #include "mainwindow/MainWindowParts.h"
-#include "mainwindow/TFormMain.h"
-#include "overlay/TFormTransparent.h"
-#include "settings/SharedValues.h"
+#include "mainwindow/MainWindow.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/XTestMain.h"
@@ -102,50 +104,56 @@ protected:
     {
         ASSERT_TRUE(Temp.isValid());
         QDir().mkpath(ShotDir);
-        UseFolders(Shared, FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora")));
-        TFormMainHooks hooks;
-        hooks.Clock = [] { return ShotNow; };
+        Paths = FixFolders(Temp.path(), QStringLiteral(KALVORA_RUNTIME_DIR "/kalvora"));
         Server.Server.Get("/ff_calendar_thisweek.xml",
                           [](const httplib::Request&, httplib::Response& response) {
                               response.set_content(RealisticWeek(), "text/xml");
                           });
-        Form = std::make_unique<TFormMain>(Shared, Server.Url("/ff_calendar_thisweek.xml"), hooks);
-        Overlay = std::make_unique<TFormTransparent>(Shared, *Form);
-        Form->SetOverlay(Overlay.get());
+        SessionOptions options;
+        options.FeedUrl = Server.Url("/ff_calendar_thisweek.xml");
+        options.DataFolder = Paths.DataFolder;
+        options.Clock = [] { return ShotNow; };
+        Run = std::make_unique<Session>(options, Settings);
+        Overlay = std::make_unique<OverlayWindow>(*Run, Paths);
+        Form = std::make_unique<MainWindow>(*Run, *Overlay, Paths);
         Form->move(600, 300);
+        Form->Start();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
     void TearDown() override
     {
-        Overlay.reset();
         Form.reset();
+        Overlay.reset();
+        Run.reset();
     }
 
     QTemporaryDir Temp;
-    SharedValues Shared;
+    Folders Paths;
+    SettingsModel Settings;
     LocalHttpServer Server;
-    std::unique_ptr<TFormMain> Form;
-    std::unique_ptr<TFormTransparent> Overlay;
+    std::unique_ptr<Session> Run;
+    std::unique_ptr<OverlayWindow> Overlay;
+    std::unique_ptr<MainWindow> Form;
 };
 
 TEST_F(Screenshots, EachPageOfTheMainWindow)
 {
     const char* names[] = {"main-setting.png", "main-alarms.png", "main-pausefile.png", "main-about.png"};
     for (int page = 0; page < 4; ++page) {
-        Child<QTabWidget>(Form.get(), "PageControl1")->setCurrentIndex(page);
+        Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(page);
         QTest::qWait(100);
         const QImage shot = Form->grab().toImage();
         ASSERT_TRUE(shot.save(ShotDir + QStringLiteral("/") + QLatin1String(names[page])));
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(656, 484));
     }
     // The colour panels keep their plain colours under the style sheet.
-    Child<QTabWidget>(Form.get(), "PageControl1")->setCurrentIndex(0);
+    Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(0);
     QTest::qWait(50);
     const QImage setting = Form->grab().toImage();
     const QPoint high =
-        Child<TColorPanel>(Form.get(), "pnlHighCol")
-            ->mapTo(Form.get(), Child<TColorPanel>(Form.get(), "pnlHighCol")->rect().center());
+        Child<ColourPanel>(Form.get(), "highColourPanel")
+            ->mapTo(Form.get(), Child<ColourPanel>(Form.get(), "highColourPanel")->rect().center());
     EXPECT_EQ(setting.pixelColor(high * setting.devicePixelRatio()), QColor(255, 0, 0));
 }
 
@@ -158,14 +166,17 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
 
     // A fetched week, as a trader has it: USD and EUR, today and tomorrow, the morning passed.
-    Child<QListWidget>(Form.get(), "chkCountries")->item(5)->setCheckState(Qt::Checked);
-    Child<TRadioGroup>(Form.get(), "RGFilter")->SetItemIndex(1);
-    Shared.OverlayLeft = 40;
-    Shared.OverlayTop = 40;
+    Child<QListWidget>(Form.get(), "currencyList")->item(5)->setCheckState(Qt::Checked);
+    Child<RadioGroup>(Form.get(), "periodGroup")->SetItemIndex(1);
+    Settings.Edit([](SettingValues& values) {
+        values.Display.OverlayLeft = 40;
+        values.Display.OverlayTop = 40;
+    });
     Form->Fetch();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Run->FetchRunning() && Overlay->isVisible(); }, 20000));
     // The status line's time is the saved week's file time: the moment of the pictures.
     {
-        QFile week(Shared.DataFolder + QStringLiteral("news.xml"));
+        QFile week(Paths.DataFolder + QStringLiteral("news.xml"));
         ASSERT_TRUE(week.open(QIODevice::ReadWrite));
         const DateParts p = DecodeDateTime(ShotNow - 5.0 / MinutesPerDay);
         week.setFileTime(QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute)),
@@ -189,6 +200,7 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     QImage alarm;
     QTimer::singleShot(800, [&] { alarm = GrabScreen().copy(shown); });
     Form->TestAlarm(1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Overlay->Presentation().Done(); }, 10000));
     ASSERT_FALSE(alarm.isNull());
     ASSERT_TRUE(alarm.save(ShotDir + QStringLiteral("/overlay-alarm-part.png")));
     // Far right inside the overlay's rectangle, where no text is drawn: the window beneath shows.

@@ -1,5 +1,6 @@
-// FetchAndProcessNews against a real HTTP server on 127.0.0.1 and a real cache file in a temporary
-// folder: every way the download and the cache can go, and the fetch timer's rule.
+// The fetch against a real HTTP server on 127.0.0.1 and a real cache file in a temporary folder:
+// every way the download and the cache can go, which week may replace the saved one, and the fetch
+// timer's rule.
 #include "BuildSettings.h"
 #include "news/FeedRetrieval.h"
 #include "tests/support/FileSizeLimit.h"
@@ -7,13 +8,17 @@
 #include "tests/support/FullFileSystem.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sys/resource.h>
@@ -120,12 +125,22 @@ protected:
         Body = body;
     }
 
-    FetchResult Fetch(const QString& url)
-    {
-        return FetchAndProcessNews(
-            url, Dir.path(), News, Source, [] { return Clock; }, TestBounds());
-    }
+    FetchResult Fetch(const QString& url) { return FetchInto(url, Dir.path(), TestBounds()); }
     FetchResult Fetch() { return Fetch(Server.Url(FeedPath)); }
+    // One whole fetch: started, and waited for until it has ended.
+    FetchResult FetchInto(const QString& url, const QString& folder, const HttpBounds& bounds,
+                          std::function<TDateTime()> clock = [] { return Clock; })
+    {
+        FeedStore store;
+        store.DataFolder = folder;
+        store.MaxSavedBytes = bounds.MaxBodyBytes;
+        FeedFetch fetch(url, bounds, store, News, Source, std::move(clock));
+        std::optional<FetchResult> ended;
+        QObject::connect(&fetch, &FeedFetch::Ended, [&ended](const FetchResult& result) { ended = result; });
+        fetch.Start();
+        EXPECT_TRUE(WaitUntil([&ended] { return ended.has_value(); }, 90'000)) << "the fetch never ended";
+        return ended.value_or(FetchResult{});
+    }
 
     QTemporaryDir Dir;
     NewsList News;
@@ -178,15 +193,16 @@ TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)
          FeedSource::Local, Older, true},
         {"200 last week's calendar keeps the cache", Answer::Status, 200, Older, Served, ServedTitles,
          FeedSource::Local, Served, true},
+        // Last week's calendar is no week to show, even when nothing is saved.
         {"200 last week's calendar, no cache",
          Answer::Status,
          200,
          Older,
          {},
-         OlderTitles,
-         FeedSource::Server,
-         Older,
-         true},
+         withPlaceholder,
+         SourceBefore,
+         {},
+         false},
         {"200 empty calendar, no cache",
          Answer::Status,
          200,
@@ -296,7 +312,9 @@ TEST_F(FeedRetrievalTest, EachOutcomeOfDownloadAndCache)
     }
 }
 
-TEST_F(FeedRetrievalTest, AnUnwritableCacheCountsAsAFailedDownload)
+// The fresh week is shown and written to the pause file even when it cannot be stored: the disk is
+// the cache's business, not the trader's.
+TEST_F(FeedRetrievalTest, AWeekThatCannotBeStoredIsUsedAllTheSame)
 {
     WriteCache(Older);
     Respond(200, Served);
@@ -308,12 +326,12 @@ TEST_F(FeedRetrievalTest, AnUnwritableCacheCountsAsAFailedDownload)
 
     EXPECT_EQ(Requests, 1);
     EXPECT_TRUE(result.HasItems);
-    EXPECT_EQ(Titles(News), OlderTitles);
-    EXPECT_EQ(Source, FeedSource::Local);
+    EXPECT_EQ(Titles(News), ServedTitles);
+    EXPECT_EQ(Source, FeedSource::Server);
+    EXPECT_EQ(result.Failure, DownloadFailureKind::None);
+    EXPECT_FALSE(result.NotStored.isEmpty());
     EXPECT_EQ(ReadFile(CachePath()), Older);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"news.xml"});
-    EXPECT_TRUE(result.DownloadFailure.startsWith(QStringLiteral("the week could not be stored: ")))
-        << result.DownloadFailure.toStdString();
 }
 
 // Why a download gave no week, in words a person reads in the status bar or the service's log.
@@ -342,8 +360,11 @@ TEST_F(FeedRetrievalTest, AFailedDownloadSaysWhy)
         {"no usable event", Answer::Status, 200,
          "<weeklyevents><event><title>CPI</title></event></weeklyevents>",
          QStringLiteral("the server sent an empty calendar")},
-        {"an older week than the saved one", Answer::Status, 200, Oldest,
-         QStringLiteral("the server sent last week's calendar")},
+        {"last week", Answer::Status, 200, Older, QStringLiteral("the server sent last week's calendar")},
+        {"an older week", Answer::Status, 200, Oldest,
+         QStringLiteral("the server sent an old calendar (the week of 31.12.2023)")},
+        {"a later week", Answer::Status, 200, QByteArray(Served).replace("01-1", "01-2"),
+         QStringLiteral("the server sent the calendar of a later week (the week of 21.01.2024)")},
     };
     WriteCache(Older);
     SilentServer silent;
@@ -386,7 +407,7 @@ TEST_F(FeedRetrievalTest, TheStatusLineSaysWhatTheFetchGave)
          QStringLiteral("Updated from the server at 12:00 (3 events)")},
         {"an empty week", Answer::Status, 200, "<weeklyevents></weeklyevents>", Cache::None, false,
          QStringLiteral("The server sent an empty calendar and no saved week yet")},
-        {"an older week", Answer::Status, 200, Oldest, Cache::Saved, false,
+        {"an older week", Answer::Status, 200, Older, Cache::Saved, false,
          QStringLiteral("The server sent last week's calendar; showing the saved week from 14.01. 09:30")},
         {"unreachable, saved week",
          Answer::Refused,
@@ -452,20 +473,50 @@ TEST_F(FeedRetrievalTest, TheStatusLineSaysWhatTheFetchGave)
 TEST_F(FeedRetrievalTest, TheStatusLineSaysWhenTheWeekCouldNotBeStored)
 {
     WriteCache(Older);
-    QFile cache(CachePath());
-    ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(
-        cache.setFileTime(QDateTime(QDate(2024, 1, 14), QTime(9, 30)), QFileDevice::FileModificationTime));
-    cache.close();
     Respond(200, Served);
     const FetchResult result = [this] {
         const FileSizeLimit limit(64);
         return Fetch();
     }();
     const QString line = FetchStatusText(result, News.Count(), Clock);
-    EXPECT_TRUE(line.startsWith(QStringLiteral("The week could not be stored: "))) << line.toStdString();
-    EXPECT_TRUE(line.endsWith(QStringLiteral("; showing the saved week from 14.01. 09:30")))
+    EXPECT_TRUE(line.startsWith(QStringLiteral(
+        "Updated from the server at 12:00 (3 events); the week could not be stored in news.xml: ")))
         << line.toStdString();
+    EXPECT_EQ(FetchStatusSummary(result, News.Count(), Clock),
+              QStringLiteral("Updated at 12:00 (3 events), not saved to disk"));
+}
+
+// The clock is read when the download has ended: a slow server does not date the placeholder back.
+TEST_F(FeedRetrievalTest, ThePlaceholderIsDatedWhenTheDownloadEnded)
+{
+    SilentServer silent;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const FetchResult result = FetchInto(silent.Url(FeedPath), Dir.path(), TestBounds(),
+                                         [&] { return Clock + elapsed.elapsed() / MSecsPerDay; });
+    EXPECT_FALSE(result.Merged);
+    ASSERT_EQ(Titles(News), (QStringList{Earlier, Placeholder}));
+    const TDateTime placeholderClock = News.Item(1).NewsTime - 1 / MinutesPerDay;
+    EXPECT_GE(std::llround((placeholderClock - TimePart(Clock)) * MSecsPerDay), 900)
+        << "dated before the download ended";
+}
+
+// Destroying a fetch under way abandons its download: nothing is merged, nothing appended.
+TEST_F(FeedRetrievalTest, AnAbandonedFetchChangesNothing)
+{
+    SilentServer silent;
+    bool ended = false;
+    {
+        FeedStore store;
+        store.DataFolder = Dir.path();
+        FeedFetch fetch(silent.Url(FeedPath), TestBounds(), store, News, Source, [] { return Clock; });
+        QObject::connect(&fetch, &FeedFetch::Ended, [&ended] { ended = true; });
+        fetch.Start();
+        QTest::qWait(100);
+    }
+    QTest::qWait(1500); // past the bound: an abandoned download must not report after all
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(Titles(News), QStringList{Earlier});
 }
 
 TEST(FetchStatus, NothingIsSaidWhenNothingWasTried)
@@ -473,9 +524,9 @@ TEST(FetchStatus, NothingIsSaidWhenNothingWasTried)
     EXPECT_EQ(FetchStatusText(FetchResult{}, 3, Clock), QString());
 }
 
-// A downloaded week that does not fit on the disk leaves the cached week whole and counts as a failed
-// download, on a real full file system where one can be mounted.
-TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeek)
+// A downloaded week that does not fit on the disk leaves the cached week whole and is used all the
+// same, on a real full file system where one can be mounted.
+TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeekAndUsesTheFreshOne)
 {
     FullFileSystem disk;
     if (!disk.IsMounted())
@@ -489,13 +540,13 @@ TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeek)
     disk.LeaveFree(4096);
     Respond(200, Padded(8 * 1024));
 
-    const FetchResult result = FetchAndProcessNews(
-        Server.Url(FeedPath), disk.Path(), News, Source, [] { return Clock; }, TestBounds());
+    const FetchResult result = FetchInto(Server.Url(FeedPath), disk.Path(), TestBounds());
 
     EXPECT_EQ(Requests, 1);
     EXPECT_TRUE(result.HasItems);
-    EXPECT_EQ(Titles(News), OlderTitles);
-    EXPECT_EQ(Source, FeedSource::Local);
+    EXPECT_FALSE(result.NotStored.isEmpty());
+    EXPECT_EQ(Titles(News), ServedTitles) << "the fresh week is used all the same";
+    EXPECT_EQ(Source, FeedSource::Server);
     EXPECT_EQ(ReadFile(cachePath), Older);
     EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("filler"), QStringLiteral("news.xml")}));
@@ -511,8 +562,7 @@ TEST_F(FeedRetrievalTest, HugeDocumentsCostBoundedMemory)
     bounds.TotalTimeout = std::chrono::seconds(60);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    const FetchResult result = FetchAndProcessNews(
-        Server.Url(FeedPath), Dir.path(), News, Source, [] { return Clock; }, bounds);
+    const FetchResult result = FetchInto(Server.Url(FeedPath), Dir.path(), bounds);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_EQ(result.DownloadFailure, QStringLiteral("the answer is not a calendar"));

@@ -1,11 +1,9 @@
-// What the overlay tests share: a main window stand-in that answers the overlay's reads (its clock
-// stands still) and records what the overlay announces, and a few events of that day for the table.
+// What the overlay tests share: a few events of the tests' day for the table, a counter of mouse
+// presses, and the composed screen compared with the overlay's paint.
 #pragma once
 
-#include "overlay/MainWindowLink.h"
-#include "overlay/TFormTransparent.h"
+#include "news/NewsList.h"
 #include "platform/DateTime.h"
-#include "settings/SharedValues.h"
 
 #include <QEvent>
 #include <QImage>
@@ -34,39 +32,10 @@ struct PressCounter : QObject
 // The day the tests' clock stands on.
 inline const TDateTime TestDay = EncodeDate(2026, 3, 5);
 
-class FakeMainWindow : public MainWindowLink
-{
-public:
-    Selections CurrentSelections() const override { return Choices; }
-    bool PauseFileEnabled() const override { return PauseFile; }
-    TDateTime CurrentTime() const override { return Clock; }
-
-    // Hears what the overlay announces and does what the main window does about it, in counts.
-    void Listen(TFormTransparent& overlay)
-    {
-        QObject::connect(&overlay, &TFormTransparent::NewsShown,
-                         [this] { MinimizeCalls += Minimize ? 1 : 0; });
-        QObject::connect(&overlay, &TFormTransparent::FontSizeChanged, [this] { ++FontSizeChanges; });
-        QObject::connect(&overlay, &TFormTransparent::Closed, [this] { ++AlarmTimerStops; });
-        QObject::connect(&overlay, &TFormTransparent::FollowModeSet,
-                         [this](bool on) { LockImages.push_back(on); });
-    }
-
-    Selections Choices;
-    bool Minimize = false; // "Auto minimize"
-    TDateTime Clock = TestDay + EncodeTime(12, 0, 0, 0);
-    bool PauseFile = false;
-
-    int MinimizeCalls = 0;
-    int FontSizeChanges = 0;
-    int AlarmTimerStops = 0;
-    std::vector<bool> LockImages;
-};
-
 // Three USD events later on the test's day (so none is drawn as passed), one per impact.
-inline std::unique_ptr<NewsList> TodaysNews()
+inline NewsList TodaysNews()
 {
-    auto news = std::make_unique<NewsList>();
+    NewsList news;
     const TDateTime today = TestDay;
     const char* impacts[] = {"High", "Medium", "Low"};
     for (int i = 0; i < 3; ++i) {
@@ -78,7 +47,7 @@ inline std::unique_ptr<NewsList> TodaysNews()
         item.Title = QStringLiteral("Event number %1").arg(i + 1);
         item.Forecast = QStringLiteral("0.%1%").arg(i);
         item.Previous = QStringLiteral("0.%1%").arg(i + 1);
-        news->Append(item);
+        news.Append(item);
     }
     return news;
 }

@@ -1,10 +1,11 @@
 // Follow mode on a second monitor scaled by 1.5, beside a plain one, on a real X server with two
 // monitors: the lock finds the window under the overlay's corner and the overlay keeps its place
 // beside it, in the window system's pixels.
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
 #include "tests/support/XClient.h"
+#include "tests/support/TestRun.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
@@ -26,16 +27,15 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
     ASSERT_EQ(other.Origin(target), QPoint(2100, 200));
 
     QTemporaryDir folder;
-    SharedValues shared;
-    shared.DataFolder = folder.path() + QLatin1Char('/');
-    shared.News = TodaysNews();
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
     // Logical (2080, 180) is device (2160, 270): 60 and 70 device pixels inside the window.
-    shared.OverlayLeft = 2080;
-    shared.OverlayTop = 180;
-    FakeMainWindow main;
-    TFormTransparent overlay(shared, main, TFormTransparentHooks{[](const QString& text) {
-                                 ADD_FAILURE() << text.toStdString();
-                             }});
+    run.Settings.Edit([](SettingValues& values) {
+        values.Display.OverlayLeft = 2080;
+        values.Display.OverlayTop = 180;
+    });
+    OverlayWindow overlay(*run, run.Paths,
+                          OverlayWindowHooks{[](const QString& text) { ADD_FAILURE() << text.toStdString(); }});
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
@@ -62,15 +62,15 @@ TEST(FollowOnAScaledSecondMonitor, AStoredPositionComesBackWhereItWas)
 {
     XClient other;
     QTemporaryDir folder;
-    SharedValues shared;
-    shared.DataFolder = folder.path() + QLatin1Char('/');
-    shared.News = TodaysNews();
-    shared.OverlayLeft = 1700;
-    shared.OverlayTop = 150;
-    FakeMainWindow main;
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
+    run.Settings.Edit([](SettingValues& values) {
+        values.Display.OverlayLeft = 1700;
+        values.Display.OverlayTop = 150;
+    });
     QPoint before;
     {
-        TFormTransparent overlay(shared, main);
+        OverlayWindow overlay(*run, run.Paths);
         overlay.ShowNews();
         overlay.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
@@ -82,13 +82,13 @@ TEST(FollowOnAScaledSecondMonitor, AStoredPositionComesBackWhereItWas)
         before = other.Origin(static_cast<xcb_window_t>(overlay.winId()));
         ASSERT_GT(before.x(), 1920) << "on the second monitor";
     }
-    TFormTransparent again(shared, main);
+    OverlayWindow again(*run, run.Paths);
     again.ShowNews();
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     QTest::qWait(200);
     EXPECT_EQ(other.Origin(static_cast<xcb_window_t>(again.winId())), before)
-        << "stored " << shared.OverlayLeft << "," << shared.OverlayTop;
+        << "stored " << run.Settings.Display().OverlayLeft << "," << run.Settings.Display().OverlayTop;
 }
 
 } // namespace

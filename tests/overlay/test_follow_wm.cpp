@@ -2,10 +2,11 @@
 // framed window that the window manager moves, hides while the window is minimised and comes back
 // with it, goes on following when the window manager ends and the window is put back on the root,
 // and ends when the window is destroyed. No timer runs meanwhile.
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
 #include "tests/support/XClient.h"
+#include "tests/support/TestRun.h"
 #include "tests/support/XTestMain.h"
 
 #include <QTemporaryDir>
@@ -20,14 +21,14 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     xcb_window_t target = other.CreateWindow(QRect(100, 100, 800, 500), 0x2060C0);
 
     QTemporaryDir folder;
-    SharedValues shared;
-    shared.DataFolder = folder.path() + QLatin1Char('/');
-    shared.News = TodaysNews();
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
     const QPoint inside(40, 40);
-    shared.OverlayLeft = other.Origin(target).x() + inside.x();
-    shared.OverlayTop = other.Origin(target).y() + inside.y();
-    FakeMainWindow main;
-    TFormTransparent overlay(shared, main);
+    run.Settings.Edit([&](SettingValues& values) {
+        values.Display.OverlayLeft = other.Origin(target).x() + inside.x();
+        values.Display.OverlayTop = other.Origin(target).y() + inside.y();
+    });
+    OverlayWindow overlay(*run, run.Paths);
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
@@ -77,13 +78,13 @@ TEST(FollowUnderAWindowManager, MovedAndReshapedTextIsWholeInItsFrame)
     XClient other;
     const xcb_window_t target = other.CreateWindow(QRect(100, 100, 1600, 900), beneath);
     QTemporaryDir folder;
-    SharedValues shared;
-    shared.DataFolder = folder.path() + QLatin1Char('/');
-    shared.News = TodaysNews();
-    shared.OverlayLeft = other.Origin(target).x() + 40;
-    shared.OverlayTop = other.Origin(target).y() + 40;
-    FakeMainWindow main;
-    TFormTransparent overlay(shared, main);
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
+    run.Settings.Edit([&](SettingValues& values) {
+        values.Display.OverlayLeft = other.Origin(target).x() + 40;
+        values.Display.OverlayTop = other.Origin(target).y() + 40;
+    });
+    OverlayWindow overlay(*run, run.Paths);
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));

@@ -3,12 +3,13 @@
 // text cells only; the alarm picture the same way; and the change to the shaped window when the
 // compositing manager stops, and back when one starts. Screen pixels are read from the root window,
 // where the compositing manager puts the composed screen.
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
 #include "tests/support/DesktopProgram.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/XClient.h"
+#include "tests/support/TestRun.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
@@ -37,14 +38,13 @@ protected:
         Compositor = std::make_unique<DesktopProgram>(DesktopProgram::Kind::Compositor);
         if (!Compositor->IsRunning())
             GTEST_SKIP() << "picom is not installed";
-        Main.Listen(Overlay);
         Target = Other.CreateWindow(TargetBounds, TargetColour & 0xFFFFFF);
         Corner = Other.Origin(Target) + InsideTarget;
-        Shared.DataFolder = Folder.path() + QLatin1Char('/');
-        Shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
-        Shared.News = TodaysNews();
-        Shared.OverlayLeft = Corner.x();
-        Shared.OverlayTop = Corner.y();
+        Run->TakeWeek(TodaysNews(), FeedSource::Server);
+        Run.Settings.Edit([this](SettingValues& values) {
+            values.Display.OverlayLeft = Corner.x();
+            values.Display.OverlayTop = Corner.y();
+        });
         Overlay.ShowNews();
         Overlay.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
@@ -56,7 +56,7 @@ protected:
             Other.Destroy(Target);
     }
 
-    xcb_window_t OverlayWindow() const { return static_cast<xcb_window_t>(Overlay.winId()); }
+    xcb_window_t OverlayId() const { return static_cast<xcb_window_t>(Overlay.winId()); }
 
     QImage Painted() { return PaintedWithAlpha(Overlay); }
 
@@ -78,18 +78,17 @@ protected:
     XClient Other;
     QPoint Corner;
     xcb_window_t Target = XCB_NONE;
-    SharedValues Shared;
-    FakeMainWindow Main;
-    TFormTransparent Overlay{Shared, Main, TFormTransparentHooks{[](const QString& text) {
-                                 ADD_FAILURE() << text.toStdString();
-                             }}};
+    TestRun Run{Folder.path() + QLatin1Char('/')};
+    OverlayWindow Overlay{*Run, Run.Paths, OverlayWindowHooks{[](const QString& text) {
+                              ADD_FAILURE() << text.toStdString();
+                          }}};
 };
 
 TEST_F(OverlayUnderCompositor, TheWindowBeneathShowsThroughTheBackgroundAndTheTextAboveIt)
 {
     EXPECT_EQ(Overlay.WindowTransparency(), Transparency::Alpha);
-    EXPECT_EQ(Other.Depth(OverlayWindow()), 32);
-    EXPECT_FALSE(Other.BoundingShaped(OverlayWindow())) << "no shape: the alpha channel does it";
+    EXPECT_EQ(Other.Depth(OverlayId()), 32);
+    EXPECT_FALSE(Other.BoundingShaped(OverlayId())) << "no shape: the alpha channel does it";
 
     const QImage painted = Painted();
     EXPECT_TRUE(ScreenShows(painted));
@@ -162,7 +161,8 @@ TEST_F(OverlayUnderCompositor, AlarmPictureIsSeeThroughAroundThePicture)
             }
         Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-alarm-composited.png"));
     });
-    Overlay.TriggerAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+    Overlay.PresentAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Overlay.Presentation().Done(); }, 10000));
 
     EXPECT_EQ(depth, 32);
     EXPECT_FALSE(shaped);
@@ -177,9 +177,9 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     EXPECT_TRUE(WaitUntil([&] { return Overlay.WindowTransparency() == Transparency::Shape; }))
         << "at the paint that follows";
     EXPECT_TRUE(Overlay.isVisible());
-    EXPECT_TRUE(WaitUntil([&] { return Other.Viewable(OverlayWindow()); }));
-    EXPECT_EQ(Other.Depth(OverlayWindow()), 24);
-    EXPECT_TRUE(Other.BoundingShaped(OverlayWindow()));
+    EXPECT_TRUE(WaitUntil([&] { return Other.Viewable(OverlayId()); }));
+    EXPECT_EQ(Other.Depth(OverlayId()), 24);
+    EXPECT_TRUE(Other.BoundingShaped(OverlayId()));
     EXPECT_EQ(Overlay.pos(), Corner) << "in the same place";
     // Without compositing the screen shows the shape: the text where the paint is not black.
     QTest::qWait(300);
@@ -197,7 +197,7 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     Compositor = std::make_unique<DesktopProgram>(DesktopProgram::Kind::Compositor);
     ASSERT_TRUE(Compositor->IsRunning());
     EXPECT_TRUE(WaitUntil([&] { return Overlay.WindowTransparency() == Transparency::Alpha; }));
-    EXPECT_EQ(Other.Depth(OverlayWindow()), 32);
+    EXPECT_EQ(Other.Depth(OverlayId()), 32);
     EXPECT_TRUE(ScreenShows(Painted()));
 }
 

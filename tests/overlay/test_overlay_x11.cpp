@@ -1,12 +1,13 @@
 // The overlay on a real X server of its own: see-through and click-through pixels over another client's
 // window, the alarm picture in the shape, keys after a click on the text, and follow mode against a
 // window that the test moves and destroys. Screen pixels are read from the root window.
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
 #include "desktop/WindowSystem.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/XClient.h"
+#include "tests/support/TestRun.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
@@ -40,14 +41,14 @@ protected:
     OverlayOnX11()
     {
         QtWarnings.clear();
-        Main.Listen(Overlay);
+        QObject::connect(&Overlay, &OverlayWindow::FollowModeSet, [this](bool on) { LockImages.push_back(on); });
         Target = Other.CreateWindow(TargetBounds, TargetColour);
         OverlayCorner = Other.Origin(Target) + InsideTarget;
-        Shared.DataFolder = Folder.path() + QLatin1Char('/');
-        Shared.Source = FeedSource::Server;
-        Shared.News = TodaysNews();
-        Shared.OverlayLeft = OverlayCorner.x();
-        Shared.OverlayTop = OverlayCorner.y();
+        Run->TakeWeek(TodaysNews(), FeedSource::Server);
+        Run.Settings.Edit([this](SettingValues& values) {
+            values.Display.OverlayLeft = OverlayCorner.x();
+            values.Display.OverlayTop = OverlayCorner.y();
+        });
         Overlay.ShowNews();
         Overlay.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
@@ -82,11 +83,13 @@ protected:
     XClient Other;
     QPoint OverlayCorner;
     xcb_window_t Target = XCB_NONE;
-    SharedValues Shared;
-    FakeMainWindow Main;
-    TFormTransparent Overlay{Shared, Main, TFormTransparentHooks{[](const QString& text) {
-                                 ADD_FAILURE() << text.toStdString();
-                             }}};
+    TestRun Run{Folder.path() + QLatin1Char('/')};
+    std::vector<bool> LockImages; // what the lock button was told, in order
+    OverlayWindow Overlay{*Run, Run.Paths, OverlayWindowHooks{[](const QString& text) {
+                              ADD_FAILURE() << text.toStdString();
+                          }}};
+
+    const DisplaySettings& Display() const { return Run.Settings.Display(); }
 
     QLabel* Picture() const { return Child<QLabel>(&Overlay, "ImageAlarm"); }
 };
@@ -182,7 +185,8 @@ TEST_F(OverlayOnX11, AlarmPictureIsOnTheScreenOverTheTableWhileShown)
             }
         Other.Grab(QRect(0, 0, 1500, 900)).save(QStringLiteral("overlay-alarm-over-window.png"));
     });
-    Overlay.TriggerAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+    Overlay.PresentAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Overlay.Presentation().Done(); }, 10000));
 
     EXPECT_EQ(wrongDuringFlash, 0);
     EXPECT_GT(pictureOnScreen, 40000) << "the picture was shown";
@@ -215,7 +219,7 @@ TEST_F(OverlayOnX11, ClicksPassThroughBlackPixelsAndTextTakesClicksAndKeys)
 
     Other.PressKey(0xFF53); // Right
     EXPECT_TRUE(WaitUntil([&] { return Overlay.x() == OverlayCorner.x() + 10; }));
-    EXPECT_EQ(Shared.OverlayLeft, OverlayCorner.x() + 10);
+    EXPECT_EQ(Display().OverlayLeft, OverlayCorner.x() + 10);
 }
 
 TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
@@ -227,7 +231,7 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     EXPECT_EQ(Overlay.Follow().TargetOffset().y(), InsideTarget.y());
     EXPECT_TRUE(Overlay.Follow().FollowsByEvents());
     EXPECT_EQ(Overlay.Follow().TrackingTimer(), nullptr) << "no polling where X11 tells of each move";
-    EXPECT_EQ(Main.LockImages, std::vector<bool>{true});
+    EXPECT_EQ(LockImages, std::vector<bool>{true});
 
     const auto besideTarget = [&] { return Overlay.pos() == Other.Origin(Target) + InsideTarget; };
     Other.Move(Target, 300, 220);
@@ -236,13 +240,13 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     Other.Move(Target, 20, 30);
     EXPECT_TRUE(WaitUntil([&] { return Other.Origin(Target).x() < 300 && besideTarget(); }, 1000));
     // Each move is kept, so that the overlay stays where it was led when following ends.
-    EXPECT_EQ(Shared.OverlayLeft, Overlay.x());
-    EXPECT_EQ(Shared.OverlayTop, Overlay.y());
+    EXPECT_EQ(Display().OverlayLeft, Overlay.x());
+    EXPECT_EQ(Display().OverlayTop, Overlay.y());
 
     // An arrow key moves and stores; the next turn puts the overlay back beside the target.
     const int followedLeft = Overlay.x();
     QTest::keyClick(&Overlay, Qt::Key_Left);
-    EXPECT_EQ(Shared.OverlayLeft, followedLeft - 10);
+    EXPECT_EQ(Display().OverlayLeft, followedLeft - 10);
     EXPECT_TRUE(WaitUntil([&] { return Overlay.x() == followedLeft; }, 500));
 
     Other.Destroy(Target);
@@ -250,7 +254,7 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     EXPECT_TRUE(WaitUntil([&] { return !Overlay.Follow().Following(); }, 300)) << "at its destruction event";
     EXPECT_EQ(Overlay.Follow().TargetWindow(), 0u);
     EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
-    EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false}));
+    EXPECT_EQ(LockImages, (std::vector<bool>{true, false}));
     // The next fetch puts the overlay where following left it, not back at its old place.
     const QPoint ledTo = Overlay.pos();
     Overlay.ShowNews();
@@ -265,7 +269,7 @@ TEST_F(OverlayOnX11, LockFollowsTheWindowAndEndsWhenItIsDestroyed)
     Overlay.ToggleFollow();
     EXPECT_FALSE(Overlay.Follow().Following());
     EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
-    EXPECT_EQ(Main.LockImages, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(LockImages, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
@@ -294,22 +298,22 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Main.LockImages.clear();
+        LockImages.clear();
         Overlay.move(c.corner);
         QTest::qWait(50);
         Overlay.ToggleFollow();
         EXPECT_FALSE(Overlay.Follow().Following());
         EXPECT_EQ(Overlay.Follow().TargetWindow(), 0u);
         EXPECT_FALSE(Overlay.Follow().FollowsByEvents());
-        EXPECT_EQ(Main.LockImages, std::vector<bool>{false});
+        EXPECT_EQ(LockImages, std::vector<bool>{false});
     }
 
     Overlay.hide();
     Overlay.move(OverlayCorner);
-    Main.LockImages.clear();
+    LockImages.clear();
     Overlay.ToggleFollow();
     EXPECT_FALSE(Overlay.Follow().Following()) << "a hidden overlay does not lock";
-    EXPECT_TRUE(Main.LockImages.empty());
+    EXPECT_TRUE(LockImages.empty());
 }
 
 } // namespace

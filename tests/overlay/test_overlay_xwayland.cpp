@@ -3,11 +3,12 @@
 // composited path (a 32-bit window, transparent where black, taking clicks on its text only), stays
 // above another application's window, shows that window through its background on weston's own
 // output (read with weston's screenshooter), follows that window, and its alarm picture maps.
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/XClient.h"
+#include "tests/support/TestRun.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
@@ -49,16 +50,15 @@ TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
     const xcb_window_t terminal = other.CreateWindow(QRect(100, 100, 1500, 850), TerminalColour);
 
     QTemporaryDir folder;
-    SharedValues shared;
-    shared.DataFolder = folder.path() + QLatin1Char('/');
-    shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
-    shared.News = TodaysNews();
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
     // Well inside: weston shows a decorated X window some way off its X position (its frame's
     // margins), an undecorated one where X has it.
-    shared.OverlayLeft = other.Origin(terminal).x() + 100;
-    shared.OverlayTop = other.Origin(terminal).y() + 100;
-    FakeMainWindow main;
-    TFormTransparent overlay(shared, main);
+    run.Settings.Edit([&](SettingValues& values) {
+        values.Display.OverlayLeft = other.Origin(terminal).x() + 100;
+        values.Display.OverlayTop = other.Origin(terminal).y() + 100;
+    });
+    OverlayWindow overlay(*run, run.Paths);
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
@@ -109,7 +109,8 @@ TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
         if (const auto* picture = Child<QLabel>(&overlay, "ImageAlarm"))
             pictureMapped = other.Viewable(static_cast<xcb_window_t>(picture->winId()));
     });
-    overlay.TriggerAlarm(shared.AppFolder + QStringLiteral("alarm.png"), 1);
+    overlay.PresentAlarm(run.Paths.Alarm1ImageFile, 1);
+    ASSERT_TRUE(WaitUntil([&] { return overlay.Presentation().Done(); }, 10000));
     EXPECT_TRUE(pictureMapped);
     other.Destroy(terminal);
 }

@@ -16,7 +16,7 @@
 inline bool IsTemporaryOf(const QString& name, const QString& fileName)
 {
     const QRegularExpression pattern(
-        QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.new$").arg(QRegularExpression::escape(fileName)));
+        QStringLiteral("^\\.%1\\.kalvora-[A-Za-z0-9]{6}\\.new$").arg(QRegularExpression::escape(fileName)));
     return pattern.match(name).hasMatch();
 }
 

@@ -399,17 +399,22 @@ TEST(AtomicFile, AWriteRemovesOnlyOurAbandonedTemporariesAndIgnoresWhatOthersPla
         bool Removed;
     };
     const Case cases[] = {
-        {"a killed writer's temporary, old", ".file.txt.Ab3dE9.new", Kind::File, true, false, true},
-        {"a temporary that may be a live writer's", ".file.txt.Ab3dE9.new", Kind::File, false, false, false},
-        {"another user's old temporary", ".file.txt.Ab3dE9.new", Kind::File, true, true, false},
-        {"another file's old temporary", ".other.txt.Ab3dE9.new", Kind::File, true, false, false},
+        {"a killed writer's temporary, old", ".file.txt.kalvora-Ab3dE9.new", Kind::File, true, false, true},
+        {"a temporary that may be a live writer's", ".file.txt.kalvora-Ab3dE9.new", Kind::File, false, false,
+         false},
+        {"another user's old temporary", ".file.txt.kalvora-Ab3dE9.new", Kind::File, true, true, false},
+        {"another file's old temporary", ".other.txt.kalvora-Ab3dE9.new", Kind::File, true, false, false},
+        // The user's own files of the same length and letters as a random part.
+        {"the user's old backup", ".file.txt.backup.new", Kind::File, true, false, false},
+        {"the user's old copy of a quarter", ".file.txt.2024Q4.new", Kind::File, true, false, false},
         {"an old file at the former fixed name", ".file.txt.new", Kind::File, true, false, false},
         {"a folder with a file in it at the former fixed name", ".file.txt.new", Kind::Folder, false, false,
          false},
         {"a link at the former fixed name", ".file.txt.new", Kind::Link, false, false, false},
         {"a FIFO at the former fixed name", ".file.txt.new", Kind::Fifo, false, false, false},
-        {"an old link named like a temporary", ".file.txt.Ab3dE9.new", Kind::Link, true, false, false},
-        {"an old folder named like a temporary", ".file.txt.Ab3dE9.new", Kind::Folder, true, false, false},
+        {"an old link named like a temporary", ".file.txt.kalvora-Ab3dE9.new", Kind::Link, true, false, false},
+        {"an old folder named like a temporary", ".file.txt.kalvora-Ab3dE9.new", Kind::Folder, true, false,
+         false},
     };
     const bool canGiveAway = CanGiveFilesAway();
     for (const Case& c : cases) {

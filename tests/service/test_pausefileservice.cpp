@@ -1,9 +1,16 @@
-// The display-less service in one process, on an injected clock: the week's end, the minute
-// boundary, the rollover at midnight, unchanged bytes, and a week that has ended.
+// The display-less service in one process, on an injected clock: the minute boundary, the rollover
+// at midnight, unchanged bytes, a week that has ended, and the settings file followed as it changes
+// without ever turning a file it cannot read whole into settings.
 #include "service/PauseFileService.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/ZoneGuard.h"
+
+#include <QSignalSpy>
+#include <functional>
+#include <optional>
+#include <unistd.h>
 
 #include <QDate>
 #include <QFile>
@@ -27,33 +34,6 @@ std::string Feed(const std::vector<std::pair<QDate, const char*>>& events)
 TDateTime Day(const QDate& date)
 {
     return EncodeDate(date.year(), date.month(), date.day());
-}
-
-TEST(WeekEnd, IsTheSundayAfterTheWeekOfTheEarliestEvent)
-{
-    struct Case
-    {
-        QDate Earliest;
-        QDate End;
-    };
-    // 13 December 2026 is a Sunday.
-    const Case cases[] = {
-        {QDate(2026, 12, 13), QDate(2026, 12, 20)}, {QDate(2026, 12, 14), QDate(2026, 12, 20)},
-        {QDate(2026, 12, 19), QDate(2026, 12, 20)}, {QDate(2026, 12, 20), QDate(2026, 12, 27)},
-        {QDate(1899, 12, 31), QDate(1900, 1, 7)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Earliest.toString(Qt::ISODate).toStdString());
-        NewsList week;
-        TNewsItem later;
-        later.NewsDate = Day(c.Earliest) + 3;
-        week.Append(later);
-        TNewsItem earliest;
-        earliest.NewsDate = Day(c.Earliest);
-        week.Append(earliest);
-        EXPECT_EQ(WeekEnd(week), Day(c.End));
-    }
-    EXPECT_EQ(WeekEnd(NewsList{}), 0);
 }
 
 TEST(MillisecondsToNextMinute, CountsToTheBoundary)
@@ -99,10 +79,35 @@ protected:
         environment.FeedUrl = Server.Url("/ff_calendar_thisweek.xml");
         environment.DataFolder = Folder.path() + QLatin1Char('/');
         environment.Clock = [this] { return Clock; };
+        environment.Elapsed = [this] { return Monotonic; };
         environment.Log = [this](const QString& line) { Log << line.mid(20); }; // without the time stamp
         auto service = std::make_unique<PauseFileService>(options, environment);
         EXPECT_EQ(service->Prepare(), ServiceSucceeded);
         return service;
+    }
+
+    // One fetch, waited for until it has ended.
+    static void Fetch(PauseFileService& service)
+    {
+        QSignalSpy ended(&service.Run(), &Session::FetchEnded);
+        service.Run().Fetch(FetchCause::Start);
+        ASSERT_TRUE(WaitUntil([&] { return ended.count() > 0; }, 20000));
+    }
+
+    // --once as the program runs it: the exit status.
+    static int RunOnce(PauseFileService& service)
+    {
+        std::optional<int> status;
+        service.RunOnce([&status](int done) { status = done; });
+        EXPECT_TRUE(WaitUntil([&] { return status.has_value(); }, 20000));
+        return status.value_or(-1);
+    }
+
+    // The minute's work: the settings file looked at, the pause file written.
+    static void Minute(PauseFileService& service)
+    {
+        service.CheckSettingsFile();
+        service.Run().MinuteTick();
     }
 
     ZoneGuard Zone{"UTC"};
@@ -110,6 +115,7 @@ protected:
     std::string Body;
     int Status = 200;
     TDateTime Clock = 0;
+    qint64 Monotonic = 1'000'000;
     QStringList Log;
     LocalHttpServer Server;
 };
@@ -121,12 +127,12 @@ TEST_F(ServiceTest, TheMinuteBoundaryRollsTodayOverAtMidnight)
     Body = Feed({{today, "11:30pm"}, {today.addDays(1), "8:00am"}});
     Clock = Day(today) + EncodeTime(23, 59, 0, 0);
     auto service = Make();
-    service->Fetch();
+    Fetch(*service);
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,23,30,Event 16.12 11:30pm,HIGH\r\n"));
 
-    service->MinuteTick(); // 23:59 again: the same bytes, not written again
+    Minute(*service); // 23:59 again: the same bytes, not written again
     Clock = Day(today.addDays(1));
-    service->MinuteTick();
+    Minute(*service);
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,17,08,00,Event 17.12 8:00am,HIGH\r\n"));
 
     const QString file = PauseFile();
@@ -148,7 +154,7 @@ TEST_F(ServiceTest, AWeekThatHasEndedIsWrittenAndReported)
     WriteFile(Folder.filePath(QStringLiteral("Vorakal.ini")),
               "[Settings]\r\nRGFilter=2\r\n[Pause]\r\nPauseFile=" + PauseFile().toUtf8() + "\r\n");
     auto service = Make();
-    EXPECT_EQ(service->RunOnce(), ServiceWroteStaleWeek);
+    EXPECT_EQ(RunOnce(*service), ServiceWroteStaleWeek);
     EXPECT_TRUE(service->WeekIsStale());
     EXPECT_TRUE(QFile::exists(PauseFile())) << "written from what is in hand, as the desktop program does";
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray()) << "nothing of last week lies in the period";
@@ -182,13 +188,13 @@ TEST_F(ServiceTest, SelectsAsTheDesktopProgramAndFollowsTheSettingsFile)
               QStringLiteral("settings from %1; pause file %2; today, USD EUR, HIGH MEDIUM LOW (USD "
                              "because Autostart is on, as in the desktop program)")
                   .arg(settings, PauseFile()));
-    service->Fetch();
+    Fetch(*service);
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,15,00,Event 16.12 3:00pm,HIGH\r\n"
                                                 "2026,12,16,16,00,Euro,HIGH\r\n"));
 
     // Autostart off and EUR alone: the next minute writes EUR's line only.
     WriteFile(settings, "[Settings]\r\nRGFilter=0\r\n[Countries]\r\nCountry0=0\r\nCountry5=1\r\n" + pause);
-    service->MinuteTick();
+    Minute(*service);
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,16,00,Euro,HIGH\r\n"));
     EXPECT_TRUE(
         Log.contains(QStringLiteral("settings changed in %1: now today, EUR, HIGH MEDIUM LOW").arg(settings)))
@@ -196,7 +202,7 @@ TEST_F(ServiceTest, SelectsAsTheDesktopProgramAndFollowsTheSettingsFile)
 
     // A file it cannot use leaves the settings in hand.
     WriteFile(settings, "[Settings]\r\nRGFilter=-1\r\n" + pause);
-    service->MinuteTick();
+    Minute(*service);
     EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,16,16,00,Euro,HIGH\r\n"));
     EXPECT_EQ(Log.last(),
               QStringLiteral("no period is selected in %1 (RGFilter in [Settings] is -1); keeping "
@@ -211,13 +217,13 @@ TEST_F(ServiceTest, AFailedFetchKeepsTheWeekInHand)
     Body = Feed({{today, "3:00pm"}});
     Clock = Day(today) + EncodeTime(9, 0, 0, 0);
     auto service = Make();
-    service->Fetch();
+    Fetch(*service);
     const QByteArray written = ReadFile(PauseFile());
     ASSERT_FALSE(written.isEmpty());
     QFile::remove(Folder.filePath(QStringLiteral("news.xml")));
     Body = "not a calendar";
-    service->Fetch();
-    EXPECT_TRUE(service->HasWeek());
+    Fetch(*service);
+    EXPECT_TRUE(service->Run().HasWeek());
     EXPECT_EQ(ReadFile(PauseFile()), written);
     EXPECT_EQ(Log.last(), QStringLiteral("the server sent no calendar (the answer is not a calendar) and no "
                                          "saved week to fall back on; keeping the week in hand"));
@@ -225,10 +231,99 @@ TEST_F(ServiceTest, AFailedFetchKeepsTheWeekInHand)
     // A saved week that is there but cannot be read is not "no saved week".
     WriteFile(Folder.filePath(QStringLiteral("news.xml")), "<weeklyevents>");
     Status = 503;
-    service->Fetch();
+    Fetch(*service);
     EXPECT_EQ(Log.last(),
               QStringLiteral("the server sent no calendar (status 503) and the saved week cannot be "
                              "read; keeping the week in hand"));
+}
+
+// The settings file read again (a hang-up, or a change seen at the minute) and found unusable: the
+// settings in hand stay, and the log says why. A file being written is read again a moment later.
+TEST_F(ServiceTest, ASettingsFileThatCannotBeReadWholeLeavesTheSettingsInHand)
+{
+    const QDate today(2026, 12, 16);
+    std::string week = Feed({{today, "3:00pm"}});
+    week.insert(week.find("</weeklyevents>"),
+                "<event><title>Euro</title><country>EUR</country><date>" +
+                    today.toString(QStringLiteral("MM-dd-yyyy")).toStdString() +
+                    "</date><time>4:00pm</time><impact>High</impact></event>\n");
+    Body = week;
+    Clock = Day(today) + EncodeTime(9, 0, 0, 0);
+    const QString settings = Folder.filePath(QStringLiteral("Vorakal.ini"));
+    const QByteArray euroOnly = "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=0\r\nCountry5=1\r\n"
+                                "[Impact]\r\nImpact1=0\r\nImpact2=0\r\n[Pause]\r\nPauseFile=" +
+                                PauseFile().toUtf8() + "\r\n";
+    WriteFile(settings, euroOnly);
+    auto service = Make();
+    Fetch(*service);
+    const QByteArray euroLine = "2026,12,16,16,00,Euro,HIGH\r\n";
+    ASSERT_EQ(ReadFile(PauseFile()), euroLine);
+
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Spoil;
+        const char* Why; // a part of the log line
+    };
+    const Case cases[] = {
+        {"removed", [&] { QFile::remove(settings); }, "does not exist"},
+        {"emptied", [&] { WriteFile(settings, ""); }, "is empty"},
+        {"grown past the bound",
+         [&] {
+             WriteFile(settings, euroOnly);
+             ASSERT_EQ(::truncate(QFile::encodeName(settings).constData(), MaxSettingsFileBytes + 1), 0);
+         },
+         "larger than"},
+        {"half-written", [&] { WriteFile(settings, euroOnly.left(euroOnly.indexOf("Country5") + 4)); },
+         "ends inside a line"},
+        {"cut at a line end", [&] { WriteFile(settings, euroOnly.left(euroOnly.indexOf("[Impact]"))); },
+         "lacks [Pause] PauseFile"},
+        {"a folder in its place",
+         [&] {
+             QFile::remove(settings);
+             QDir().mkpath(settings);
+         },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Spoil();
+        Log.clear();
+        service->ReloadSettings();
+        // A half-written file is read again a few times before it counts as unusable.
+        ASSERT_TRUE(WaitUntil([&] { return !Log.isEmpty(); }, 10000));
+        EXPECT_TRUE(Log.last().contains(QLatin1String(c.Why))) << Log.last().toStdString();
+        EXPECT_TRUE(Log.last().endsWith(QStringLiteral("; keeping the settings in hand"))) << Log.last().toStdString();
+        Minute(*service);
+        EXPECT_EQ(ReadFile(PauseFile()), euroLine) << "the settings in hand write the same file";
+        EXPECT_EQ(Log.size(), 1) << "a file seen unusable is said once: " << Log.join(QLatin1Char('|')).toStdString();
+        QDir(settings).removeRecursively();
+        QFile::remove(settings);
+        WriteFile(settings, euroOnly);
+        Log.clear();
+        service->ReloadSettings();
+    }
+}
+
+// A file being written when it is read is used once it is whole, not before.
+TEST_F(ServiceTest, AHalfWrittenSettingsFileIsReadAgainAMomentLater)
+{
+    const QDate today(2026, 12, 16);
+    Body = Feed({{today, "3:00pm"}});
+    Clock = Day(today) + EncodeTime(9, 0, 0, 0);
+    const QString settings = Folder.filePath(QStringLiteral("Vorakal.ini"));
+    auto service = Make();
+    Fetch(*service);
+    const QByteArray whole = "[Settings]\r\nRGFilter=0\r\n[Countries]\r\nCountry0=0\r\nCountry5=1\r\n"
+                             "[Pause]\r\nPauseFile=" +
+                             PauseFile().toUtf8() + "\r\n";
+    WriteFile(settings, whole.left(whole.indexOf("Country5") + 4));
+    Log.clear();
+    service->ReloadSettings();
+    EXPECT_TRUE(Log.isEmpty()) << "not used, not yet said";
+    WriteFile(settings, whole);
+    ASSERT_TRUE(WaitUntil([&] { return !Log.isEmpty(); }, 5000));
+    EXPECT_EQ(Log.first(), QStringLiteral("settings changed in %1: now today, EUR, HIGH MEDIUM LOW").arg(settings));
 }
 
 } // namespace

@@ -52,9 +52,9 @@ TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
     WriteFile(TestData("settings-all-keys.ini"));
     SettingValues expected;
     expected.Selected.Filter = 1;
-    expected.chkAutoStart = true;
-    expected.chkMinimize = true;
-    expected.chkSave = false;
+    expected.Autostart = true;
+    expected.MinimizeOnNews = true;
+    expected.SaveOnExit = false;
     expected.Selected.Countries = {false, true, false, true, false, true, false, true, false};
     expected.Selected.Impact = {false, true, false};
     expected.Selected.Alarm1.Enabled = true;
@@ -81,9 +81,9 @@ TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
     expected.Display.OverlayLeft = 1900;
     expected.Display.NewsFontSize = 40; // not in the size list, kept as it is
     expected.Display.NewsFontName = QStringLiteral("DejaVu Sans");
-    expected.chkPauseFile = true;
-    expected.edPausefile = QStringLiteral("/home/user/pause.csv");
-    expected.chkKeepAlarms = true;
+    expected.PauseFileEnabled = true;
+    expected.PauseFilePath = QStringLiteral("/home/user/pause.csv");
+    expected.KeepAlarmsWhileHidden = true;
     EXPECT_EQ(Load(), expected);
 
     // Saving what was loaded changes no byte of a file that already holds every key.
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, EdgeCases)
          {"FontName=\r\n"}},
         {"a pause path with blanks around it",
          "[Pause]\r\nPauseFile=  /tmp/pause file.csv \r\n",
-         [](SettingValues& v) { v.edPausefile = QStringLiteral("/tmp/pause file.csv"); },
+         [](SettingValues& v) { v.PauseFilePath = QStringLiteral("/tmp/pause file.csv"); },
          {"PauseFile=  /tmp/pause file.csv \r\n"}}, // the value is unchanged, so is its line
         {"names in another letter case",
          "[settings]\r\nrgfilter = 1\r\n[FONT]\r\nfontname=Courier\r\n",
@@ -171,10 +171,10 @@ TEST_F(SettingsTest, EdgeCases)
 TEST_F(SettingsTest, PausePathIsSavedTrimmed)
 {
     SettingValues values;
-    values.edPausefile = QStringLiteral("\t/tmp/pause.csv \x01");
+    values.PauseFilePath = QStringLiteral("\t/tmp/pause.csv \x01");
     Save(values);
     EXPECT_TRUE(ReadFile(Path).contains("\r\nPauseFile=/tmp/pause.csv\r\n"));
-    EXPECT_EQ(Load().edPausefile, QStringLiteral("/tmp/pause.csv"));
+    EXPECT_EQ(Load().PauseFilePath, QStringLiteral("/tmp/pause.csv"));
 }
 
 TEST_F(SettingsTest, Utf16FileStaysUtf16)
@@ -182,52 +182,15 @@ TEST_F(SettingsTest, Utf16FileStaysUtf16)
     WriteFile(Utf16LE(QStringLiteral("[Font]\r\nFontName=Noto Sans 日本\r\n[Settings]\r\nchkSave=0\r\n")));
     SettingValues values = Load();
     EXPECT_EQ(values.Display.NewsFontName, QStringLiteral("Noto Sans 日本"));
-    EXPECT_FALSE(values.chkSave);
+    EXPECT_FALSE(values.SaveOnExit);
 
-    values.edPausefile = QStringLiteral("/tmp/Übersicht.csv");
+    values.PauseFilePath = QStringLiteral("/tmp/Übersicht.csv");
     Save(values);
     const QByteArray saved = ReadFile(Path);
     EXPECT_TRUE(
         saved.startsWith(Utf16LE(QStringLiteral("[Font]\r\nFontName=Noto Sans 日本\r\nSize=12\r\n"))));
     EXPECT_TRUE(saved.endsWith(Utf16LE(QStringLiteral("PauseFile=/tmp/Übersicht.csv\r\n")).mid(2)));
     EXPECT_EQ(Load(), values);
-}
-
-TEST_F(SettingsTest, SharedValuesRoundTrip)
-{
-    const SettingValues stored = [] {
-        TIniFile ini(QStringLiteral(KALVORA_TEST_DATA "/settings-all-keys.ini"));
-        return LoadSettingValues(ini);
-    }();
-    SharedValues shared;
-    CopySettingsToShared(stored, shared);
-    EXPECT_EQ(shared.NewsFontName, QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(shared.ColumnHeaderColor, 6u);
-    EXPECT_EQ(shared.PauseFilePath, stored.edPausefile);
-
-    SettingValues back; // the control states stay as they are
-    CopySettingsFromShared(shared, back);
-    SettingValues expected = stored;
-    const SettingValues defaults;
-    expected.Selected.Filter = defaults.Selected.Filter;
-    expected.chkAutoStart = defaults.chkAutoStart;
-    expected.chkMinimize = defaults.chkMinimize;
-    expected.chkSave = defaults.chkSave;
-    expected.Selected.Countries = defaults.Selected.Countries;
-    expected.Selected.Impact = defaults.Selected.Impact;
-    expected.Selected.DispImpact = defaults.Selected.DispImpact;
-    expected.Selected.DispCurrency = defaults.Selected.DispCurrency;
-    expected.Selected.DispPrevious = defaults.Selected.DispPrevious;
-    expected.Selected.Alarm1.Enabled = defaults.Selected.Alarm1.Enabled;
-    expected.Selected.Alarm1.Visual = defaults.Selected.Alarm1.Visual;
-    expected.Selected.Alarm1.Sound = defaults.Selected.Alarm1.Sound;
-    expected.Selected.Alarm1.High = defaults.Selected.Alarm1.High;
-    expected.Selected.Alarm1.Medium = defaults.Selected.Alarm1.Medium;
-    expected.Selected.Alarm1.Low = defaults.Selected.Alarm1.Low;
-    expected.chkPauseFile = defaults.chkPauseFile;
-    expected.edPausefile = defaults.edPausefile;
-    expected.chkKeepAlarms = defaults.chkKeepAlarms;
-    EXPECT_EQ(back, expected);
 }
 
 // A save that cannot be completed raises the file's error and leaves the previous file as it was.

@@ -1,14 +1,15 @@
 // The news overlay window: paint, colour key, keys and the status line; follow mode and the alarm
 // picture are parts of their own.
-#include "overlay/TFormTransparent.h"
+#include "overlay/OverlayWindow.h"
 
 #include "desktop/MessageBox.h"
 #include "layout/NewsLayout.h"
 #include "news/FeedRetrieval.h"
 #include "overlay/ColourKeyShape.h"
-#include "overlay/MainWindowLink.h"
 #include "overlay/NewsTableImage.h"
-#include "settings/SharedValues.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -34,13 +35,12 @@ constexpr int SmallestFontSize = 6;
 
 } // namespace
 
-TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, TFormTransparentHooks hooks,
-                                   QWidget* parent)
+OverlayWindow::OverlayWindow(Session& session, const Folders& folders, OverlayWindowHooks hooks, QWidget* parent)
     // An ordinary top-level window, not a tool window and not bypassing the window manager: the
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Shared(shared),
-      Link(link), Windows(WindowSystem::Open()), Hooks(std::move(hooks))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Run(session),
+      Windows(WindowSystem::Open()), Hooks(std::move(hooks))
 {
     InitOverlayResources();
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -51,32 +51,38 @@ TFormTransparent::TFormTransparent(SharedValues& shared, MainWindowLink& link, T
     setFocusPolicy(Qt::StrongFocus);
 
     Follower = std::make_unique<FollowMode>(*this, *Windows, [this](const QPoint& place) { MoveTo(place); });
-    connect(Follower.get(), &FollowMode::FollowModeSet, this, &TFormTransparent::FollowModeSet);
+    connect(Follower.get(), &FollowMode::FollowModeSet, this, &OverlayWindow::FollowModeSet);
     // Kept as the arrow keys keep it, so the overlay stays where it was led when following ends.
-    connect(Follower.get(), &FollowMode::OverlayLed, this, [this] {
-        Shared.OverlayLeft = x();
-        Shared.OverlayTop = y();
-    });
+    connect(Follower.get(), &FollowMode::OverlayLed, this, &OverlayWindow::StorePosition);
 
-    TimerRepaint = new QTimer(this);
-    TimerRepaint->setObjectName(QStringLiteral("TimerRepaint"));
-    TimerRepaint->setInterval(RepaintInterval);
-    connect(TimerRepaint, &QTimer::timeout, this, &TFormTransparent::TimerRepaintTimer);
-    TimerRepaint->start();
+    RepaintTimer = new QTimer(this);
+    RepaintTimer->setObjectName(QStringLiteral("RepaintTimer"));
+    RepaintTimer->setInterval(RepaintInterval);
+    connect(RepaintTimer, &QTimer::timeout, this, &OverlayWindow::Repaint);
+    RepaintTimer->start();
 
     Alarm = std::make_unique<AlarmPicture>(
-        *this, *TimerRepaint, *Windows, Shared, [this] { return Link.CurrentSelections(); },
+        *this, *RepaintTimer, *Windows, folders, [this] { return Run.Settings().Selected(); },
         [this](const QString& text) { ShowMessage(text); });
-    connect(Alarm.get(), &AlarmPicture::SoundStarted, this, &TFormTransparent::AlarmSoundStarted);
-    connect(Alarm.get(), &AlarmPicture::SoundFailed, this, &TFormTransparent::AlarmSoundFailed);
+    connect(Alarm.get(), &AlarmPicture::PresentationEnded, this, &OverlayWindow::AlarmPresentationEnded);
+    connect(Alarm.get(), &AlarmPicture::SoundStarted, this, &OverlayWindow::AlarmSoundStarted);
+    connect(Alarm.get(), &AlarmPicture::SoundFailed, this, &OverlayWindow::AlarmSoundFailed);
+
+    // What the table shows changed: the week, the settings that draw it, or the time by a jump.
+    connect(&Run, &Session::NewsChanged, this, &OverlayWindow::Repaint);
+    connect(&Run, &Session::ClockJumped, this, &OverlayWindow::Repaint);
+    connect(&Run.Settings(), &SettingsModel::Changed, this, [this](const SettingValues& before) {
+        if (TableDiffers(before, Run.Settings().Values()))
+            Repaint();
+    });
 
     // The native window and the picture's window are made on the first show: a start that never
     // shows the overlay pays for neither.
 }
 
-TFormTransparent::~TFormTransparent() = default;
+OverlayWindow::~OverlayWindow() = default;
 
-void TFormTransparent::ShowMessage(const QString& text)
+void OverlayWindow::ShowMessage(const QString& text)
 {
     if (Hooks.Message)
         Hooks.Message(text);
@@ -89,9 +95,9 @@ void TFormTransparent::ShowMessage(const QString& text)
 namespace {
 
 // What the table's pixels are painted from: equal fingerprints, equal pixels.
-size_t TableFingerprint(const std::vector<DrawOp>& ops, const SharedValues& shared, QSize size, qreal ratio)
+size_t TableFingerprint(const std::vector<DrawOp>& ops, const DisplaySettings& display, QSize size, qreal ratio)
 {
-    size_t seed = qHashMulti(0, shared.NewsFontName, shared.NewsFontSize, size.width(), size.height(), ratio);
+    size_t seed = qHashMulti(0, display.NewsFontName, display.NewsFontSize, size.width(), size.height(), ratio);
     for (const DrawOp& op : ops)
         seed = qHashMulti(seed, op.Text, op.X, op.Y, op.Color, op.Bold);
     return seed;
@@ -99,14 +105,14 @@ size_t TableFingerprint(const std::vector<DrawOp>& ops, const SharedValues& shar
 
 } // namespace
 
-void TFormTransparent::setVisible(bool visible)
+void OverlayWindow::setVisible(bool visible)
 {
     if (visible && !isVisible())
         ChooseTransparency();
     QWidget::setVisible(visible);
 }
 
-void TFormTransparent::ChooseTransparency()
+void OverlayWindow::ChooseTransparency()
 {
     const WindowSystem::Transparency wanted = Windows->OverlayTransparency();
     if (wanted == Kind)
@@ -119,7 +125,7 @@ void TFormTransparent::ChooseTransparency()
     Kind = wanted;
 }
 
-void TFormTransparent::SwitchTransparency()
+void OverlayWindow::SwitchTransparency()
 {
     if (!isVisible() || Windows->OverlayTransparency() == Kind)
         return;
@@ -130,24 +136,23 @@ void TFormTransparent::SwitchTransparency()
         activateWindow();
 }
 
-void TFormTransparent::paintEvent(QPaintEvent* event)
+void OverlayWindow::paintEvent(QPaintEvent* event)
 {
     // A compositing manager that started or stopped since the show: the window is made anew from
     // the event loop, and this paint serves until then.
     if (Windows->OverlayTransparency() != Kind)
-        QMetaObject::invokeMethod(this, &TFormTransparent::SwitchTransparency, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &OverlayWindow::SwitchTransparency, Qt::QueuedConnection);
 
-    static const NewsList noNews;
-    const Selections selections = Link.CurrentSelections();
     const bool alpha = Kind == WindowSystem::Transparency::Alpha;
     QPainter painter(this);
-    const TablePaint paint = PaintNewsTable(painter, size(), Shared.News ? *Shared.News : noNews, selections,
-                                            NewsLayoutInputs{Shared, LastUpdatedText, height()},
-                                            Link.CurrentTime(), alpha ? TransparentText : KeyedText);
+    const TablePaint paint =
+        PaintNewsTable(painter, size(), Run.News(), Run.Settings().Selected(),
+                       NewsLayoutInputs{Display(), LastUpdatedText, height()}, Run.Now(),
+                       alpha ? TransparentText : KeyedText);
     if (alpha) {
         TakeInputRegion(paint.Cells);
     } else if (Kind != WindowSystem::Transparency::ColourKey) {
-        const size_t fingerprint = TableFingerprint(paint.Layout.Ops, Shared, size(), devicePixelRatioF());
+        const size_t fingerprint = TableFingerprint(paint.Layout.Ops, Display(), size(), devicePixelRatioF());
         // Only a paint of the whole window shows the whole table; a part shown anew after it changed
         // asks for the rest.
         if ((QRegion(rect()) - event->region()).isEmpty())
@@ -155,13 +160,9 @@ void TFormTransparent::paintEvent(QPaintEvent* event)
         else if (fingerprint != ShapeFingerprint)
             update();
     }
-    painter.end();
-    // The file lists what the table shows: the same period, at the same moment.
-    if (paint.Layout.PauseFilePeriod && Link.PauseFileEnabled())
-        WriteNewsToPauseFile(selections, *paint.Layout.PauseFilePeriod, paint.Layout.CurrentTime);
 }
 
-void TFormTransparent::TakeShape(const QPaintDevice* device, size_t fingerprint)
+void OverlayWindow::TakeShape(const QPaintDevice* device, size_t fingerprint)
 {
     // Most paints (the minute's, an expose) draw the same table: its shape stands.
     if (fingerprint == ShapeFingerprint || device == nullptr || device->devType() != QInternal::Image)
@@ -179,14 +180,14 @@ void TFormTransparent::TakeShape(const QPaintDevice* device, size_t fingerprint)
     SendShape();
 }
 
-void TFormTransparent::SendShape()
+void OverlayWindow::SendShape()
 {
     if (Kind != WindowSystem::Transparency::Shape || !testAttribute(Qt::WA_WState_Created))
         return;
     Windows->SetShape(winId(), DeviceRects(ShapeRects));
 }
 
-void TFormTransparent::TakeInputRegion(const std::vector<QRect>& cells)
+void OverlayWindow::TakeInputRegion(const std::vector<QRect>& cells)
 {
     if (cells == Cells)
         return;
@@ -194,24 +195,24 @@ void TFormTransparent::TakeInputRegion(const std::vector<QRect>& cells)
     SendInputRegion();
 }
 
-void TFormTransparent::SendInputRegion()
+void OverlayWindow::SendInputRegion()
 {
     if (Kind == WindowSystem::Transparency::Alpha && testAttribute(Qt::WA_WState_Created))
         Windows->SetInputRegion(winId(), DeviceRects(Cells, devicePixelRatioF()));
 }
 
-QRegion TFormTransparent::ShapeRegion() const
+QRegion OverlayWindow::ShapeRegion() const
 {
     // A region with nothing in it would mean no shape at all, the whole window.
     return ShapeRects.empty() ? NothingShown() : LogicalRegion(ShapeRects, ShapeRatio);
 }
 
-QRegion TFormTransparent::InputRegion() const
+QRegion OverlayWindow::InputRegion() const
 {
     return LogicalRegion(Cells, 1.0);
 }
 
-void TFormTransparent::showEvent(QShowEvent* event)
+void OverlayWindow::showEvent(QShowEvent* event)
 {
     // Runs before the window is mapped: it appears with its key colour and its last shape or input
     // region already in place (nothing before its first paint), so never as a black rectangle.
@@ -222,6 +223,7 @@ void TFormTransparent::showEvent(QShowEvent* event)
     if (!CompositingWatch)
         CompositingWatch = Windows->WatchTransparency([this] { update(); });
     Alarm->CreateWindow(Kind);
+    Run.SetOverlayShown(true);
     // Set once more on the mapped window, whatever the window system did while mapping it.
     QTimer::singleShot(0, this, [this] {
         SendShape();
@@ -230,19 +232,20 @@ void TFormTransparent::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void TFormTransparent::hideEvent(QHideEvent* event)
+void OverlayWindow::hideEvent(QHideEvent* event)
 {
     Alarm->Hide();
     QWidget::hideEvent(event);
+    Run.SetOverlayShown(false);
 }
 
-void TFormTransparent::moveEvent(QMoveEvent* event)
+void OverlayWindow::moveEvent(QMoveEvent* event)
 {
     Alarm->Place();
     QWidget::moveEvent(event);
 }
 
-void TFormTransparent::MoveTo(const QPoint& place)
+void OverlayWindow::MoveTo(const QPoint& place)
 {
     if (place == pos())
         return;
@@ -257,45 +260,52 @@ void TFormTransparent::MoveTo(const QPoint& place)
         SendShape();
 }
 
-void TFormTransparent::RePaintWindow()
+void OverlayWindow::Repaint()
 {
     update();
 }
 
-void TFormTransparent::TimerRepaintTimer()
+const DisplaySettings& OverlayWindow::Display() const
 {
-    RePaintWindow();
+    return Run.Settings().Display();
+}
+
+void OverlayWindow::StorePosition()
+{
+    Run.Settings().Edit([this](SettingValues& values) {
+        values.Display.OverlayLeft = x();
+        values.Display.OverlayTop = y();
+    });
 }
 
 // ---- Status line, keys, closing
 
-void TFormTransparent::ShowNews()
+void OverlayWindow::ShowNews()
 {
-    MoveTo(QPoint(Shared.OverlayLeft, Shared.OverlayTop));
+    MoveTo(QPoint(Display().OverlayLeft, Display().OverlayTop));
     Windows->RaiseTopmost(winId());
 
-    const std::optional<TDateTime> written = CacheFileTime(NewsCachePath(Shared.DataFolder));
+    const std::optional<TDateTime> written = CacheFileTime(NewsCachePath(Run.DataFolder()));
     const QString firstPart = written ? QStringLiteral("News last updated: ") + FormatStatusTime(*written)
                                       : QStringLiteral("News last updated: Unknown (No file found)");
-    LastUpdatedText = firstPart + QStringLiteral(" - ") + FeedSourceName(Shared.Source);
+    LastUpdatedText = firstPart + QStringLiteral(" - ") + FeedSourceName(Run.Source());
     update();
 
     emit NewsShown();
 }
 
-void TFormTransparent::keyPressEvent(QKeyEvent* event)
+void OverlayWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Only Shift counts; Ctrl and Alt change nothing.
+    // Only Shift counts; Ctrl and Alt change nothing. The model's change repaints the table.
     if (event->modifiers() & Qt::ShiftModifier) {
-        if (event->key() == Qt::Key_Up) {
-            ++Shared.NewsFontSize;
-            emit FontSizeChanged();
-            RePaintWindow();
-        } else if (event->key() == Qt::Key_Down && Shared.NewsFontSize > SmallestFontSize) {
-            --Shared.NewsFontSize;
-            emit FontSizeChanged();
-            RePaintWindow();
-        }
+        const int size = Display().NewsFontSize;
+        int wanted = size;
+        if (event->key() == Qt::Key_Up)
+            wanted = size + 1;
+        else if (event->key() == Qt::Key_Down && size > SmallestFontSize)
+            wanted = size - 1;
+        if (wanted != size)
+            Run.Settings().Edit([wanted](SettingValues& values) { values.Display.NewsFontSize = wanted; });
         return;
     }
     switch (event->key()) {
@@ -317,13 +327,12 @@ void TFormTransparent::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    Shared.OverlayTop = y();
-    Shared.OverlayLeft = x();
+    StorePosition();
     // A followed overlay goes back beside its target.
     Follower->OverlayMoved();
 }
 
-void TFormTransparent::closeEvent(QCloseEvent* event)
+void OverlayWindow::closeEvent(QCloseEvent* event)
 {
     emit Closed();
     event->accept();
@@ -331,14 +340,14 @@ void TFormTransparent::closeEvent(QCloseEvent* event)
 
 // ---- Follow mode
 
-void TFormTransparent::ToggleFollow()
+void OverlayWindow::ToggleFollow()
 {
     Follower->Toggle();
 }
 
 // ---- Alarm presentation
 
-void TFormTransparent::TriggerAlarm(const QString& imageFileName, int AlarmId_)
+void OverlayWindow::PresentAlarm(const QString& imageFileName, int alarmId)
 {
-    Alarm->Present(imageFileName, AlarmId_);
+    Alarm->Present(imageFileName, alarmId);
 }

@@ -1,6 +1,6 @@
 // Start-up folders: the data folder under Documents, created with its parents, and the program's
 // own folder with a trailing separator.
-#include "settings/SharedValues.h"
+#include "settings/Folders.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,14 +2,13 @@
 // alarm, the alarm picture. Everything painted exactly black is see-through and lets clicks through;
 // the text stays opaque and clickable, and a click on it activates the window for its keys. How that
 // is done depends on the window system (WindowSystem::Transparency): chosen at each show, and again
-// at the next paint when a compositing manager starts or stops meanwhile.
+// at the next paint when a compositing manager starts or stops meanwhile. It draws the session's
+// week with the settings in hand, and repaints when either changes.
 #pragma once
 
 #include "desktop/WindowSystem.h"
-#include "news/Selections.h"
 #include "overlay/AlarmPicture.h"
 #include "overlay/FollowMode.h"
-#include "platform/DateTime.h"
 
 #include <QRect>
 #include <QRegion>
@@ -18,54 +17,47 @@
 #include <memory>
 #include <optional>
 
-class MainWindowLink;
 class QTimer;
-struct DisplayPeriod;
-struct NewsLayout;
-struct SharedValues;
+class Session;
+struct DisplaySettings;
+struct Folders;
 
 // What tests put in place of the overlay's message box, which waits for a person. Left empty, it is
 // the program's own: a modal box with an OK button, no icon, caption "Kalvora", centred on the screen.
-struct TFormTransparentHooks
+struct OverlayWindowHooks
 {
     std::function<void(const QString& text)> Message;
 };
 
-class TFormTransparent : public QWidget
+class OverlayWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    // The window is made hidden; its native window is made on the first show. Both references must
-    // outlive it.
-    TFormTransparent(SharedValues& shared, MainWindowLink& link, TFormTransparentHooks hooks = {},
-                     QWidget* parent = nullptr);
-    ~TFormTransparent() override;
+    // The window is made hidden; its native window is made on the first show. The session and the
+    // folders must outlive it.
+    OverlayWindow(Session& session, const Folders& folders, OverlayWindowHooks hooks = {},
+                  QWidget* parent = nullptr);
+    ~OverlayWindow() override;
 
     // Showing chooses how the window is made see-through; it is made anew when that changed.
     void setVisible(bool visible) override;
 
-    // Places the overlay at OverlayLeft/OverlayTop on top of the always-on-top windows (without
-    // activating it), builds the status line from news.xml's time and FeedSource, requests a
+    // Places the overlay at the settings' position on top of the always-on-top windows (without
+    // activating it), builds the status line from news.xml's time and the week's source, requests a
     // repaint and announces NewsShown. The caller shows it.
     void ShowNews();
     // Marks the whole window for repainting; the paint follows from the event loop.
-    void RePaintWindow();
+    void Repaint();
     // Every move of the overlay (ShowNews, the keys, follow mode): on a bare X server the shape is
     // taken away for the move, so the windows beneath are uncovered whole.
     void MoveTo(const QPoint& place);
-    // Rewrites the pause file for the selected period now, as a paint would (when the list has items
-    // and a period is selected), shown or hidden; the caller has checked that "Generate pause file"
-    // is on. A failure is reported once, like the paint's. The overlay reads the time from the main window's
-    // clock (MainWindowLink::CurrentTime), once per paint or write.
-    void RewritePauseFile();
 
-    // Presents alarm AlarmId_ (1 or 2) with the picture at imageFileName and returns when the
-    // presentation has ended, keeping the program responsive meanwhile. A call made while another
-    // presentation runs takes it over; both return at its end, the later call first. A missing file
-    // shows "Image file not found: <path>" and the last picture is used. A file that exists but
-    // cannot be loaded raises std::runtime_error naming it, and nothing is presented.
-    void TriggerAlarm(const QString& imageFileName, int AlarmId_);
+    // Starts presenting alarm alarmId (1 or 2) with the picture at imageFileName and returns at once;
+    // AlarmPresentationEnded follows. A presentation started while another runs takes it over. A
+    // missing file shows "Image file not found: <path>" and the last picture is used. A file that
+    // exists but cannot be loaded raises std::runtime_error naming it, and nothing is presented.
+    void PresentAlarm(const QString& imageFileName, int alarmId);
 
     // The lock button: follow mode on or off (FollowMode::Toggle).
     void ToggleFollow();
@@ -88,12 +80,12 @@ public:
 signals:
     // ShowNews has placed the overlay and built its status line.
     void NewsShown();
-    // The keys changed NewsFontSize.
-    void FontSizeChanged();
     // The overlay was closed (Escape or the close command), also when it was already hidden.
     void Closed();
     // Follow mode was turned on or off; off also after a lock that found nothing to follow.
     void FollowModeSet(bool on);
+    // An alarm presentation has ended (after every take-over).
+    void AlarmPresentationEnded();
     // The alarm sound was started with this file.
     void AlarmSoundStarted(const QString& file);
     // The alarm sound could not be played, and why ("no audio output device").
@@ -101,20 +93,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
-    void closeEvent(QCloseEvent* event) override;  // FormClose
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // The minute's repaint; its object name is the same.
-    QTimer* TimerRepaint = nullptr;
-    QString LastUpdatedText;
-
-    void TimerRepaintTimer();
-    // Writes the pause file for period as at now, when "Generate pause file" is on.
-    void WriteNewsToPauseFile(const Selections& selections, const DisplayPeriod& period, TDateTime now);
+    const DisplaySettings& Display() const;
+    // Keeps the overlay's place in the settings, where Save writes it.
+    void StorePosition();
     // Picks the transparency for the next show; destroys a native window made for another one.
     void ChooseTransparency();
     // Hides and shows again, in a window made for the window system's present transparency.
@@ -127,12 +115,14 @@ private:
     void SendInputRegion();
     void ShowMessage(const QString& text);
 
-    SharedValues& Shared;
-    MainWindowLink& Link;
+    Session& Run;
     std::unique_ptr<WindowSystem::Layer> Windows;
     std::unique_ptr<FollowMode> Follower;
     std::unique_ptr<AlarmPicture> Alarm;
-    TFormTransparentHooks Hooks;
+    OverlayWindowHooks Hooks;
+    // The minute's repaint; it stands still while an alarm flashes.
+    QTimer* RepaintTimer = nullptr;
+    QString LastUpdatedText;
 
     WindowSystem::Transparency Kind = WindowSystem::Transparency::None; // of the native window
     std::unique_ptr<WindowSystem::WindowWatch> CompositingWatch;        // from the first show on
@@ -143,8 +133,4 @@ private:
     std::optional<size_t> ShapeFingerprint;
     // The alpha window's input region: the text cells of the last paint, logical pixels.
     std::vector<QRect> Cells;
-
-    // The pause-file failure that was reported, so that a lasting failure is reported once.
-    bool PauseFileFailureReported = false;
-    QString PauseFileFailurePath;
 };

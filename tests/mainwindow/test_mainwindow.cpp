@@ -1,14 +1,19 @@
 // The main window on Qt's offscreen platform: the first start, settings moving between the file,
-// the controls and the shared values, the editing handlers and the run's show and close handlers.
+// the model and the controls, the commands and what the session and the overlay announce, and the
+// run's start and close.
 #include "app/TApplication.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
-#include "mainwindow/TFormMain.h"
 #include "news/NewsItems.h"
-#include "overlay/TFormTransparent.h"
-#include "settings/SharedValues.h"
+#include "overlay/AlarmAnnouncer.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
+#include "settings/Folders.h"
+#include "settings/SettingsModel.h"
 #include "tests/support/Files.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,7 +65,8 @@ QStringList CheckedEntries(const QListWidget* list)
     return on;
 }
 
-// A main window and its overlay over a fresh data folder; nothing is shown until a test shows it.
+// A main window, its session and its overlay over a fresh data folder; nothing is shown until a test
+// starts it.
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -68,26 +74,32 @@ protected:
     {
         ErrorsShown.clear();
         ASSERT_TRUE(Temp.isValid());
-        UseFolders(Shared, FixFolders(Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora")));
+        Paths = FixFolders(Temp.path(), Temp.path() + QStringLiteral("/bin/kalvora"));
     }
 
-    // feedUrl: a port nobody listens on unless a test serves a feed. The windows' choosers and clock
-    // are the test's ColorChooser, SaveFileChooser and Clock, which a test may set at any time.
+    // feedUrl: a port nobody listens on unless a test serves a feed. The windows' choosers and clocks
+    // are the test's ColorChooser, SaveFileChooser, Clock and Monotonic, which a test may set at
+    // any time.
     void Make(const QString& feedUrl = QStringLiteral("http://127.0.0.1:9/ff_calendar_thisweek.xml"))
     {
-        TFormMainHooks hooks;
+        SessionOptions options;
+        options.FeedUrl = feedUrl;
+        options.DataFolder = Paths.DataFolder;
+        options.Clock = [this] { return Clock ? Clock() : TestNow; };
+        options.Elapsed = [this] { return Monotonic; };
+        Run = std::make_unique<Session>(options, Settings);
+        Overlay = std::make_unique<OverlayWindow>(
+            *Run, Paths, OverlayWindowHooks{[](const QString& text) { ErrorsShown << text; }});
+        MainWindowHooks hooks;
         hooks.ColorChooser = [this](const QColor& initial, const QString& title) {
             return ColorChooser ? ColorChooser(initial, title) : std::nullopt;
         };
         hooks.SaveFileChooser = [this](const QString& suggested) {
             return SaveFileChooser ? SaveFileChooser(suggested) : QString();
         };
-        hooks.Clock = [this] { return Clock ? Clock() : TestNow; };
         hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
-        Form = std::make_unique<TFormMain>(Shared, feedUrl, hooks);
-        Overlay = std::make_unique<TFormTransparent>(
-            Shared, *Form, TFormTransparentHooks{[](const QString& text) { ErrorsShown << text; }});
-        Form->SetOverlay(Overlay.get());
+        Form = std::make_unique<MainWindow>(*Run, *Overlay, Paths, hooks);
+        Alarms = std::make_unique<AlarmAnnouncer>(*Run, *Overlay, Paths);
     }
 
     // A control or timer of the main window, found by its object name.
@@ -95,18 +107,31 @@ protected:
 
     void Show()
     {
+        Form->Start();
         Form->show();
-        ASSERT_TRUE(Shared.News != nullptr);
     }
 
-    QString SettingsFile() const { return Shared.DataFolder + QStringLiteral("Vorakal.ini"); }
+    // Presses Fetch and waits until what it started has ended.
+    void PressFetch()
+    {
+        Find<QToolButton>("fetchButton")->click();
+        WaitForFetch();
+    }
+    void WaitForFetch()
+    {
+        EXPECT_TRUE(WaitUntil([this] { return !Run->FetchRunning(); }, 20000)) << "the fetch never ended";
+    }
+
+    const DisplaySettings& Display() const { return Settings.Display(); }
+    QString SettingsFile() const { return Paths.DataFolder + QStringLiteral("Vorakal.ini"); }
     void WriteSettings(const QByteArray& ini) { WriteFile(SettingsFile(), ini); }
 
     ~MainWindowTest() override
     {
-        // The overlay refers to the main window; it goes first.
-        Overlay.reset();
+        Alarms.reset();
         Form.reset();
+        Overlay.reset();
+        Run.reset();
         // A close ends every event loop until the main loop runs again, as in the program; the
         // next test in this process starts with loops that run.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -114,12 +139,16 @@ protected:
     }
 
     QTemporaryDir Temp;
-    SharedValues Shared;
+    Folders Paths;
+    SettingsModel Settings;
     std::function<std::optional<QColor>(const QColor&, const QString&)> ColorChooser;
     std::function<QString(const QString&)> SaveFileChooser;
     std::function<TDateTime()> Clock;
-    std::unique_ptr<TFormMain> Form;
-    std::unique_ptr<TFormTransparent> Overlay;
+    qint64 Monotonic = 1'000'000;
+    std::unique_ptr<Session> Run;
+    std::unique_ptr<OverlayWindow> Overlay;
+    std::unique_ptr<MainWindow> Form;
+    std::unique_ptr<AlarmAnnouncer> Alarms;
 };
 
 TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
@@ -127,61 +156,62 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
     Make();
     Show();
 
-    EXPECT_FALSE(Find<QCheckBox>("chkMinimize")->isChecked())
+    EXPECT_FALSE(Find<QCheckBox>("autoMinimizeBox")->isChecked())
         << "the design state is replaced by the default";
-    EXPECT_FALSE(Find<QCheckBox>("chkAutoStart")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>("chkSave")->isChecked());
-    EXPECT_EQ(Find<TRadioGroup>("RGFilter")->ItemIndex(), 0);
-    EXPECT_EQ(CheckedEntries(Find<QListWidget>("chkCountries")), QStringList{QStringLiteral("USD")});
-    EXPECT_EQ(CheckedEntries(Find<QListWidget>("chkImpact")).size(), 3);
+    EXPECT_FALSE(Find<QCheckBox>("autostartBox")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("saveOnExitBox")->isChecked());
+    EXPECT_EQ(Find<RadioGroup>("periodGroup")->ItemIndex(), 0);
+    EXPECT_EQ(CheckedEntries(Find<QListWidget>("currencyList")), QStringList{QStringLiteral("USD")});
+    EXPECT_EQ(CheckedEntries(Find<QListWidget>("impactList")).size(), 3);
     for (QCheckBox* on :
-         {Find<QCheckBox>("chkDispImpact"), Find<QCheckBox>("chkDispDate"),
-          Find<QCheckBox>("chkDispCurrency"), Find<QCheckBox>("chkDispForecast"),
-          Find<QCheckBox>("chkDispPrevious"), Find<QCheckBox>("chkDispColumnHeader"),
-          Find<QCheckBox>("chkVisualAlarm"), Find<QCheckBox>("chkSoundAlarm"), Find<QCheckBox>("ChkHigh"),
-          Find<QCheckBox>("chkMedium"), Find<QCheckBox>("chkVisualAlarm2"), Find<QCheckBox>("chkSoundAlarm2"),
-          Find<QCheckBox>("chkHigh2"), Find<QCheckBox>("chkMedium2")})
+         {Find<QCheckBox>("showImpactBox"), Find<QCheckBox>("showDateBox"),
+          Find<QCheckBox>("showCurrencyBox"), Find<QCheckBox>("showForecastBox"),
+          Find<QCheckBox>("showPreviousBox"), Find<QCheckBox>("showColumnTitlesBox"),
+          Find<QCheckBox>("alarm1VisualBox"), Find<QCheckBox>("alarm1SoundBox"), Find<QCheckBox>("alarm1HighBox"),
+          Find<QCheckBox>("alarm1MediumBox"), Find<QCheckBox>("alarm2VisualBox"), Find<QCheckBox>("alarm2SoundBox"),
+          Find<QCheckBox>("alarm2HighBox"), Find<QCheckBox>("alarm2MediumBox")})
         EXPECT_TRUE(on->isChecked()) << on->objectName().toStdString();
     for (QCheckBox* off :
-         {Find<QCheckBox>("chkAlarm"), Find<QCheckBox>("chklow"), Find<QCheckBox>("chkAlarm2"),
-          Find<QCheckBox>("chkLow2"), Find<QCheckBox>("chkPauseFile")})
+         {Find<QCheckBox>("alarm1Box"), Find<QCheckBox>("alarm1LowBox"), Find<QCheckBox>("alarm2Box"),
+          Find<QCheckBox>("alarm2LowBox"), Find<QCheckBox>("pauseFileBox")})
         EXPECT_FALSE(off->isChecked()) << off->objectName().toStdString();
-    EXPECT_EQ(Find<QLineEdit>("edPausefile")->text(), QString());
-    EXPECT_EQ(Shared.PauseFilePath, QString());
+    EXPECT_EQ(Find<QLineEdit>("pauseFilePathEdit")->text(), QString());
+    EXPECT_EQ(Settings.Values().PauseFilePath, QString());
 
     // Where "Arial" is not installed, the box shows the family the overlay draws with in its place.
-    EXPECT_EQ(Find<QComboBox>("ComboBoxFonts")->currentText(),
+    EXPECT_EQ(Find<QComboBox>("fontList")->currentText(),
               QFontInfo(QFont(QStringLiteral("Arial"))).family());
-    EXPECT_FALSE(Find<QComboBox>("ComboBoxFonts")->currentText().isEmpty());
-    EXPECT_EQ(Shared.NewsFontName, QStringLiteral("Arial")) << "the stored name is kept";
-    EXPECT_EQ(Find<QComboBox>("ComboBoxFonts")->count(), QFontDatabase::families().size());
+    EXPECT_FALSE(Find<QComboBox>("fontList")->currentText().isEmpty());
+    EXPECT_EQ(Display().NewsFontName, QStringLiteral("Arial")) << "the stored name is kept";
+    EXPECT_EQ(Find<QComboBox>("fontList")->count(), QFontDatabase::families().size());
     const std::pair<QComboBox*, const char*> lists[] = {
-        {Find<QComboBox>("ComboBoxSize"), "12"},
-        {Find<QComboBox>("ComboBoxSpace"), "10"},
-        {Find<QComboBox>("ComboBoxHeight"), "5"},
-        {Find<QComboBox>("ComboBoxBeforeAlarm"), "3"},
-        {Find<QComboBox>("ComboBoxBeforeAlarm2"), "12"},
-        {Find<QComboBox>("ComboDispDateFormat"), "DD.MM.YYYY"},
+        {Find<QComboBox>("fontSizeList"), "12"},
+        {Find<QComboBox>("columnSpaceList"), "10"},
+        {Find<QComboBox>("rowSpaceList"), "5"},
+        {Find<QComboBox>("alarm1LeadList"), "3"},
+        {Find<QComboBox>("alarm2LeadList"), "12"},
+        {Find<QComboBox>("dateFormatList"), "DD.MM.YYYY"},
     };
     for (const auto& [list, text] : lists)
         EXPECT_EQ(list->currentText(), QString::fromLatin1(text)) << list->objectName().toStdString();
 
-    const std::pair<TColorPanel*, TColor> panels[] = {
-        {Find<TColorPanel>("pnlHighCol"), 0x0000FF},  {Find<TColorPanel>("pnlMedCol"), 0x0080FF},
-        {Find<TColorPanel>("PnlLowCol"), 0x008000},   {Find<TColorPanel>("pnlOldCol"), 0xC0C0C0},
-        {Find<TColorPanel>("pnlFetchCol"), 0x808080}, {Find<TColorPanel>("pnlColumnHeaderCol"), 0xAF8005},
+    const std::pair<ColourPanel*, TColor> panels[] = {
+        {Find<ColourPanel>("highColourPanel"), 0x0000FF},  {Find<ColourPanel>("mediumColourPanel"), 0x0080FF},
+        {Find<ColourPanel>("lowColourPanel"), 0x008000},   {Find<ColourPanel>("oldColourPanel"), 0xC0C0C0},
+        {Find<ColourPanel>("statusColourPanel"), 0x808080}, {Find<ColourPanel>("columnTitleColourPanel"), 0xAF8005},
     };
     for (const auto& [panel, color] : panels)
         EXPECT_EQ(panel->Color(), color) << panel->objectName().toStdString();
 
-    EXPECT_EQ(Find<QTabWidget>("PageControl1")->currentWidget(), Find<QWidget>("TabSheet1"));
-    EXPECT_EQ(Find<QLabel>("lblAlarm")->text(), QString());
-    EXPECT_EQ(Shared.News->Count(), 0);
-    EXPECT_TRUE(Find<QTimer>("TimerFetch")->isActive());
-    EXPECT_EQ(Find<QTimer>("TimerFetch")->interval(), 60000);
-    EXPECT_TRUE(Find<QTimer>("TimerAlarm")->isActive());
-    EXPECT_EQ(Find<QTimer>("TimerAlarm")->interval(), 15000);
-    EXPECT_TRUE(QFileInfo(Shared.DataFolder).isDir());
+    EXPECT_EQ(Find<QTabWidget>("pages")->currentWidget(), Find<QWidget>("settingPage"));
+    EXPECT_EQ(Find<QLabel>("alarmLabel")->text(), QString());
+    EXPECT_EQ(Run->News().Count(), 0);
+    // The minute's work and the 15 s heartbeat (the alarm checks) run from the start.
+    EXPECT_TRUE(Child<QTimer>(Run.get(), "MinuteTimer")->isActive());
+    EXPECT_LE(Child<QTimer>(Run.get(), "MinuteTimer")->remainingTime(), 60000);
+    EXPECT_TRUE(Child<QTimer>(Run.get(), "HeartbeatTimer")->isActive());
+    EXPECT_EQ(Child<QTimer>(Run.get(), "HeartbeatTimer")->interval(), 15000);
+    EXPECT_TRUE(QFileInfo(Paths.DataFolder).isDir());
     EXPECT_FALSE(QFile::exists(SettingsFile())) << "showing reads the settings, never writes them";
     EXPECT_FALSE(Overlay->isVisible());
     EXPECT_TRUE(ErrorsShown.isEmpty());
@@ -195,9 +225,8 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
     EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "fixed border";
     EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(Find<QLabel>("Panel2")->text(), QStringLiteral("Panel2"))
-        << "design caption until the version is shown";
-    EXPECT_TRUE(Find<QLabel>("Panel2")->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(Find<QLabel>("statusBar")->text().startsWith(QStringLiteral("Version: ")));
+    EXPECT_TRUE(Find<QLabel>("statusBar")->alignment() & Qt::AlignRight);
 
     struct Case
     {
@@ -205,83 +234,83 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
         const char* Caption; // text, tool-tip or group title, whichever the control shows
     };
     const Case cases[] = {
-        {"chkMinimize", "Auto minimize"},
-        {"chkAutoStart", "Autostart"},
-        {"chkSave", "Save settings on exit"},
-        {"Label5", "Black text will be transparent."},
-        {"Label1", "Color High impact news"},
-        {"Label2", "Color Medium impact news"},
-        {"Label3", "Color Low impact news"},
-        {"Label4", "Color Old news"},
-        {"Label6", "Color status header"},
-        {"Label25", "Color column header"},
-        {"RGFilter", "Show"},
-        {"Label24", "Select fields to display"},
-        {"chkDispColumnHeader", "Show column titles"},
-        {"chkDispImpact", "Show Impact field"},
-        {"chkDispDate", "Show Date field"},
-        {"chkDispCurrency", "Show Currency field"},
-        {"chkDispForecast", "Show Forecast field"},
-        {"chkDispPrevious", "Show Previous field"},
-        {"Impact", "Filter Impact"},
-        {"Currency", "Filter Currency"},
-        {"Label16", "News font"},
-        {"Label17", "Font size"},
-        {"Label18", "Column space"},
-        {"Label19", "Row space"},
-        {"Label23", "Display date format"},
-        {"Label7",
+        {"autoMinimizeBox", "Auto minimize"},
+        {"autostartBox", "Autostart"},
+        {"saveOnExitBox", "Save settings on exit"},
+        {"transparencyNote", "Black text will be transparent."},
+        {"highColourCaption", "Color High impact news"},
+        {"mediumColourCaption", "Color Medium impact news"},
+        {"lowColourCaption", "Color Low impact news"},
+        {"oldColourCaption", "Color Old news"},
+        {"statusColourCaption", "Color status header"},
+        {"columnTitleColourCaption", "Color column header"},
+        {"periodGroup", "Show"},
+        {"columnsCaption", "Select fields to display"},
+        {"showColumnTitlesBox", "Show column titles"},
+        {"showImpactBox", "Show Impact field"},
+        {"showDateBox", "Show Date field"},
+        {"showCurrencyBox", "Show Currency field"},
+        {"showForecastBox", "Show Forecast field"},
+        {"showPreviousBox", "Show Previous field"},
+        {"impactCaption", "Filter Impact"},
+        {"currencyCaption", "Filter Currency"},
+        {"fontCaption", "News font"},
+        {"fontSizeCaption", "Font size"},
+        {"columnSpaceCaption", "Column space"},
+        {"rowSpaceCaption", "Row space"},
+        {"dateFormatCaption", "Display date format"},
+        {"alarmsNote",
          "If the alarm is enabled, it scan the news every 15 seconds and trigger the alarms if needed."},
-        {"Label8", "Alarm 1"},
-        {"Label20", "Minutes before news"},
-        {"chkAlarm", "Enable alarm 1"},
-        {"chkVisualAlarm", "Visual alarm"},
-        {"chkSoundAlarm", "Sound alarm"},
-        {"ChkHigh", "Alert High impact news"},
-        {"chkMedium", "Alert Medium impact news"},
-        {"chklow", "Alert Low impact news"},
-        {"Label21", "Alarm 2"},
-        {"Label22", "Minutes before news"},
-        {"chkAlarm2", "Enable alarm 2"},
-        {"chkVisualAlarm2", "Visual alarm"},
-        {"chkSoundAlarm2", "Sound alarm"},
-        {"chkHigh2", "Alert High impact news"},
-        {"chkMedium2", "Alert Medium impact news"},
-        {"chkLow2", "Alert Low impact news"},
-        {"chkKeepAlarms", "Keep alarms while the overlay is hidden"},
-        {"SpeedButton5", "Test alarm 1"},
-        {"SpeedButton11", "Test alarm 2"},
-        {"SpeedButton6", "Add news"},
-        {"SpeedButton7", "Test alarm"},
-        {"Label32", "This section is to generate pause files for trading bots."},
-        {"Label33", "If you are not using a bot then disregard these settings."},
-        {"chkPauseFile", "Generate pause file"},
-        {"Label34", "Pause file"},
-        {"SpeedButton12", "..."},
-        {"Label9", "Kalvora developed by:"},
-        {"Label12", "Kalvora is a personal project developed for my own use"},
-        {"Label13", "to stay updated with the latest news in real time."},
-        {"Label14", "After refining it, I decided to share it with the community."},
-        {"Label15", "If you enjoy my software, consider making a donation to help keep it free and updated"},
-        {"SpeedButton1", "Open the news window to display the latest news items."},
-        {"SpeedButton3", "Refresh the news items color and redraw the canvas."},
-        {"SpeedButton4", "Close the news window."},
-        {"SpeedButton10",
+        {"alarm1Caption", "Alarm 1"},
+        {"alarm1LeadCaption", "Minutes before news"},
+        {"alarm1Box", "Enable alarm 1"},
+        {"alarm1VisualBox", "Visual alarm"},
+        {"alarm1SoundBox", "Sound alarm"},
+        {"alarm1HighBox", "Alert High impact news"},
+        {"alarm1MediumBox", "Alert Medium impact news"},
+        {"alarm1LowBox", "Alert Low impact news"},
+        {"alarm2Caption", "Alarm 2"},
+        {"alarm2LeadCaption", "Minutes before news"},
+        {"alarm2Box", "Enable alarm 2"},
+        {"alarm2VisualBox", "Visual alarm"},
+        {"alarm2SoundBox", "Sound alarm"},
+        {"alarm2HighBox", "Alert High impact news"},
+        {"alarm2MediumBox", "Alert Medium impact news"},
+        {"alarm2LowBox", "Alert Low impact news"},
+        {"keepAlarmsBox", "Keep alarms while the overlay is hidden"},
+        {"testAlarm1Button", "Test alarm 1"},
+        {"testAlarm2Button", "Test alarm 2"},
+        {"addTestNewsButton", "Add news"},
+        {"scanAlarmsButton", "Test alarm"},
+        {"pauseFileNote", "This section is to generate pause files for trading bots."},
+        {"pauseFileNote2", "If you are not using a bot then disregard these settings."},
+        {"pauseFileBox", "Generate pause file"},
+        {"pauseFileCaption", "Pause file"},
+        {"choosePauseFileButton", "..."},
+        {"authorCaption", "Kalvora developed by:"},
+        {"storyLine1", "Kalvora is a personal project developed for my own use"},
+        {"storyLine2", "to stay updated with the latest news in real time."},
+        {"storyLine3", "After refining it, I decided to share it with the community."},
+        {"donationLink", "If you enjoy my software, consider making a donation to help keep it free and updated"},
+        {"fetchButton", "Open the news window to display the latest news items."},
+        {"refreshButton", "Refresh the news items color and redraw the canvas."},
+        {"closeOverlayButton", "Close the news window."},
+        {"lockButton",
          "Lock/unlock the news window to follow the underlying application at its current position."},
-        {"SpeedButton2", "Save all settings now."},
-        {"pnlHighCol", "Click to change color"},
-        {"pnlFetchCol", "Click to change color"},
-        {"chkCountries", "Select the currencies to be included in the news items"},
-        {"ComboBoxFonts", ""},
-        {"Image3", ""},
-        {"Label10", ""},
-        {"Label11", ""},
-        {"lblAlarm", ""},
-        {"Bevel1", ""},
-        {"Bevel2", ""},
-        {"Bevel3", ""},
-        {"Bevel4", ""},
-        {"Bevel5", ""},
+        {"saveButton", "Save all settings now."},
+        {"highColourPanel", "Click to change color"},
+        {"statusColourPanel", "Click to change color"},
+        {"currencyList", "Select the currencies to be included in the news items"},
+        {"fontList", ""},
+        {"emblem", ""},
+        {"authorName", ""},
+        {"websiteLink", ""},
+        {"alarmLabel", ""},
+        {"alarm1Frame", ""},
+        {"authorFrame", ""},
+        {"storyFrame", ""},
+        {"alarm2Frame", ""},
+        {"columnsFrame", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -301,27 +330,27 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
         EXPECT_TRUE(shown.contains(caption)) << shown.join(QStringLiteral(" | ")).toStdString();
     }
 
-    EXPECT_FALSE(Find<QPushButton>("SpeedButton6")->isVisibleTo(Form.get()));
-    EXPECT_FALSE(Find<QPushButton>("SpeedButton7")->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Find<QPushButton>("addTestNewsButton")->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Find<QPushButton>("scanAlarmsButton")->isVisibleTo(Form.get()));
     const QStringList pages{QStringLiteral("Setting"), QStringLiteral("Alarms"), QStringLiteral("Pause file"),
                             QStringLiteral("About")};
-    ASSERT_EQ(Find<QTabWidget>("PageControl1")->count(), 4);
+    ASSERT_EQ(Find<QTabWidget>("pages")->count(), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Find<QTabWidget>("PageControl1")->tabText(i), pages[i]);
+        EXPECT_EQ(Find<QTabWidget>("pages")->tabText(i), pages[i]);
 
-    const auto radios = Find<TRadioGroup>("RGFilter")->findChildren<QRadioButton*>();
+    const auto radios = Find<RadioGroup>("periodGroup")->findChildren<QRadioButton*>();
     ASSERT_EQ(radios.size(), 3);
     EXPECT_EQ(radios[2]->text(), QStringLiteral("Yesterday, today and tomorrow"));
-    EXPECT_EQ(Find<QComboBox>("ComboBoxSize")->count(), 30);
-    EXPECT_EQ(Find<QComboBox>("ComboBoxSpace")->itemText(9), QStringLiteral("50"));
-    EXPECT_EQ(Find<QComboBox>("ComboBoxHeight")->count(), 27);
-    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm")->count(), 10);
-    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm2")->itemText(0), QStringLiteral("2"));
-    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm2")->count(), 19);
-    EXPECT_EQ(Find<QComboBox>("ComboDispDateFormat")->itemText(5), QStringLiteral("DD"));
-    EXPECT_FALSE(Find<QToolButton>("SpeedButton1")->icon().isNull()) << "toolbar pictures are compiled in";
-    Find<QTabWidget>("PageControl1")->setCurrentWidget(Find<QWidget>("TabSheet4"));
-    EXPECT_FALSE(Find<QLabel>("Image3")->pixmap().isNull()) << "the emblem is compiled in, shown on the page";
+    EXPECT_EQ(Find<QComboBox>("fontSizeList")->count(), 30);
+    EXPECT_EQ(Find<QComboBox>("columnSpaceList")->itemText(9), QStringLiteral("50"));
+    EXPECT_EQ(Find<QComboBox>("rowSpaceList")->count(), 27);
+    EXPECT_EQ(Find<QComboBox>("alarm1LeadList")->count(), 10);
+    EXPECT_EQ(Find<QComboBox>("alarm2LeadList")->itemText(0), QStringLiteral("2"));
+    EXPECT_EQ(Find<QComboBox>("alarm2LeadList")->count(), 19);
+    EXPECT_EQ(Find<QComboBox>("dateFormatList")->itemText(5), QStringLiteral("DD"));
+    EXPECT_FALSE(Find<QToolButton>("fetchButton")->icon().isNull()) << "toolbar pictures are compiled in";
+    Find<QTabWidget>("pages")->setCurrentWidget(Find<QWidget>("aboutPage"));
+    EXPECT_FALSE(Find<QLabel>("emblem")->pixmap().isNull()) << "the emblem is compiled in, shown on the page";
 }
 
 TEST_F(MainWindowTest, VersionCaptionHasFourNumbersAndTwoTrailingBlanks)
@@ -330,9 +359,9 @@ TEST_F(MainWindowTest, VersionCaptionHasFourNumbersAndTwoTrailingBlanks)
     Make();
     Show();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+  $"))
-                    .match(Find<QLabel>("Panel2")->text())
+                    .match(Find<QLabel>("statusBar")->text())
                     .hasMatch())
-        << Find<QLabel>("Panel2")->text().toStdString();
+        << Find<QLabel>("statusBar")->text().toStdString();
 }
 
 TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
@@ -341,15 +370,15 @@ TEST_F(MainWindowTest, ValuesOutsideTheListsStayAndAreSavedBack)
     Make();
     Show();
 
-    EXPECT_EQ(Find<QComboBox>("ComboBoxSize")->currentIndex(), -1);
-    EXPECT_EQ(Find<QComboBox>("ComboBoxFonts")->currentText(),
+    EXPECT_EQ(Find<QComboBox>("fontSizeList")->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>("fontList")->currentText(),
               QFontInfo(QFont(QStringLiteral("No Such Font Kalvora"))).family())
         << "the family the overlay draws with";
-    EXPECT_EQ(Find<QComboBox>("ComboBoxSpace")->currentIndex(), -1);
-    EXPECT_EQ(Shared.NewsFontSize, 40);
-    EXPECT_EQ(Shared.NewsFontName, QStringLiteral("No Such Font Kalvora"));
+    EXPECT_EQ(Find<QComboBox>("columnSpaceList")->currentIndex(), -1);
+    EXPECT_EQ(Display().NewsFontSize, 40);
+    EXPECT_EQ(Display().NewsFontName, QStringLiteral("No Such Font Kalvora"));
 
-    Find<QToolButton>("SpeedButton2")->click();
+    Find<QToolButton>("saveButton")->click();
     const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.contains(QStringLiteral("Size=40\r\n")));
     EXPECT_TRUE(saved.contains(QStringLiteral("FontName=No Such Font Kalvora\r\n")));
@@ -361,23 +390,26 @@ TEST_F(MainWindowTest, StoredListValuesAreSelectedIgnoringCase)
     WriteSettings("[Display]\r\nDateFormat=yyyy-mm-dd\r\n[Alarm]\r\nTimeBefore1=7\r\n");
     Make();
     Show();
-    EXPECT_EQ(Find<QComboBox>("ComboDispDateFormat")->currentText(), QStringLiteral("YYYY-MM-DD"));
-    EXPECT_EQ(Shared.DisplayDateFormat, QStringLiteral("yyyy-mm-dd")) << "selecting runs no change handler";
-    EXPECT_EQ(Find<QComboBox>("ComboBoxBeforeAlarm")->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(Find<QComboBox>("dateFormatList")->currentText(), QStringLiteral("YYYY-MM-DD"));
+    EXPECT_EQ(Display().DisplayDateFormat, QStringLiteral("yyyy-mm-dd")) << "selecting runs no change handler";
+    EXPECT_EQ(Find<QComboBox>("alarm1LeadList")->currentText(), QStringLiteral("7"));
 }
 
-TEST_F(MainWindowTest, AutostartSelectsUsdAndFetchesBeforeTheWindowShows)
+// No fetch starts while the window is being shown: the start-up's fetch runs from the event loop.
+TEST_F(MainWindowTest, AutostartSelectsUsdAndFetchesOnceTheWindowIsUp)
 {
     WriteSettings(
         "[Settings]\r\nchkAutoStart=1\r\nchkMinimize=1\r\n[Countries]\r\nCountry0=0\r\nCountry3=1\r\n");
     Make();
     Show();
+    EXPECT_FALSE(Run->FetchRunning()) << "nothing is fetched before the event loop runs";
+    ASSERT_TRUE(WaitUntil([this] { return Run->News().Count() > 0 && !Run->FetchRunning(); }, 20000));
 
-    EXPECT_EQ(CheckedEntries(Find<QListWidget>("chkCountries")),
+    EXPECT_EQ(CheckedEntries(Find<QListWidget>("currencyList")),
               (QStringList{QStringLiteral("USD"), QStringLiteral("CHF")}));
     // No server and no cache: the fetch leaves the placeholder and does not show the overlay.
-    ASSERT_EQ(Shared.News->Count(), 1);
-    EXPECT_EQ(Shared.News->Item(0).Title, QStringLiteral("Local file missing. Wait for server."));
+    ASSERT_EQ(Run->News().Count(), 1);
+    EXPECT_EQ(Run->News().Item(0).Title, QStringLiteral("Local file missing. Wait for server."));
     EXPECT_FALSE(Overlay->isVisible());
     EXPECT_TRUE(Form->windowState() & Qt::WindowMinimized)
         << "the fetch button's closing ShowNews minimises with Auto minimize on";
@@ -399,28 +431,28 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCance
 
     struct Case
     {
-        TColorPanel* Panel;
-        TColor SharedValues::*Value;
+        ColourPanel* Panel;
+        TColor DisplaySettings::*Value;
         const char* Title;
     };
     const Case cases[] = {
-        {Find<TColorPanel>("pnlHighCol"), &SharedValues::HighColor, "Color High impact news"},
-        {Find<TColorPanel>("pnlMedCol"), &SharedValues::MediumColor, "Color Medium impact news"},
-        {Find<TColorPanel>("PnlLowCol"), &SharedValues::LowColor, "Color Low impact news"},
-        {Find<TColorPanel>("pnlOldCol"), &SharedValues::OldColor, "Color Old news"},
-        {Find<TColorPanel>("pnlFetchCol"), &SharedValues::StatusHeaderColor, "Color status header"},
-        {Find<TColorPanel>("pnlColumnHeaderCol"), &SharedValues::ColumnHeaderColor, "Color column header"},
+        {Find<ColourPanel>("highColourPanel"), &DisplaySettings::HighColor, "Color High impact news"},
+        {Find<ColourPanel>("mediumColourPanel"), &DisplaySettings::MediumColor, "Color Medium impact news"},
+        {Find<ColourPanel>("lowColourPanel"), &DisplaySettings::LowColor, "Color Low impact news"},
+        {Find<ColourPanel>("oldColourPanel"), &DisplaySettings::OldColor, "Color Old news"},
+        {Find<ColourPanel>("statusColourPanel"), &DisplaySettings::StatusHeaderColor, "Color status header"},
+        {Find<ColourPanel>("columnTitleColourPanel"), &DisplaySettings::ColumnHeaderColor, "Color column header"},
     };
     int channel = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Panel->objectName().toStdString());
-        const TColor before = Shared.*c.Value;
+        const TColor before = Display().*c.Value;
         answer = std::nullopt;
         titles.clear();
         opened.clear();
         QTest::mouseClick(c.Panel, Qt::LeftButton);
         EXPECT_EQ(c.Panel->Color(), before);
-        EXPECT_EQ(Shared.*c.Value, before);
+        EXPECT_EQ(Display().*c.Value, before);
         // An OK without a pick keeps the colour, never black.
         ASSERT_EQ(opened.size(), 1U);
         EXPECT_EQ(opened[0], ToQColor(before)) << "the chooser opens on the panel's own colour";
@@ -430,13 +462,13 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCance
         QTest::mouseClick(c.Panel, Qt::LeftButton);
         const TColor chosen = static_cast<TColor>(channel | (channel + 1) << 8 | (channel + 2) << 16);
         EXPECT_EQ(c.Panel->Color(), chosen);
-        EXPECT_EQ(Shared.*c.Value, chosen);
+        EXPECT_EQ(Display().*c.Value, chosen);
         channel += 10;
     }
     // After a pick the chooser opens on the picked colour, which the panel now has.
     opened.clear();
     answer = std::nullopt;
-    QTest::mouseClick(Find<TColorPanel>("pnlHighCol"), Qt::LeftButton);
+    QTest::mouseClick(Find<ColourPanel>("highColourPanel"), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0], QColor(10, 11, 12));
 }
@@ -445,15 +477,15 @@ TEST_F(MainWindowTest, SaveButtonWritesWithSaveOnExitOffAndClosingThenWritesNoth
 {
     Make();
     Show();
-    Find<QCheckBox>("chkSave")->setChecked(false);
-    Find<QToolButton>("SpeedButton2")->click();
+    Find<QCheckBox>("saveOnExitBox")->setChecked(false);
+    Find<QToolButton>("saveButton")->click();
     const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.startsWith(
         QStringLiteral("[Settings]\r\nRGFilter=0\r\nchkAutoStart=0\r\nchkMinimize=0\r\nchkSave=0\r\n")))
         << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("[Pause]\r\nMakeFile=0\r\nPauseFile=\r\n")));
 
-    Find<QCheckBox>("chkAlarm")->setChecked(true);
+    Find<QCheckBox>("alarm1Box")->setChecked(true);
     EXPECT_TRUE(Form->close());
     EXPECT_EQ(ReadText(SettingsFile()), saved) << "Save settings on exit is off";
 }
@@ -462,9 +494,9 @@ TEST_F(MainWindowTest, ClosingSavesTheCurrentStateWhenAsked)
 {
     Make();
     Show();
-    Find<QCheckBox>("chkAlarm2")->setChecked(true);
-    Find<TRadioGroup>("RGFilter")->SetItemIndex(2);
-    Shared.OverlayLeft = 321;
+    Find<QCheckBox>("alarm2Box")->setChecked(true);
+    Find<RadioGroup>("periodGroup")->SetItemIndex(2);
+    Settings.Edit([](SettingValues& values) { values.Display.OverlayLeft = 321; });
     EXPECT_TRUE(Form->close());
     const QString saved = ReadText(SettingsFile());
     EXPECT_TRUE(saved.contains(QStringLiteral("RGFilter=2\r\n")));
@@ -476,18 +508,17 @@ TEST_F(MainWindowTest, FailedSaveAtClosingReportsTheErrorAndKeepsTheWindowOpen)
 {
     // The data folder lies below a plain file, so nothing can be written there.
     WriteFile(Temp.filePath(QStringLiteral("blocker")), "x");
-    Shared.DataFolder = Temp.filePath(QStringLiteral("blocker")) + QStringLiteral("/Kalvora/");
+    Paths.DataFolder = Temp.filePath(QStringLiteral("blocker")) + QStringLiteral("/Kalvora/");
     Make();
     Show();
     EXPECT_FALSE(Form->close());
     EXPECT_TRUE(Form->isVisible());
-    ASSERT_NE(Shared.News, nullptr);
     ASSERT_EQ(ErrorsShown.size(), 1);
     EXPECT_EQ(ErrorsShown[0],
-              QStringLiteral("Unable to write to ") + Shared.DataFolder + QStringLiteral("Vorakal.ini"));
+              QStringLiteral("Unable to write to ") + Paths.DataFolder + QStringLiteral("Vorakal.ini"));
 
     ErrorsShown.clear();
-    QTest::mouseClick(Find<QToolButton>("SpeedButton2"), Qt::LeftButton);
+    QTest::mouseClick(Find<QToolButton>("saveButton"), Qt::LeftButton);
     EXPECT_EQ(ErrorsShown.size(), 1) << "the save button reports the same error";
 }
 
@@ -495,16 +526,16 @@ TEST_F(MainWindowTest, PauseFilePathFollowsEveryKeystroke)
 {
     Make();
     Show();
-    Find<QLineEdit>("edPausefile")->setFocus();
+    Find<QLineEdit>("pauseFilePathEdit")->setFocus();
     const QString typed = QStringLiteral("/tmp/p a");
     QString expected;
     for (const QChar c : typed) {
-        QTest::keyClicks(Find<QLineEdit>("edPausefile"), QString(c));
+        QTest::keyClicks(Find<QLineEdit>("pauseFilePathEdit"), QString(c));
         expected += c;
-        EXPECT_EQ(Shared.PauseFilePath, expected);
+        EXPECT_EQ(Settings.Values().PauseFilePath, expected);
     }
-    QTest::keyClick(Find<QLineEdit>("edPausefile"), Qt::Key_Backspace);
-    EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/tmp/p "));
+    QTest::keyClick(Find<QLineEdit>("pauseFilePathEdit"), Qt::Key_Backspace);
+    EXPECT_EQ(Settings.Values().PauseFilePath, QStringLiteral("/tmp/p "));
 }
 
 TEST_F(MainWindowTest, PauseFileButtonTakesTheChosenNameAndACancelKeepsTheText)
@@ -517,14 +548,14 @@ TEST_F(MainWindowTest, PauseFileButtonTakesTheChosenNameAndACancelKeepsTheText)
         suggested << suggestion;
         return answer;
     };
-    Find<QPushButton>("SpeedButton12")->click();
-    EXPECT_EQ(Find<QLineEdit>("edPausefile")->text(), QStringLiteral("/data/pause.csv"));
-    EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
+    Find<QPushButton>("choosePauseFileButton")->click();
+    EXPECT_EQ(Find<QLineEdit>("pauseFilePathEdit")->text(), QStringLiteral("/data/pause.csv"));
+    EXPECT_EQ(Settings.Values().PauseFilePath, QStringLiteral("/data/pause.csv"));
     answer.clear();
-    Find<QPushButton>("SpeedButton12")->click();
-    EXPECT_EQ(Shared.PauseFilePath, QStringLiteral("/data/pause.csv"));
+    Find<QPushButton>("choosePauseFileButton")->click();
+    EXPECT_EQ(Settings.Values().PauseFilePath, QStringLiteral("/data/pause.csv"));
     // First a file in the data folder is suggested, then the one chosen before.
-    EXPECT_EQ(suggested, (QStringList{Shared.DataFolder + QStringLiteral("pause.txt"),
+    EXPECT_EQ(suggested, (QStringList{Paths.DataFolder + QStringLiteral("pause.txt"),
                                       QStringLiteral("/data/pause.csv")}));
 }
 
@@ -535,40 +566,42 @@ TEST_F(MainWindowTest, OnlyTheUsersPickInAListChangesItsValue)
     struct Case
     {
         QComboBox* List;
-        int SharedValues::*Value;
+        int DisplaySettings::*Value;
         int Before, AfterDown;
     };
     const Case cases[] = {
-        {Find<QComboBox>("ComboBoxSize"), &SharedValues::NewsFontSize, 12, 13},
-        {Find<QComboBox>("ComboBoxSpace"), &SharedValues::ColumnSpace, 10, 15},
-        {Find<QComboBox>("ComboBoxHeight"), &SharedValues::RowSpace, 5, 6},
-        {Find<QComboBox>("ComboBoxBeforeAlarm"), &SharedValues::Alarm1LeadMinutes, 3, 4},
-        {Find<QComboBox>("ComboBoxBeforeAlarm2"), &SharedValues::Alarm2LeadMinutes, 12, 13},
+        {Find<QComboBox>("fontSizeList"), &DisplaySettings::NewsFontSize, 12, 13},
+        {Find<QComboBox>("columnSpaceList"), &DisplaySettings::ColumnSpace, 10, 15},
+        {Find<QComboBox>("rowSpaceList"), &DisplaySettings::RowSpace, 5, 6},
+        {Find<QComboBox>("alarm1LeadList"), &DisplaySettings::Alarm1LeadMinutes, 3, 4},
+        {Find<QComboBox>("alarm2LeadList"), &DisplaySettings::Alarm2LeadMinutes, 12, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.List->objectName().toStdString());
         c.List->setCurrentIndex(0); // by code: no change handler
-        EXPECT_EQ(Shared.*c.Value, c.Before);
+        EXPECT_EQ(Display().*c.Value, c.Before);
         c.List->setCurrentIndex(c.List->findText(QString::number(c.Before)));
         QTest::keyClick(c.List, Qt::Key_Down); // the user's pick
-        EXPECT_EQ(Shared.*c.Value, c.AfterDown);
+        EXPECT_EQ(Display().*c.Value, c.AfterDown);
     }
-    QTest::keyClick(Find<QComboBox>("ComboDispDateFormat"), Qt::Key_Down);
-    EXPECT_EQ(Shared.DisplayDateFormat, QStringLiteral("MM.DD.YYYY"));
-    Find<QComboBox>("ComboBoxFonts")->setCurrentIndex(-1);
-    QTest::keyClick(Find<QComboBox>("ComboBoxFonts"), Qt::Key_Down);
-    EXPECT_EQ(Shared.NewsFontName, Find<QComboBox>("ComboBoxFonts")->currentText());
+    QTest::keyClick(Find<QComboBox>("dateFormatList"), Qt::Key_Down);
+    EXPECT_EQ(Display().DisplayDateFormat, QStringLiteral("MM.DD.YYYY"));
+    Find<QComboBox>("fontList")->setCurrentIndex(-1);
+    QTest::keyClick(Find<QComboBox>("fontList"), Qt::Key_Down);
+    EXPECT_EQ(Display().NewsFontName, Find<QComboBox>("fontList")->currentText());
 }
 
 TEST_F(MainWindowTest, AddNewsPutsTheSevenTestItemsInPlaceOfTheList)
 {
     Make();
     Show();
-    Shared.News->Append(PlaceholderItem(TestNow));
-    Find<QPushButton>("SpeedButton6")->click();
-    ASSERT_EQ(Shared.News->Count(), 7);
-    EXPECT_EQ(Shared.News->Item(0).Title, QStringLiteral("Building Permits"));
-    EXPECT_EQ(Shared.News->Item(6).Title, QStringLiteral("Existing Home Sales"));
+    NewsList placeholder;
+    placeholder.Append(PlaceholderItem(TestNow));
+    Run->TakeWeek(placeholder, FeedSource::None);
+    Find<QPushButton>("addTestNewsButton")->click();
+    ASSERT_EQ(Run->News().Count(), 7);
+    EXPECT_EQ(Run->News().Item(0).Title, QStringLiteral("Building Permits"));
+    EXPECT_EQ(Run->News().Item(6).Title, QStringLiteral("Existing Home Sales"));
 }
 
 TEST_F(MainWindowTest, ScanButtonRunsOneScanWhateverTheOverlayAndWritesTheLabel)
@@ -582,21 +615,22 @@ TEST_F(MainWindowTest, ScanButtonRunsOneScanWhateverTheOverlayAndWritesTheLabel)
     item.Country = QStringLiteral("USD");
     item.NewsDate = EncodeDate(2026, 3, 5);
     item.NewsTime = EncodeTime(12, 2, 0, 0);
-    Shared.News->Append(item);
-    Find<QCheckBox>("chkAlarm2")->setChecked(true); // alarm 1 off: marked, not presented
+    NewsList week;
+    week.Append(item);
+    Run->TakeWeek(week, FeedSource::Server);
+    Find<QCheckBox>("alarm2Box")->setChecked(true); // alarm 1 off: marked, not presented
 
-    Find<QPushButton>("SpeedButton7")->click();
-    EXPECT_EQ(Find<QLabel>("lblAlarm")->text(), QStringLiteral("Alarm check at: 12:00:00"));
-    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered);
-    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered2);
+    Find<QPushButton>("scanAlarmsButton")->click();
+    EXPECT_EQ(Find<QLabel>("alarmLabel")->text(), QStringLiteral("Alarm check at: 12:00:00"));
+    EXPECT_TRUE(Run->News().Item(0).AlarmTriggered);
+    EXPECT_TRUE(Run->News().Item(0).AlarmTriggered2);
 
-    // The timer's scan needs the overlay shown; the label keeps its text.
-    Find<QLabel>("lblAlarm")->clear();
-    Form->TimerAlarmTimer();
-    EXPECT_EQ(Find<QLabel>("lblAlarm")->text(), QString());
+    // The timer's scan needs the overlay shown.
+    EXPECT_FALSE(Run->AlarmChecksRun());
 }
 
-TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
+// No scan waits for an alarm's presentation: the next one finds the next alarm due and takes over.
+TEST_F(MainWindowTest, AlarmChecksGoOnWhileAnAlarmIsPresented)
 {
     Make();
     Show();
@@ -605,13 +639,11 @@ TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
     const TDateTime day = EncodeDate(2026, 3, 5);
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto firstAlarmed = [&] { return Shared.News->Count() > 0 && Shared.News->Item(0).AlarmTriggered; };
+    const auto firstAlarmed = [&] { return Run->News().Count() > 0 && Run->News().Item(0).AlarmTriggered; };
     Clock = [&] { return day + EncodeTime(firstAlarmed() ? 13 : 12, 0, 0, 0); };
-    // When each scan's handler runs: queued after it at each tick, this runs as soon as it waits.
     QList<qint64> scans;
-    QObject::connect(
-        Find<QTimer>("TimerAlarm"), &QTimer::timeout, Form.get(), [&] { scans << elapsed.elapsed(); },
-        Qt::QueuedConnection);
+    QObject::connect(Run.get(), &Session::AlarmsChecked, [&] { scans << elapsed.elapsed(); });
+    NewsList week;
     for (const auto& [title, impact, hour] : {std::tuple{"A", "HIGH", 12}, std::tuple{"B", "MEDIUM", 13}}) {
         TNewsItem item;
         item.Title = QString::fromLatin1(title);
@@ -619,35 +651,39 @@ TEST_F(MainWindowTest, AlarmTimerKeepsScanningWhileItsAlarmIsPresented)
         item.Country = QStringLiteral("USD");
         item.NewsDate = day;
         item.NewsTime = EncodeTime(hour, 2, 0, 0);
-        Shared.News->Append(item);
+        week.Append(item);
     }
-    Find<QCheckBox>("chkAlarm")->setChecked(true);
-    Find<QCheckBox>("chkMedium")->setChecked(false);
-    Find<QCheckBox>("chkAlarm2")->setChecked(true);
-    Find<QCheckBox>("chkHigh2")->setChecked(false);
-    Shared.Alarm1ImageFile = Shared.Alarm2ImageFile = QString(); // "not found" goes to ErrorsShown
+    Run->TakeWeek(week, FeedSource::Server);
+    Find<QCheckBox>("alarm1Box")->setChecked(true);
+    Find<QCheckBox>("alarm1MediumBox")->setChecked(false);
+    Find<QCheckBox>("alarm2Box")->setChecked(true);
+    Find<QCheckBox>("alarm2HighBox")->setChecked(false);
+    Paths.Alarm1ImageFile = Paths.Alarm2ImageFile = QString(); // "not found" goes to ErrorsShown
     Overlay->show();
 
-    Find<QTimer>("TimerAlarm")->setInterval(200);
-    Find<QTimer>("TimerAlarm")->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Shared.News->Item(1).AlarmTriggered2; }, 10000));
-    Find<QTimer>("TimerAlarm")->stop();
+    auto* heartbeat = Child<QTimer>(Run.get(), "HeartbeatTimer");
+    heartbeat->setInterval(200);
+    heartbeat->start();
+    EXPECT_TRUE(WaitUntil([&] { return Run->News().Item(1).AlarmTriggered2; }, 10000));
+    heartbeat->stop();
 
     ASSERT_GE(scans.size(), 2);
     EXPECT_LT(scans[1] - scans[0], 2000) << "the second scan waited for the first alarm to end";
-    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered);
+    EXPECT_TRUE(Run->News().Item(0).AlarmTriggered);
+    EXPECT_TRUE(Overlay->Presentation().Running()) << "the second alarm took over the first's presentation";
+    EXPECT_EQ(Overlay->Presentation().ActiveAlarmId(), 2);
 }
 
 TEST_F(MainWindowTest, TestAlarmButtonsDoNothingWhileTheOverlayIsHidden)
 {
     Make();
     Show();
-    Shared.Alarm1ImageFile = Temp.filePath(QStringLiteral("missing.png"));
-    Find<QToolButton>("SpeedButton5")->click();
-    Find<QToolButton>("SpeedButton11")->click();
+    Paths.Alarm1ImageFile = Temp.filePath(QStringLiteral("missing.png"));
+    Find<QToolButton>("testAlarm1Button")->click();
+    Find<QToolButton>("testAlarm2Button")->click();
     EXPECT_TRUE(ErrorsShown.isEmpty()) << "no presentation began";
     EXPECT_TRUE(Overlay->Presentation().Done());
-    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(),
+    EXPECT_EQ(Form->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(),
               QStringLiteral("Show the overlay (Fetch) to test an alarm"));
 }
 
@@ -705,9 +741,9 @@ TEST_F(MainWindowTest, AFirstStartSaysHowToGetTheCalendar)
 {
     Make();
     Show();
-    EXPECT_EQ(Find<QLabel>("lblStatus")->text(),
+    EXPECT_EQ(Find<QLabel>("statusLabel")->text(),
               QStringLiteral("Press Fetch (first button) to download this week's calendar"));
-    const QStringList tip = Find<QToolButton>("SpeedButton1")->toolTip().split(QLatin1Char('\n'));
+    const QStringList tip = Find<QToolButton>("fetchButton")->toolTip().split(QLatin1Char('\n'));
     ASSERT_EQ(tip.size(), 2);
     EXPECT_EQ(tip[0], QStringLiteral("Open the news window to display the latest news items."));
     EXPECT_TRUE(tip[1].startsWith(QStringLiteral("Downloads this week's calendar"))) << tip[1].toStdString();
@@ -715,31 +751,30 @@ TEST_F(MainWindowTest, AFirstStartSaysHowToGetTheCalendar)
 
 // A press soon after a download shows the week in hand instead of asking the feed host again (a
 // burst of presses is what makes it answer with its page for over-eager clients); later presses and
-// the timer's refetch download as before.
+// the timer's refetch download as before. The span is measured on the monotonic clock.
 TEST_F(MainWindowTest, APressSoonAfterADownloadShowsTheWeekInHand)
 {
     FeedServer server;
-    TDateTime now = TestNow;
-    Clock = [&now] { return now; };
     Make(server.Url());
     Show();
-    auto* fetch = Find<QToolButton>("SpeedButton1");
-    fetch->click();
+    PressFetch();
     ASSERT_EQ(server.Requests, 1);
     Overlay->hide();
 
     for (int press = 0; press < 20; ++press)
-        fetch->click();
+        Find<QToolButton>("fetchButton")->click();
+    EXPECT_FALSE(Run->FetchRunning());
     EXPECT_EQ(server.Requests, 1);
     EXPECT_TRUE(Overlay->isVisible()) << "the week in hand is shown";
-    EXPECT_EQ(Find<QLabel>("lblStatus")->text(),
+    EXPECT_EQ(Find<QLabel>("statusLabel")->text(),
               QStringLiteral("Fetched less than 10 s ago: showing the week in hand"));
 
-    now += 10.0 / 86400;
-    fetch->click();
+    Monotonic += 10'000;
+    PressFetch();
     EXPECT_EQ(server.Requests, 2) << "ten seconds on, a press downloads again";
     for (int tick = 1; tick <= 30; ++tick)
-        Form->TimerFetchTimer();
+        Run->MinuteTick();
+    WaitForFetch();
     EXPECT_EQ(server.Requests, 3) << "the timer's refetch is not held back";
 }
 
@@ -749,7 +784,7 @@ TEST_F(MainWindowTest, StatusTextsFitTheStatusBar)
 {
     Make();
     Show();
-    const QLabel* status = Find<QLabel>("lblStatus");
+    const QLabel* status = Find<QLabel>("statusLabel");
     const QFontMetrics metrics(status->font());
     FetchResult result;
     result.Attempted = true;
@@ -760,8 +795,10 @@ TEST_F(MainWindowTest, StatusTextsFitTheStatusBar)
     for (const DownloadFailureKind kind :
          {DownloadFailureKind::None, DownloadFailureKind::Unreachable, DownloadFailureKind::NoCalendar,
           DownloadFailureKind::EmptyCalendar, DownloadFailureKind::OldCalendar,
-          DownloadFailureKind::NotStored}) {
+          DownloadFailureKind::LaterCalendar, DownloadFailureKind::OutOfMemory}) {
         result.Failure = kind;
+        // A week taken but not stored says so too.
+        result.NotStored = kind == DownloadFailureKind::None ? QStringLiteral("No space left on device") : QString();
         for (const auto& [saved, merged] :
              {std::pair(true, true), std::pair(false, false), std::pair(true, false)}) {
             result.HaveSavedWeek = saved;
@@ -772,34 +809,33 @@ TEST_F(MainWindowTest, StatusTextsFitTheStatusBar)
         }
     }
     for (const QString& text : {QStringLiteral("Fetched less than 10 s ago: showing the week in hand"),
-                                TFormMain::AlarmsPausedText(),
+                                MainWindow::AlarmsPausedText(),
                                 QStringLiteral("Press Fetch (first button) to download this week's calendar"),
                                 QStringLiteral("No window under the overlay's top-left corner to follow")}) {
         SCOPED_TRACE(text.toStdString());
-        const QLabel* label = text == TFormMain::AlarmsPausedText() ? Find<QLabel>("lblAlarm") : status;
+        const QLabel* label = text == MainWindow::AlarmsPausedText() ? Find<QLabel>("alarmLabel") : status;
         EXPECT_LE(metrics.horizontalAdvance(text), label->contentsRect().width());
     }
 }
 
-TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmTimerBackAfterAClose)
+TEST_F(MainWindowTest, FetchShowsTheOverlayAndBringsTheAlarmChecksBackAfterAClose)
 {
     FeedServer server;
     Make(server.Url());
     Show();
-    Find<QToolButton>("SpeedButton4")->click();
-    EXPECT_FALSE(Find<QTimer>("TimerAlarm")->isActive())
-        << "closing the hidden overlay still stops the alarm scan";
+    Find<QToolButton>("closeOverlayButton")->click();
+    EXPECT_FALSE(Run->AlarmChecksRun()) << "closing the hidden overlay leaves the alarm checks off";
 
-    Find<QToolButton>("SpeedButton1")->click();
-    EXPECT_EQ(Shared.Source, FeedSource::Server);
-    ASSERT_EQ(Shared.News->Count(), 1);
+    PressFetch();
+    EXPECT_EQ(Run->Source(), FeedSource::Server);
+    ASSERT_EQ(Run->News().Count(), 1);
     EXPECT_TRUE(Overlay->isVisible());
-    EXPECT_TRUE(Find<QTimer>("TimerAlarm")->isActive());
-    EXPECT_TRUE(QFile::exists(Shared.DataFolder + QStringLiteral("news.xml")));
+    EXPECT_TRUE(Run->AlarmChecksRun());
+    EXPECT_TRUE(QFile::exists(Paths.DataFolder + QStringLiteral("news.xml")));
 
-    Find<QToolButton>("SpeedButton4")->click();
+    Find<QToolButton>("closeOverlayButton")->click();
     EXPECT_FALSE(Overlay->isVisible());
-    EXPECT_FALSE(Find<QTimer>("TimerAlarm")->isActive());
+    EXPECT_FALSE(Run->AlarmChecksRun());
 }
 
 TEST_F(MainWindowTest, TheStatusBarSaysWhileAFetchRunsAndWhatItGave)
@@ -808,24 +844,18 @@ TEST_F(MainWindowTest, TheStatusBarSaysWhileAFetchRunsAndWhatItGave)
     server.DelayMs = 600;
     Make(server.Url());
     Show();
-    auto* fetch = Find<QToolButton>("SpeedButton1");
-    auto* status = Find<QLabel>("lblStatus");
-    bool enabledMeanwhile = true;
-    QString statusMeanwhile;
-    QTimer::singleShot(200, Form.get(), [&] {
-        enabledMeanwhile = fetch->isEnabled();
-        statusMeanwhile = status->text();
-        Form->TimerFetchTimer();              // a tick meanwhile leaves it to the fetch under way
-        for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
-
-            Form->TimerFetchTimer();
-        Form->TimerFetchTimer();
-    });
+    auto* fetch = Find<QToolButton>("fetchButton");
+    auto* status = Find<QLabel>("statusLabel");
+    Overlay->show();
 
     fetch->click();
+    EXPECT_FALSE(fetch->isEnabled());
+    EXPECT_EQ(status->text(), QStringLiteral("Fetching the calendar…"));
+    // A tick meanwhile, the thirtieth too, leaves it to the fetch under way.
+    for (int tick = 1; tick <= 30; ++tick)
+        Run->MinuteTick();
+    WaitForFetch();
 
-    EXPECT_FALSE(enabledMeanwhile);
-    EXPECT_EQ(statusMeanwhile, QStringLiteral("Fetching the calendar…"));
     EXPECT_EQ(server.Requests, 1);
     EXPECT_TRUE(fetch->isEnabled());
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("Updated from the server at ")))
@@ -837,12 +867,12 @@ TEST_F(MainWindowTest, AFetchWithNoServerAndNoSavedWeekSaysSo)
 {
     Make(QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(RefusedPort()));
     Show();
-    Find<QToolButton>("SpeedButton1")->click();
+    PressFetch();
     // The key fact, short enough for the bar; the whole story in its tooltip.
-    EXPECT_EQ(Find<QLabel>("lblStatus")->text(), QStringLiteral("Offline and no saved week yet"));
-    EXPECT_EQ(Find<QLabel>("lblStatus")->toolTip(),
+    EXPECT_EQ(Find<QLabel>("statusLabel")->text(), QStringLiteral("Offline and no saved week yet"));
+    EXPECT_EQ(Find<QLabel>("statusLabel")->toolTip(),
               QStringLiteral("Server unreachable (connection refused) and no saved week yet"));
-    EXPECT_TRUE(Find<QToolButton>("SpeedButton1")->isEnabled());
+    EXPECT_TRUE(Find<QToolButton>("fetchButton")->isEnabled());
 }
 
 TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShown)
@@ -852,12 +882,14 @@ TEST_F(MainWindowTest, FetchTimerFetchesOnlyAtTheThirtiethTickWithTheOverlayShow
     Show();
     Overlay->show();
     for (int tick = 1; tick < 30; ++tick)
-        Form->TimerFetchTimer();
-    EXPECT_EQ(Shared.News->Count(), 0);
-    EXPECT_EQ(Form->FetchTickCount(), 29);
-    Form->TimerFetchTimer();
-    EXPECT_EQ(Form->FetchTickCount(), 0);
-    EXPECT_EQ(Shared.News->Count(), 1);
+        Run->MinuteTick();
+    EXPECT_FALSE(Run->FetchRunning());
+    EXPECT_EQ(Run->News().Count(), 0);
+    EXPECT_EQ(Run->RefetchTickCount(), 29);
+    Run->MinuteTick();
+    EXPECT_EQ(Run->RefetchTickCount(), 0);
+    WaitForFetch();
+    EXPECT_EQ(Run->News().Count(), 1);
 }
 
 TEST_F(MainWindowTest, OverlayClosedDuringATimerRefetchStaysClosed)
@@ -867,32 +899,30 @@ TEST_F(MainWindowTest, OverlayClosedDuringATimerRefetchStaysClosed)
     Make(server.Url());
     Show();
     Overlay->show();
-    for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
+    for (int tick = 1; tick <= 30; ++tick)
+        Run->MinuteTick();
+    ASSERT_TRUE(Run->FetchRunning());
+    Find<QToolButton>("closeOverlayButton")->click();
+    WaitForFetch();
 
-        Form->TimerFetchTimer();
-    QTimer::singleShot(200, Form.get(), [&] { Find<QToolButton>("SpeedButton4")->click(); });
-
-    Form->TimerFetchTimer();
-
-    EXPECT_EQ(Shared.News->Count(), 1) << "the refetch still merges";
+    EXPECT_EQ(Run->News().Count(), 1) << "the refetch still merges";
     EXPECT_FALSE(Overlay->isVisible()) << "closed by the user while the download ran";
 }
 
-TEST_F(MainWindowTest, ClosingDuringAnAlarmKeepsTheListForTheWaitingHandlerAndThenEnds)
+TEST_F(MainWindowTest, ClosingDuringAnAlarmEndsTheRunAndSaves)
 {
     Make();
     Show();
     Overlay->show();
-    Find<QPushButton>("SpeedButton6")->click();
-    bool listValidAfterWait = false;
+    Find<QPushButton>("addTestNewsButton")->click();
     QTimer::singleShot(0, Form.get(), [&] {
         QTimer::singleShot(300, Form.get(), [&] { Form->close(); });
-        Form->TestAlarm(1); // waits for its presentation
-        listValidAfterWait = Shared.News != nullptr && Shared.News->Count() == 7;
+        Form->TestAlarm(1);
     });
     QTimer::singleShot(20000, [] { QCoreApplication::exit(1); }); // a hang fails, not blocks
     EXPECT_EQ(QApplication::exec(), 0) << "the close ends the event loop";
-    EXPECT_TRUE(listValidAfterWait);
+    EXPECT_TRUE(Overlay->Presentation().Running()) << "closed during the presentation";
+    EXPECT_EQ(Run->News().Count(), 7);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_TRUE(QFile::exists(SettingsFile())) << "saved on the way out";
 }
@@ -919,7 +949,9 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
 {
     Make();
     Show();
-    Shared.News->Append(PlaceholderItem(TestNow));
+    NewsList placeholder;
+    placeholder.Append(PlaceholderItem(TestNow));
+    Run->TakeWeek(placeholder, FeedSource::None);
     ColorChooser = [](const QColor&, const QString&) { return std::optional<QColor>(QColor(1, 2, 3)); };
     const auto widget = [this](const char* name) {
         return Form->findChild<QWidget*>(QString::fromLatin1(name));
@@ -943,7 +975,7 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
         };
     };
     const auto period = [&] {
-        const auto radios = widget("RGFilter")->findChildren<QRadioButton*>();
+        const auto radios = widget("periodGroup")->findChildren<QRadioButton*>();
         radios[radios[1]->isChecked() ? 2 : 1]->click();
     };
     struct Case
@@ -953,31 +985,31 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
         bool Repaints; // while the overlay is shown
     };
     const Case cases[] = {
-        {"pnlHighCol", click("pnlHighCol"), true},
-        {"pnlMedCol", click("pnlMedCol"), true},
-        {"PnlLowCol", click("PnlLowCol"), true},
-        {"pnlOldCol", click("pnlOldCol"), true},
-        {"pnlFetchCol", click("pnlFetchCol"), false},
-        {"pnlColumnHeaderCol", click("pnlColumnHeaderCol"), true},
-        {"chkDispImpact", toggle("chkDispImpact"), true},
-        {"chkDispDate", toggle("chkDispDate"), true},
-        {"chkDispCurrency", toggle("chkDispCurrency"), true},
-        {"chkDispForecast", toggle("chkDispForecast"), true},
-        {"chkDispPrevious", toggle("chkDispPrevious"), true},
-        {"chkDispColumnHeader", toggle("chkDispColumnHeader"), true},
-        {"chkCountries", checkEntry("chkCountries", 3), true},
-        {"chkImpact", checkEntry("chkImpact", 2), true},
-        {"RGFilter", period, true},
-        {"ComboBoxFonts", pick("ComboBoxFonts"), true},
-        {"ComboBoxSize", pick("ComboBoxSize"), true},
-        {"ComboBoxSpace", pick("ComboBoxSpace"), true},
-        {"ComboBoxHeight", pick("ComboBoxHeight"), true},
-        {"ComboDispDateFormat", pick("ComboDispDateFormat"), true},
-        {"ComboBoxBeforeAlarm", pick("ComboBoxBeforeAlarm"), false},
-        {"ComboBoxBeforeAlarm2", pick("ComboBoxBeforeAlarm2"), false},
-        {"chkAlarm", toggle("chkAlarm"), false},
-        {"chkPauseFile", toggle("chkPauseFile"), false},
-        {"SpeedButton3", toggle("SpeedButton3"), true},
+        {"highColourPanel", click("highColourPanel"), true},
+        {"mediumColourPanel", click("mediumColourPanel"), true},
+        {"lowColourPanel", click("lowColourPanel"), true},
+        {"oldColourPanel", click("oldColourPanel"), true},
+        {"statusColourPanel", click("statusColourPanel"), false},
+        {"columnTitleColourPanel", click("columnTitleColourPanel"), true},
+        {"showImpactBox", toggle("showImpactBox"), true},
+        {"showDateBox", toggle("showDateBox"), true},
+        {"showCurrencyBox", toggle("showCurrencyBox"), true},
+        {"showForecastBox", toggle("showForecastBox"), true},
+        {"showPreviousBox", toggle("showPreviousBox"), true},
+        {"showColumnTitlesBox", toggle("showColumnTitlesBox"), true},
+        {"currencyList", checkEntry("currencyList", 3), true},
+        {"impactList", checkEntry("impactList", 2), true},
+        {"periodGroup", period, true},
+        {"fontList", pick("fontList"), true},
+        {"fontSizeList", pick("fontSizeList"), true},
+        {"columnSpaceList", pick("columnSpaceList"), true},
+        {"rowSpaceList", pick("rowSpaceList"), true},
+        {"dateFormatList", pick("dateFormatList"), true},
+        {"alarm1LeadList", pick("alarm1LeadList"), false},
+        {"alarm2LeadList", pick("alarm2LeadList"), false},
+        {"alarm1Box", toggle("alarm1Box"), false},
+        {"pauseFileBox", toggle("pauseFileBox"), false},
+        {"refreshButton", toggle("refreshButton"), true},
     };
     PaintCounter counter(Overlay.get());
     for (const bool shown : {true, false}) {
@@ -999,63 +1031,58 @@ TEST_F(MainWindowTest, APeriodBelowTheFirstEntryLeavesNoEntrySelectedAndIsSavedA
     Make();
     Show();
     for (const QRadioButton* radio :
-         Form->findChild<QWidget*>(QStringLiteral("RGFilter"))->findChildren<QRadioButton*>())
+         Form->findChild<QWidget*>(QStringLiteral("periodGroup"))->findChildren<QRadioButton*>())
         EXPECT_FALSE(radio->isChecked()) << radio->text().toStdString();
-    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
+    Form->findChild<QToolButton*>(QStringLiteral("saveButton"))->click();
     EXPECT_TRUE(ReadText(SettingsFile()).startsWith(QStringLiteral("[Settings]\r\nRGFilter=-1\r\n")));
 }
 
-// An error in the start-up fetch is shown by the error report; the window is shown all the same and
-// what the show would have done after it (the fetch button's closing ShowNews) is not done.
+// An error in the start-up fetch is shown by the error report; the window is shown all the same, and
+// what a fetch would do after it (ShowNews, the status bar's words) is not done.
 TEST_F(MainWindowTest, AnErrorInTheStartUpFetchIsShownAndTheWindowStillShows)
 {
     WriteSettings("[Settings]\r\nchkAutoStart=1\r\nchkMinimize=1\r\n");
     Make();
+    Show();
     // No server and no saved week: the fetch dates a placeholder by the clock, which fails.
     Clock = []() -> TDateTime { throw std::runtime_error("The clock failed"); };
-    Form->show();
+    EXPECT_TRUE(WaitUntil([] { return !ErrorsShown.isEmpty(); }, 20000));
+    Clock = nullptr;
 
     EXPECT_EQ(ErrorsShown, QStringList{QStringLiteral("The clock failed")});
     EXPECT_TRUE(Form->isVisible());
-    ASSERT_NE(Shared.News, nullptr) << "the steps before the fetch ran";
-    EXPECT_EQ(Shared.News->Count(), 0);
+    EXPECT_EQ(Run->News().Count(), 0);
+    EXPECT_FALSE(Run->FetchRunning()) << "the session is not left waiting for a fetch that failed";
     EXPECT_TRUE(Overlay->StatusLine().isEmpty()) << "ShowNews ran after the error";
     EXPECT_FALSE(Form->windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(Overlay->isVisible());
+    EXPECT_TRUE(Find<QToolButton>("fetchButton")->isEnabled());
 }
 
-// A timer refetch that runs while an alarm presentation waits keeps the flag the scan has set, and
-// the refetch returns before the scan, whose presentation is still running.
-TEST_F(MainWindowTest, ATimerRefetchDuringAnAlarmKeepsTheFlagsAndBothReturnInOrder)
+// A timer refetch that runs while an alarm is presented keeps the flag the scan has set: the event is
+// not alarmed again.
+TEST_F(MainWindowTest, ATimerRefetchDuringAnAlarmKeepsTheFlags)
 {
     FeedServer server; // one HIGH USD event ten minutes from now
     Make(server.Url());
     Show();
-    Find<QToolButton>("SpeedButton1")->click();
-    ASSERT_EQ(Shared.News->Count(), 1);
+    PressFetch();
+    ASSERT_EQ(Run->News().Count(), 1);
     ASSERT_TRUE(Overlay->isVisible());
-    Shared.Alarm1LeadMinutes = 15;
-    Form->findChild<QCheckBox*>(QStringLiteral("chkAlarm"))->setChecked(true);
-    for (int tick = 1; tick < 30; ++tick) // the 30th tick comes next
+    Settings.Edit([](SettingValues& values) { values.Display.Alarm1LeadMinutes = 15; });
+    Find<QCheckBox>("alarm1Box")->setChecked(true);
 
-        Form->TimerFetchTimer();
-    QStringList returned;
-    QTimer::singleShot(300, Form.get(), [&] {
-        Form->TimerFetchTimer();
-        returned << QStringLiteral("refetch");
-        EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered) << "the refetch lost the flag set by the scan";
-        EXPECT_TRUE(Overlay->Presentation().Running()) << "the refetch waited for the presentation";
-    });
-
-    Form->CheckAndTriggerAlarms();
-    returned << QStringLiteral("scan");
-
+    Find<QPushButton>("scanAlarmsButton")->click();
+    ASSERT_TRUE(Overlay->Presentation().Running());
+    for (int tick = 1; tick <= 30; ++tick)
+        Run->MinuteTick();
+    WaitForFetch();
+    EXPECT_TRUE(Overlay->Presentation().Running()) << "the refetch came during the presentation";
     EXPECT_EQ(server.Requests, 2);
-    EXPECT_EQ(returned, (QStringList{QStringLiteral("refetch"), QStringLiteral("scan")}));
-    ASSERT_EQ(Shared.News->Count(), 1);
-    EXPECT_TRUE(Shared.News->Item(0).AlarmTriggered);
+    ASSERT_EQ(Run->News().Count(), 1);
+    EXPECT_TRUE(Run->News().Item(0).AlarmTriggered) << "the refetch lost the flag set by the scan";
     ErrorsShown.clear();
-    Form->CheckAndTriggerAlarms();
+    Find<QPushButton>("scanAlarmsButton")->click();
     EXPECT_TRUE(ErrorsShown.isEmpty()) << "the event was alarmed again after the refetch";
 }
 
@@ -1064,8 +1091,8 @@ TEST_F(MainWindowTest, TheLockButtonSaysWhyItDidNotLock)
 {
     Make();
     Show();
-    const auto status = [this] { return Form->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(); };
-    QToolButton* lock = Form->findChild<QToolButton*>(QStringLiteral("SpeedButton10"));
+    const auto status = [this] { return Form->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(); };
+    QToolButton* lock = Form->findChild<QToolButton*>(QStringLiteral("lockButton"));
     lock->click();
     EXPECT_EQ(status(), QStringLiteral("Show the overlay (Fetch) to lock it to a window"));
     Overlay->show();
@@ -1081,14 +1108,14 @@ TEST_F(MainWindowTest, TheFontSizeBoxFollowsTheOverlaysKeys)
     Make();
     Show();
     Overlay->show();
-    auto* size = Form->findChild<QComboBox*>(QStringLiteral("ComboBoxSize"));
+    auto* size = Form->findChild<QComboBox*>(QStringLiteral("fontSizeList"));
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(size->currentText(), QStringLiteral("15"));
-    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
+    Form->findChild<QToolButton*>(QStringLiteral("saveButton"))->click();
     EXPECT_TRUE(ReadText(SettingsFile()).contains(QStringLiteral("Size=15\r\n")));
 
-    Shared.NewsFontSize = 35;
+    Settings.Edit([](SettingValues& values) { values.Display.NewsFontSize = 35; });
     QTest::keyClick(Overlay.get(), Qt::Key_Up, Qt::ShiftModifier);
     EXPECT_EQ(size->currentIndex(), -1) << "36 is not in the list";
     QTest::keyClick(Overlay.get(), Qt::Key_Down, Qt::ShiftModifier);
@@ -1096,32 +1123,31 @@ TEST_F(MainWindowTest, TheFontSizeBoxFollowsTheOverlaysKeys)
 }
 
 // With "Generate pause file" on, the file follows the week whether the overlay is shown or not:
-// when the box is turned on, after a fetch, and at every minute of the fetch timer.
+// when the box is turned on, after a fetch, when the selection changes and at every minute.
 TEST_F(MainWindowTest, ThePauseFileIsWrittenWithTheOverlayHidden)
 {
     FeedServer server; // one HIGH USD event ten minutes from now
     Make(server.Url());
     Show();
     const QString pauseFile = Temp.filePath(QStringLiteral("pause.txt"));
-    Form->findChild<QLineEdit*>(QStringLiteral("edPausefile"))->setText(pauseFile);
-    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
-    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton4"))->click();
+    Find<QLineEdit>("pauseFilePathEdit")->setText(pauseFile);
+    PressFetch();
+    Find<QToolButton>("closeOverlayButton")->click();
     ASSERT_FALSE(Overlay->isVisible());
     EXPECT_FALSE(QFile::exists(pauseFile)) << "not while the box is off";
 
-    auto* makeFile = Form->findChild<QCheckBox*>(QStringLiteral("chkPauseFile"));
-    makeFile->setChecked(true);
+    Find<QCheckBox>("pauseFileBox")->setChecked(true);
     const QString line = ReadText(pauseFile);
     EXPECT_TRUE(line.endsWith(QStringLiteral(",Test Event,HIGH\r\n"))) << line.toStdString();
 
-    // The selection changes while the overlay is hidden; the next minute writes it.
-    Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Unchecked);
-    Form->TimerFetchTimer();
+    // The selection changes while the overlay is hidden: the file follows at once.
+    Find<QListWidget>("currencyList")->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(ReadText(pauseFile), QString()) << "USD is no longer selected";
 
-    Form->findChild<QListWidget*>(QStringLiteral("chkCountries"))->item(0)->setCheckState(Qt::Checked);
+    Find<QListWidget>("currencyList")->item(0)->setCheckState(Qt::Checked);
     QFile::remove(pauseFile);
-    Form->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+    Monotonic += 10'000;
+    PressFetch();
     EXPECT_EQ(ReadText(pauseFile), line) << "written after the fetch";
     EXPECT_TRUE(ErrorsShown.isEmpty()) << ErrorsShown.join(QLatin1Char('\n')).toStdString();
 }
@@ -1131,15 +1157,15 @@ TEST_F(MainWindowTest, TheSettingPageShowsEveryCaptionWholeAndTheSwatchesApart)
 {
     Make();
     Show();
-    auto* group = Form->findChild<QGroupBox*>(QStringLiteral("RGFilter"));
+    auto* group = Form->findChild<QGroupBox*>(QStringLiteral("periodGroup"));
     for (const QRadioButton* radio : group->findChildren<QRadioButton*>()) {
         SCOPED_TRACE(radio->text().toStdString());
         EXPECT_GE(radio->width(), radio->sizeHint().width()) << "the caption is clipped";
         EXPECT_LE(radio->geometry().right(), group->contentsRect().right());
     }
-    const char* panels[] = {"pnlHighCol", "pnlMedCol",   "PnlLowCol",
-                            "pnlOldCol",  "pnlFetchCol", "pnlColumnHeaderCol"};
-    const char* labels[] = {"Label1", "Label2", "Label3", "Label4", "Label6", "Label25"};
+    const char* panels[] = {"highColourPanel", "mediumColourPanel",   "lowColourPanel",
+                            "oldColourPanel",  "statusColourPanel", "columnTitleColourPanel"};
+    const char* labels[] = {"highColourCaption", "mediumColourCaption", "lowColourCaption", "oldColourCaption", "statusColourCaption", "columnTitleColourCaption"};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(panels[i]);
         const QRect panel = Form->findChild<QWidget*>(QLatin1String(panels[i]))->geometry();
@@ -1156,7 +1182,7 @@ TEST_F(MainWindowTest, TheSettingPageShowsEveryCaptionWholeAndTheSwatchesApart)
 TEST_F(MainWindowTest, TheAboutPageLinksToTheProjectAndItsDonations)
 {
     Make();
-    for (const char* name : {"Label11", "Label15"}) {
+    for (const char* name : {"websiteLink", "donationLink"}) {
         SCOPED_TRACE(name);
         const auto* label = Form->findChild<QLabel*>(QLatin1String(name));
         EXPECT_TRUE(label->text().contains(QLatin1String("<a href=\"https://kalvora.org/")));

@@ -1,9 +1,11 @@
-// The overlay window on Qt's offscreen platform: keys, closing, the status line, the paint's shape
-// and pause file, and the alarm presentation driven by its real timers.
-#include "overlay/TFormTransparent.h"
+// The overlay window on Qt's offscreen platform: keys, closing, the status line, the paint's shape,
+// and the alarm presentation driven by its real timers.
+#include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/TestRun.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,10 +24,24 @@ class OverlayTest : public ::testing::Test
 protected:
     OverlayTest()
     {
-        Shared.DataFolder = Folder.path() + QLatin1Char('/');
-        Shared.AppFolder = QStringLiteral(KALVORA_RUNTIME_DIR "/");
-        Shared.AlarmSoundFile = Shared.AppFolder + QStringLiteral("newsalarm.wav");
-        Main.Listen(Overlay);
+        QObject::connect(&Overlay, &OverlayWindow::NewsShown, [this] { ++NewsShownCount; });
+        QObject::connect(&Overlay, &OverlayWindow::Closed, [this] { ++ClosedCount; });
+        QObject::connect(&Overlay, &OverlayWindow::AlarmPresentationEnded, [this] {
+            Ended.push_back(EndClock.isValid() ? EndClock.elapsed() : 0);
+        });
+    }
+
+    const DisplaySettings& Display() const { return Run.Settings.Display(); }
+    void Edit(const std::function<void(SettingValues&)>& edit) { Run.Settings.Edit(edit); }
+
+    // Presents and waits for the presentation's end; the milliseconds it took.
+    qint64 PresentAndWait(const QString& picture, int alarmId)
+    {
+        const size_t before = Ended.size();
+        EndClock.start();
+        Overlay.PresentAlarm(picture, alarmId);
+        EXPECT_TRUE(WaitUntil([&] { return Ended.size() > before; }, 10000));
+        return Ended.empty() ? 0 : Ended.back();
     }
 
     QString WritePicture(const QString& name, QColor colour, QSize size = QSize(100, 80))
@@ -37,11 +54,14 @@ protected:
     }
 
     QTemporaryDir Folder;
-    SharedValues Shared;
-    FakeMainWindow Main;
+    TestRun Run{Folder.path() + QLatin1Char('/')};
     std::vector<QString> Messages;
-    TFormTransparent Overlay{
-        Shared, Main, TFormTransparentHooks{[this](const QString& text) { Messages.push_back(text); }}};
+    int NewsShownCount = 0;
+    int ClosedCount = 0;
+    QElapsedTimer EndClock;
+    std::vector<qint64> Ended; // when each presentation ended, by EndClock
+    OverlayWindow Overlay{*Run, Run.Paths,
+                          OverlayWindowHooks{[this](const QString& text) { Messages.push_back(text); }}};
 
     QLabel* Picture() const { return Child<QLabel>(&Overlay, "ImageAlarm"); }
     QTimer* Timer(const char* name) const { return Child<QTimer>(&Overlay, name); }
@@ -78,37 +98,41 @@ TEST_F(OverlayTest, KeysMoveResizeAndStoreThePositionAsTheTableSays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Overlay.move(300, 200);
-        Shared.OverlayLeft = -1;
-        Shared.OverlayTop = -1;
-        Shared.NewsFontSize = c.fontBefore;
+        Edit([&](SettingValues& values) {
+            values.Display.OverlayLeft = -1;
+            values.Display.OverlayTop = -1;
+            values.Display.NewsFontSize = c.fontBefore;
+        });
 
         QTest::keyClick(&Overlay, static_cast<Qt::Key>(c.key), c.modifiers);
 
-        EXPECT_EQ(Shared.NewsFontSize, c.fontAfter);
+        EXPECT_EQ(Display().NewsFontSize, c.fontAfter);
         EXPECT_EQ(Overlay.pos(), QPoint(300, 200) + c.moveBy);
-        EXPECT_EQ(Shared.OverlayLeft, c.positionStored ? 300 + c.moveBy.x() : -1);
-        EXPECT_EQ(Shared.OverlayTop, c.positionStored ? 200 + c.moveBy.y() : -1);
+        EXPECT_EQ(Display().OverlayLeft, c.positionStored ? 300 + c.moveBy.x() : -1);
+        EXPECT_EQ(Display().OverlayTop, c.positionStored ? 200 + c.moveBy.y() : -1);
         EXPECT_TRUE(Overlay.isVisible());
     }
-    EXPECT_EQ(Main.AlarmTimerStops, 0);
+    EXPECT_EQ(ClosedCount, 0);
 }
 
-TEST_F(OverlayTest, EscapeStoresThePositionHidesAndStopsTheAlarmTimer)
+TEST_F(OverlayTest, EscapeStoresThePositionHidesAndStopsTheAlarmChecks)
 {
     Overlay.show();
+    EXPECT_TRUE(Run->AlarmChecksRun());
     Overlay.move(420, 130);
     QTest::keyClick(&Overlay, Qt::Key_Escape);
     EXPECT_FALSE(Overlay.isVisible());
-    EXPECT_EQ(Shared.OverlayLeft, 420);
-    EXPECT_EQ(Shared.OverlayTop, 130);
-    EXPECT_EQ(Main.AlarmTimerStops, 1);
+    EXPECT_EQ(Display().OverlayLeft, 420);
+    EXPECT_EQ(Display().OverlayTop, 130);
+    EXPECT_EQ(ClosedCount, 1);
+    EXPECT_FALSE(Run->AlarmChecksRun());
 }
 
-TEST_F(OverlayTest, ClosingAHiddenOverlayStillStopsTheAlarmTimer)
+TEST_F(OverlayTest, ClosingAHiddenOverlayStillSaysSo)
 {
     ASSERT_FALSE(Overlay.isVisible());
     Overlay.close();
-    EXPECT_EQ(Main.AlarmTimerStops, 1);
+    EXPECT_EQ(ClosedCount, 1);
     // Hidden, not destroyed: it shows again.
     Overlay.show();
     EXPECT_TRUE(Overlay.isVisible());
@@ -118,35 +142,35 @@ TEST_F(OverlayTest, ClosingAHiddenOverlayStillStopsTheAlarmTimer)
 
 TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
 {
-    Shared.Source = FeedSource::Local;
-    Shared.OverlayLeft = 77;
-    Shared.OverlayTop = 88;
+    Run->TakeWeek(NewsList{}, FeedSource::Local);
+    Edit([](SettingValues& values) {
+        values.Display.OverlayLeft = 77;
+        values.Display.OverlayTop = 88;
+    });
     Overlay.ShowNews();
     EXPECT_EQ(Overlay.StatusLine(), QStringLiteral("News last updated: Unknown (No file found) - Local"));
     EXPECT_EQ(Overlay.pos(), QPoint(77, 88));
-    EXPECT_EQ(Main.MinimizeCalls, 0);
+    EXPECT_EQ(NewsShownCount, 1);
 
-    QFile feed(Shared.DataFolder + QStringLiteral("news.xml"));
+    QFile feed(Run.Paths.DataFolder + QStringLiteral("news.xml"));
     ASSERT_TRUE(feed.open(QIODevice::WriteOnly));
     feed.write("<weeklyevents/>");
     feed.flush();
     ASSERT_TRUE(
         feed.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 59)), QFileDevice::FileModificationTime));
     feed.close();
-    Shared.Source = FeedSource::Server;
-    Main.Minimize = true;
+    Run->TakeWeek(NewsList{}, FeedSource::Server);
     Overlay.ShowNews();
     EXPECT_EQ(Overlay.StatusLine(), QStringLiteral("News last updated: 05.03.2026 14:07 - Server"));
-    EXPECT_EQ(Main.MinimizeCalls, 1);
+    EXPECT_EQ(NewsShownCount, 2);
 }
 
-// ---- Paint: shape and pause file
+// ---- Paint: the shape
 
 // The shape is exactly the painted pixels that are not black, the picture's included while shown.
 TEST_F(OverlayTest, ShapeIsTheNonBlackPixelsOfThePaint)
 {
-    Shared.News = TodaysNews();
-    Shared.Source = FeedSource::Server;
+    Run->TakeWeek(TodaysNews(), FeedSource::Server);
     Overlay.ShowNews(); // the status line
     Overlay.show();
     const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -183,48 +207,54 @@ TEST_F(OverlayTest, ShapeIsTheNonBlackPixelsOfThePaint)
 
 TEST_F(OverlayTest, EmptyPaintShowsNothingRatherThanABlackWindow)
 {
-    Shared.StatusHeaderColor = 0x000000; // "No news items available." in the key colour
+    // "No news items available." in the key colour.
+    Edit([](SettingValues& values) { values.Display.StatusHeaderColor = 0x000000; });
     Overlay.show();
     Overlay.grab();
     EXPECT_FALSE(Overlay.ShapeRegion().isEmpty());
     EXPECT_TRUE((Overlay.ShapeRegion() & Overlay.rect()).isEmpty());
 }
 
-TEST_F(OverlayTest, PaintWritesThePauseFileAndReportsALastingFailureOnce)
+// The table follows the week and the settings that draw it, without being asked: a new week, a
+// currency ticked or a larger font repaint it; a lead time or the status line's colour do not.
+TEST_F(OverlayTest, TheTableRepaintsWhenWhatItShowsChanges)
 {
-    Shared.News = TodaysNews();
-    Main.PauseFile = true;
-    Shared.PauseFilePath = Folder.filePath(QStringLiteral("pause.txt"));
     Overlay.show();
-    Overlay.grab();
-    QFile written(Shared.PauseFilePath);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll().count("\r\n"), 3);
-
-    const auto paintAndSettle = [this] {
-        Overlay.grab();
-        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    int paints = 0;
+    struct PaintCounter : QObject
+    {
+        int& Count;
+        explicit PaintCounter(int& count) : Count(count) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            Count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter(paints);
+    Overlay.installEventFilter(&counter);
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Change;
+        bool Repaints;
     };
-    Shared.PauseFilePath = Folder.filePath(QStringLiteral("missing/pause.txt"));
-    paintAndSettle();
-    paintAndSettle();
-    paintAndSettle();
-    ASSERT_EQ(Messages.size(), 1u) << "a lasting failure is reported once";
-    EXPECT_TRUE(Messages[0].contains(QStringLiteral("missing"))) << Messages[0].toStdString();
-
-    Shared.PauseFilePath = Folder.filePath(QStringLiteral("other-missing/pause.txt"));
-    paintAndSettle();
-    EXPECT_EQ(Messages.size(), 2u) << "another path is reported again";
-
-    Shared.PauseFilePath = Folder.filePath(QStringLiteral("pause.txt"));
-    paintAndSettle();
-    Shared.PauseFilePath = Folder.filePath(QStringLiteral("other-missing/pause.txt"));
-    paintAndSettle();
-    EXPECT_EQ(Messages.size(), 3u) << "a failure after a success is reported again";
-
-    Main.PauseFile = false;
-    paintAndSettle();
-    EXPECT_EQ(Messages.size(), 3u) << "nothing is written without \"Generate pause file\"";
+    const Case cases[] = {
+        {"a new week", [this] { Run->TakeWeek(TodaysNews(), FeedSource::Server); }, true},
+        {"a currency", [this] { Edit([](SettingValues& v) { v.Selected.Countries[5] = true; }); }, true},
+        {"the font size", [this] { Edit([](SettingValues& v) { v.Display.NewsFontSize = 14; }); }, true},
+        {"a lead time", [this] { Edit([](SettingValues& v) { v.Display.Alarm1LeadMinutes = 7; }); }, false},
+        {"the status colour", [this] { Edit([](SettingValues& v) { v.Display.StatusHeaderColor = 5; }); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        paints = 0;
+        c.Change();
+        // Posted paints are delivered by the event loop; none comes by itself meanwhile.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints > 0, c.Repaints);
+    }
 }
 
 // ---- Alarm presentation
@@ -268,23 +298,22 @@ void ExpectNear(const std::vector<qint64>& actual, const std::vector<qint64>& ex
     }
 }
 
-TEST_F(OverlayTest, PresentationFlashesThreeTimesAndReturnsAfterThreeAndAHalfSeconds)
+TEST_F(OverlayTest, PresentationFlashesThreeTimesAndEndsAfterThreeAndAHalfSeconds)
 {
     Overlay.show();
     const QString picture = WritePicture(QStringLiteral("alarm.png"), Qt::yellow);
     QElapsedTimer clock;
     Recording record;
     PictureWatch watch(Picture(), clock, record);
-    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&](const QString& file) {
-        EXPECT_EQ(file, Shared.AlarmSoundFile);
+    QObject::connect(&Overlay, &OverlayWindow::AlarmSoundStarted, [&](const QString& file) {
+        EXPECT_EQ(file, Run.Paths.AlarmSoundFile);
         record.Sounds.push_back(clock.elapsed());
     });
     bool repaintRunningDuring = true;
-    QTimer::singleShot(1200, [&] { repaintRunningDuring = Timer("TimerRepaint")->isActive(); });
+    QTimer::singleShot(1200, [&] { repaintRunningDuring = Timer("RepaintTimer")->isActive(); });
 
     clock.start();
-    Overlay.TriggerAlarm(picture, 1);
-    const qint64 returned = clock.elapsed();
+    const qint64 returned = PresentAndWait(picture, 1);
 
     ExpectNear(record.Shown, {500, 1500, 2500}, "picture shown");
     ExpectNear(record.Hidden, {1000, 2000, 3000}, "picture hidden");
@@ -292,8 +321,8 @@ TEST_F(OverlayTest, PresentationFlashesThreeTimesAndReturnsAfterThreeAndAHalfSec
     EXPECT_GE(returned, 3470);
     EXPECT_LE(returned, 3900);
     EXPECT_FALSE(repaintRunningDuring);
-    EXPECT_TRUE(Timer("TimerRepaint")->isActive());
-    EXPECT_EQ(Timer("TimerRepaint")->remainingTime() > 59000, true) << "a fresh repaint period";
+    EXPECT_TRUE(Timer("RepaintTimer")->isActive());
+    EXPECT_EQ(Timer("RepaintTimer")->remainingTime() > 59000, true) << "a fresh repaint period";
     EXPECT_FALSE(Timer("TimerFlashing")->isActive());
     EXPECT_FALSE(Picture()->isVisibleTo(&Overlay));
     EXPECT_EQ(Overlay.Presentation().FlashTickCount(), 6);
@@ -302,34 +331,30 @@ TEST_F(OverlayTest, PresentationFlashesThreeTimesAndReturnsAfterThreeAndAHalfSec
     EXPECT_EQ(Picture()->pixmap().size(), QSize(100, 80));
 }
 
-TEST_F(OverlayTest, SecondAlarmTakesOverAndBothCallsReturnTheLaterFirst)
+TEST_F(OverlayTest, SecondAlarmTakesOverAndThePresentationEndsOnceAtItsEnd)
 {
     Overlay.show();
     const QString first = WritePicture(QStringLiteral("alarm.png"), Qt::yellow);
     const QString second = WritePicture(QStringLiteral("alarm2.png"), Qt::cyan, QSize(900, 300));
-    Main.Choices.Alarm2.Visual = true;
-    Main.Choices.Alarm2.Sound = false;
+    Edit([](SettingValues& values) {
+        values.Selected.Alarm2.Visual = true;
+        values.Selected.Alarm2.Sound = false;
+    });
     QElapsedTimer clock;
     Recording record;
     PictureWatch watch(Picture(), clock, record);
-    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted,
+    QObject::connect(&Overlay, &OverlayWindow::AlarmSoundStarted,
                      [&] { record.Sounds.push_back(clock.elapsed()); });
 
-    std::vector<std::pair<int, qint64>> returns;
-    QTimer::singleShot(700, [&] {
-        Overlay.TriggerAlarm(second, 2);
-        returns.push_back({2, clock.elapsed()});
-    });
+    QTimer::singleShot(700, [&] { Overlay.PresentAlarm(second, 2); });
     clock.start();
-    Overlay.TriggerAlarm(first, 1);
-    returns.push_back({1, clock.elapsed()});
+    const qint64 ended = PresentAndWait(first, 1);
+    QTest::qWait(600); // no second end follows
 
-    ASSERT_EQ(returns.size(), 2u);
-    EXPECT_EQ(returns[0].first, 2) << "the later call returns first";
+    ASSERT_EQ(Ended.size(), 1u) << "one presentation, taken over";
     // The flashing timer's period runs on: the take-over's ticks keep the first start's rhythm.
-    EXPECT_GE(returns[0].second - 700, 3270);
-    EXPECT_LE(returns[0].second - 700, 3600);
-    EXPECT_LE(returns[1].second - returns[0].second, 50);
+    EXPECT_GE(ended - 700, 3270);
+    EXPECT_LE(ended - 700, 3600);
     // Alarm 1 shows its picture at 500 ms; from the take-over at 700 ms alarm 2 starts at tick 0
     // (1000 ms, the picture already shown), hides at 1500 and flashes again at 2000 and 3000.
     ExpectNear(record.Shown, {500, 2000, 3000}, "picture shown");
@@ -343,15 +368,15 @@ TEST_F(OverlayTest, SecondAlarmTakesOverAndBothCallsReturnTheLaterFirst)
 TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
 {
     Overlay.show();
-    Main.Choices.Alarm1.Visual = false;
-    Main.Choices.Alarm1.Sound = false;
+    Edit([](SettingValues& values) {
+        values.Selected.Alarm1.Visual = false;
+        values.Selected.Alarm1.Sound = false;
+    });
     int sounds = 0;
-    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&] { ++sounds; });
+    QObject::connect(&Overlay, &OverlayWindow::AlarmSoundStarted, [&] { ++sounds; });
     const QString missing = Folder.filePath(QStringLiteral("no-such-alarm.png"));
 
-    QElapsedTimer clock;
-    clock.start();
-    Overlay.TriggerAlarm(missing, 1);
+    const qint64 took = PresentAndWait(missing, 1);
 
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0], QStringLiteral("Image file not found: ") + missing);
@@ -361,10 +386,10 @@ TEST_F(OverlayTest, MissingPictureIsReportedAndTheLastPictureIsUsed)
     EXPECT_EQ(builtIn.height(), 314);
     // Neither box checked: nothing seen or heard, yet the whole cycle runs.
     EXPECT_EQ(sounds, 0);
-    EXPECT_GE(clock.elapsed(), 3470);
+    EXPECT_GE(took, 3470);
 
     // Missing once more: the last picture stays.
-    Overlay.TriggerAlarm(missing, 1);
+    PresentAndWait(missing, 1);
     EXPECT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Picture()->pixmap().cacheKey(), builtIn.cacheKey());
 }
@@ -374,9 +399,9 @@ TEST_F(OverlayTest, AnAlarmBeforeTheFirstShowRunsItsCycleWithoutShowingThePictur
 {
     EXPECT_EQ(Overlay.findChild<QLabel*>(QStringLiteral("ImageAlarm")), nullptr) << "made when needed";
     int sounds = 0;
-    QObject::connect(&Overlay, &TFormTransparent::AlarmSoundStarted, [&] { ++sounds; });
+    QObject::connect(&Overlay, &OverlayWindow::AlarmSoundStarted, [&] { ++sounds; });
 
-    Overlay.TriggerAlarm(WritePicture(QStringLiteral("alarm.png"), Qt::yellow), 1);
+    PresentAndWait(WritePicture(QStringLiteral("alarm.png"), Qt::yellow), 1);
 
     EXPECT_EQ(Picture()->pixmap().size(), QSize(100, 80));
     EXPECT_FALSE(Picture()->isVisible()) << "the picture is seen only over a shown overlay";
@@ -393,12 +418,12 @@ TEST_F(OverlayTest, UnreadablePictureRaisesAndNothingIsPresented)
     file.close();
 
     try {
-        Overlay.TriggerAlarm(broken, 2);
+        Overlay.PresentAlarm(broken, 2);
         FAIL() << "no error raised";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("broken.png"), std::string::npos) << error.what();
     }
-    EXPECT_TRUE(Timer("TimerRepaint")->isActive());
+    EXPECT_TRUE(Timer("RepaintTimer")->isActive());
     EXPECT_FALSE(Timer("TimerFlashing")->isActive());
     EXPECT_TRUE(Overlay.Presentation().Done());
     EXPECT_TRUE(Messages.empty());

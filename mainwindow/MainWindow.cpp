@@ -1,0 +1,464 @@
+// The main window's handlers: the settings between the file, the model and the controls, the
+// commands of the toolbar and the pages, what the session and the overlay announce, and the run's
+// minimise and close. Its controls are built in MainWindowPages.cpp.
+#include "mainwindow/MainWindow.h"
+
+#include "desktop/MessageBox.h"
+#include "mainwindow/MainWindowParts.h"
+#include "overlay/OverlayWindow.h"
+#include "session/Session.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace {
+
+void SetChecked(QListWidget* list, int entry, bool on)
+{
+    list->item(entry)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+// Selects the entry equal to text regardless of letter case, or none; the change handlers, bound
+// to the user's picks only, do not run.
+void SelectEntry(QComboBox* list, const QString& text)
+{
+    list->setCurrentIndex(list->findText(text, Qt::MatchFixedString));
+}
+
+} // namespace
+
+MainWindow::MainWindow(Session& session, OverlayWindow& overlay, const Folders& folders, MainWindowHooks hooks,
+                       QWidget* parent)
+    : QWidget(parent), Run(session), Settings(session.Settings()), Overlay(overlay), Paths(folders),
+      Hooks(std::move(hooks))
+{
+    if (!Hooks.ColorChooser)
+        Hooks.ColorChooser = ChooseColorInDialog;
+    if (!Hooks.SaveFileChooser)
+        Hooks.SaveFileChooser = ChooseSaveFileInDialog;
+    if (!Hooks.ErrorReport)
+        Hooks.ErrorReport = [](const QString& message) { ShowMessageBox(message, QMessageBox::Critical); };
+    BuildWindow();
+    ShowSettings();
+    ConnectControls();
+    ConnectRun();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---- What the session, the model and the overlay announce
+
+void MainWindow::ConnectRun()
+{
+    connect(&Settings, &SettingsModel::Changed, this, &MainWindow::ShowSettings);
+    connect(&Run, &Session::FetchStarted, this, [this] {
+        // The window keeps running during the download: it says so, and the button waits for it.
+        FetchButton->setEnabled(false);
+        ShowStatus(QStringLiteral("Fetching the calendar…"));
+    });
+    connect(&Run, &Session::FetchEnded, this, &MainWindow::FetchEnded);
+    connect(&Run, &Session::AlarmsChecked, AlarmLabel, &QLabel::setText);
+    connect(&Run, &Session::AlarmStateChanged, this, &MainWindow::ShowAlarmState);
+    connect(&Run, &Session::PauseFileFailed, this, [this](const QString& message) {
+        // A box inside the handler of the change that caused it would hold that handler up.
+        QMetaObject::invokeMethod(
+            this, [this, message] { Hooks.ErrorReport(message); }, Qt::QueuedConnection);
+    });
+
+    connect(&Overlay, &OverlayWindow::NewsShown, this, [this] {
+        if (Settings.Values().MinimizeOnNews)
+            setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+    });
+    // The lock button shows "Lock" while the overlay follows a window, "Unlock" otherwise; a word
+    // on why nothing was followed goes when following starts or ends.
+    connect(&Overlay, &OverlayWindow::FollowModeSet, this, [this](bool on) {
+        LockButton->setIcon(ToolbarPicture(on ? "Lock" : "Unlock"));
+        if (FollowNoticeShown)
+            ShowStatus(QString());
+        FollowNoticeShown = false;
+    });
+    connect(&Overlay, &OverlayWindow::AlarmSoundFailed, this, [this](const QString& reason) {
+        if (SoundFailureShown)
+            return;
+        SoundFailureShown = true;
+        ShowStatus(QStringLiteral("The alarm sound could not be played: %1").arg(reason));
+    });
+}
+
+void MainWindow::FetchEnded(const FetchResult& result, FetchCause cause)
+{
+    FetchButton->setEnabled(true);
+    if (Ending || !result.Attempted)
+        return;
+    const TDateTime now = Run.Now();
+    const int count = Run.News().Count();
+    ShowStatus(FetchStatusSummary(result, count, now), FetchStatusText(result, count, now));
+    // A refetch of the timer or the clock leaves an overlay closed meanwhile closed.
+    const bool asked = cause == FetchCause::Press || cause == FetchCause::Start;
+    if (result.HasItems && (asked || OverlayVisible()))
+        PresentOverlay();
+    else if (asked)
+        Overlay.ShowNews(); // the status line and the place are brought up to date all the same
+}
+
+// ---- Settings
+
+const std::vector<MainWindow::SelectionBox>& MainWindow::SelectionBoxes()
+{
+    using W = MainWindow;
+    static const std::vector<SelectionBox> boxes = {
+        {&W::ShowImpactBox, [](Selections& s) -> bool& { return s.DispImpact; }},
+        {&W::ShowDateBox, [](Selections& s) -> bool& { return s.DispDate; }},
+        {&W::ShowCurrencyBox, [](Selections& s) -> bool& { return s.DispCurrency; }},
+        {&W::ShowForecastBox, [](Selections& s) -> bool& { return s.DispForecast; }},
+        {&W::ShowPreviousBox, [](Selections& s) -> bool& { return s.DispPrevious; }},
+        {&W::ShowColumnTitlesBox, [](Selections& s) -> bool& { return s.DispColumnHeader; }},
+        {&W::Alarm1Box, [](Selections& s) -> bool& { return s.Alarm1.Enabled; }},
+        {&W::Alarm1VisualBox, [](Selections& s) -> bool& { return s.Alarm1.Visual; }},
+        {&W::Alarm1SoundBox, [](Selections& s) -> bool& { return s.Alarm1.Sound; }},
+        {&W::Alarm1HighBox, [](Selections& s) -> bool& { return s.Alarm1.High; }},
+        {&W::Alarm1MediumBox, [](Selections& s) -> bool& { return s.Alarm1.Medium; }},
+        {&W::Alarm1LowBox, [](Selections& s) -> bool& { return s.Alarm1.Low; }},
+        {&W::Alarm2Box, [](Selections& s) -> bool& { return s.Alarm2.Enabled; }},
+        {&W::Alarm2VisualBox, [](Selections& s) -> bool& { return s.Alarm2.Visual; }},
+        {&W::Alarm2SoundBox, [](Selections& s) -> bool& { return s.Alarm2.Sound; }},
+        {&W::Alarm2HighBox, [](Selections& s) -> bool& { return s.Alarm2.High; }},
+        {&W::Alarm2MediumBox, [](Selections& s) -> bool& { return s.Alarm2.Medium; }},
+        {&W::Alarm2LowBox, [](Selections& s) -> bool& { return s.Alarm2.Low; }},
+    };
+    return boxes;
+}
+
+void MainWindow::ShowSettings()
+{
+    const SettingValues& values = Settings.Values();
+    // Every control takes the model's value without telling the model again (the lists are bound
+    // to the user's picks only).
+    std::vector<QWidget*> controls = {CurrencyList,  ImpactList,   PeriodGroup,   AutoMinimizeBox,
+                                      AutostartBox,  SaveOnExitBox, PauseFileBox, KeepAlarmsBox,
+                                      PauseFilePathEdit};
+    for (const SelectionBox& box : SelectionBoxes())
+        controls.push_back(this->*box.Box);
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    blockers.reserve(controls.size());
+    for (QWidget* control : controls)
+        blockers.push_back(std::make_unique<QSignalBlocker>(control));
+
+    Selections selected = values.Selected;
+    for (std::size_t j = 0; j < selected.Countries.size(); ++j)
+        SetChecked(CurrencyList, int(j), selected.Countries[j]);
+    for (std::size_t j = 0; j < selected.Impact.size(); ++j)
+        SetChecked(ImpactList, int(j), selected.Impact[j]);
+    PeriodGroup->SetItemIndex(selected.Filter);
+    for (const SelectionBox& box : SelectionBoxes())
+        (this->*box.Box)->setChecked(box.Field(selected));
+    AutoMinimizeBox->setChecked(values.MinimizeOnNews);
+    AutostartBox->setChecked(values.Autostart);
+    SaveOnExitBox->setChecked(values.SaveOnExit);
+    PauseFileBox->setChecked(values.PauseFileEnabled);
+    KeepAlarmsBox->setChecked(values.KeepAlarmsWhileHidden);
+    if (PauseFilePathEdit->text() != values.PauseFilePath)
+        PauseFilePathEdit->setText(values.PauseFilePath);
+
+    const DisplaySettings& display = values.Display;
+    HighColourPanel->SetColor(display.HighColor);
+    MediumColourPanel->SetColor(display.MediumColor);
+    LowColourPanel->SetColor(display.LowColor);
+    OldColourPanel->SetColor(display.OldColor);
+    StatusColourPanel->SetColor(display.StatusHeaderColor);
+    ColumnTitleColourPanel->SetColor(display.ColumnHeaderColor);
+    SelectListEntries();
+    ShowAlarmState();
+}
+
+void MainWindow::SelectListEntries()
+{
+    const DisplaySettings& display = Settings.Display();
+    SelectEntry(FontList, display.NewsFontName);
+    // A stored family that is not installed ("Arial" on most Linux systems): the box shows the family
+    // the overlay draws with instead, and the stored name is kept until the user picks another.
+    if (FontList->currentIndex() < 0)
+        SelectEntry(FontList, QFontInfo(QFont(display.NewsFontName)).family());
+    SelectEntry(FontSizeList, QString::number(display.NewsFontSize));
+    SelectEntry(ColumnSpaceList, QString::number(display.ColumnSpace));
+    SelectEntry(RowSpaceList, QString::number(display.RowSpace));
+    SelectEntry(Alarm1LeadList, QString::number(display.Alarm1LeadMinutes));
+    SelectEntry(Alarm2LeadList, QString::number(display.Alarm2LeadMinutes));
+    SelectEntry(DateFormatList, display.DisplayDateFormat);
+}
+
+QString MainWindow::SettingsPath() const
+{
+    return Paths.DataFolder + QString::fromLatin1(SettingsFileName);
+}
+
+void MainWindow::LoadSettings()
+{
+    Settings.Replace(LoadSettingsFile(SettingsPath()));
+}
+
+void MainWindow::SaveSettings()
+{
+    SaveSettingsFile(SettingsPath(), Settings.Values());
+}
+
+// ---- Editing handlers
+
+bool MainWindow::Reported(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& error) {
+        Hooks.ErrorReport(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+void MainWindow::ShowStatus(const QString& text, const QString& detail)
+{
+    StatusLabel->setText(text);
+    StatusLabel->setToolTip(detail.isEmpty() ? text : detail);
+}
+
+void MainWindow::RaiseOpenDialog()
+{
+    if (QWidget* dialog = QApplication::activeModalWidget())
+        dialog->raise();
+}
+
+bool MainWindow::OverlayVisible() const
+{
+    return Overlay.isVisible();
+}
+
+void MainWindow::ChooseColor(ColourPanel* panel, TColor DisplaySettings::*target)
+{
+    // The chooser opens on the panel's own colour, titled with the colour it edits: opened on
+    // black, an OK without a pick made the rows see-through.
+    const std::optional<QColor> chosen = Hooks.ColorChooser(ToQColor(panel->Color()), panel->accessibleName());
+    if (!chosen)
+        return;
+    const TColor colour = FromQColor(*chosen);
+    Settings.Edit([&](SettingValues& values) { values.Display.*target = colour; });
+}
+
+void MainWindow::PickNumber(QComboBox* list, int DisplaySettings::*target)
+{
+    const int number = list->currentText().toInt();
+    Settings.Edit([&](SettingValues& values) { values.Display.*target = number; });
+}
+
+void MainWindow::PickText(QComboBox* list, QString DisplaySettings::*target)
+{
+    const QString text = list->currentText();
+    Settings.Edit([&](SettingValues& values) { values.Display.*target = text; });
+}
+
+// ---- Toolbar and test buttons
+
+void MainWindow::ShowOverlay()
+{
+    if (Run.News().Count() > 0)
+        PresentOverlay();
+    else
+        Fetch();
+}
+
+void MainWindow::BringToFront()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::PresentOverlay()
+{
+    Overlay.ShowNews();
+    Overlay.show();
+    Overlay.raise();
+    // Only a minimised overlay is restored: setting the state of a mapped window anew makes Qt's X11
+    // layer complain on the console.
+    if (Overlay.windowState() & Qt::WindowMinimized)
+        Overlay.setWindowState(Overlay.windowState() & ~Qt::WindowMinimized);
+    RaiseOpenDialog();
+}
+
+void MainWindow::Fetch()
+{
+    switch (Run.Fetch(FetchCause::Press)) {
+    case Session::FetchAnswer::Started:
+    case Session::FetchAnswer::UnderWay:
+        break;
+    case Session::FetchAnswer::TooSoon:
+        ShowStatus(QStringLiteral("Fetched less than 10 s ago: showing the week in hand"));
+        if (Run.News().Count() > 0)
+            PresentOverlay();
+        else
+            Overlay.ShowNews();
+        break;
+    }
+}
+
+void MainWindow::SaveNow()
+{
+    SaveSettings();
+}
+
+void MainWindow::RepaintOverlay()
+{
+    Overlay.Repaint();
+    Run.RewritePauseFile();
+}
+
+void MainWindow::CloseOverlay()
+{
+    Overlay.close();
+    ShowAlarmState();
+}
+
+void MainWindow::TestAlarm(int alarmId)
+{
+    if (OverlayVisible())
+        Overlay.PresentAlarm(alarmId == 1 ? Paths.Alarm1ImageFile : Paths.Alarm2ImageFile, alarmId);
+    else
+        ShowStatus(QStringLiteral("Show the overlay (Fetch) to test an alarm"));
+}
+
+void MainWindow::AddTestNews()
+{
+    Run.ShowTestNews();
+}
+
+void MainWindow::ScanAlarms()
+{
+    Run.CheckAlarms();
+}
+
+void MainWindow::ToggleFollow()
+{
+    const bool following = Overlay.Follow().Following();
+    Overlay.ToggleFollow();
+    if (following || Overlay.Follow().Following())
+        return;
+    ShowStatus(OverlayVisible() ? QStringLiteral("No window under the overlay's top-left corner to follow")
+                                : QStringLiteral("Show the overlay (Fetch) to lock it to a window"));
+    FollowNoticeShown = true;
+}
+
+void MainWindow::ChoosePauseFile()
+{
+    // Opens on the file chosen before, or suggests one in the data folder.
+    const QString typed = PauseFilePathEdit->text().trimmed();
+    const QString suggested = typed.isEmpty() ? Paths.DataFolder + QStringLiteral("pause.txt") : typed;
+    const QString fileName = Hooks.SaveFileChooser(suggested);
+    if (!fileName.isEmpty())
+        PauseFilePathEdit->setText(fileName);
+}
+
+// ---- Alarms
+
+QString MainWindow::AlarmsPausedText()
+{
+    return QStringLiteral("Alarms paused while the overlay is hidden");
+}
+
+void MainWindow::ShowAlarmState()
+{
+    // The label otherwise holds the last scan's time, which the next scan writes again.
+    if (Run.AlarmsPaused())
+        AlarmLabel->setText(AlarmsPausedText());
+    else if (AlarmLabel->text() == AlarmsPausedText())
+        AlarmLabel->clear();
+}
+
+// ---- Start, minimise, close
+
+void MainWindow::Start()
+{
+    LoadSettings();
+    Pages->setCurrentIndex(0);
+    FontList->clear();
+    FontList->addItems(QFontDatabase::families());
+    SelectListEntries();
+    AlarmLabel->clear();
+    ShowAlarmState();
+    Run.Start();
+    if (Settings.Values().Autostart) {
+        // Autostart selects USD, as it always did; saved with the rest.
+        Settings.Edit([](SettingValues& values) { values.Selected.Countries[0] = true; });
+        // The fetch starts from the event loop, once the window is up.
+        QTimer::singleShot(0, this, [this] {
+            if (!Ending)
+                Reported([this] { Run.Fetch(FetchCause::Start); });
+        });
+    } else {
+        ShowStatus(QStringLiteral("Press Fetch (first button) to download this week's calendar"));
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Minimising the main window keeps the overlay in view.
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !OverlayVisible())
+        return;
+    Overlay.showNormal();
+    Overlay.raise();
+    Overlay.activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A failed save is reported and the window stays open.
+    if (Settings.Values().SaveOnExit && !Reported([this] { SaveSettings(); })) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    EndRun(0);
+}
+
+void MainWindow::EndForTerminationSignal()
+{
+    if (Ending)
+        return;
+    int status = 0;
+    if (Settings.Values().SaveOnExit) {
+        try {
+            SaveSettings();
+        } catch (const std::exception& error) {
+            // Nobody may be there to answer a box: a logout or a service stop must not wait.
+            std::fprintf(stderr, "Kalvora: %s\n", error.what());
+            status = 1;
+        }
+    }
+    EndRun(status);
+}
+
+void MainWindow::EndRun(int status)
+{
+    Ending = true;
+    Status = status;
+    // Every event loop ends, a modal box's included, and none starts again.
+    QCoreApplication::exit(status);
+}
