@@ -1,162 +1,147 @@
 // One HTTP/1.1 GET over a Qt socket on the calling thread. The protocol is spoken here rather than
 // through QNetworkAccessManager so that every part of the answer is bounded: Qt 6.4's HTTP stack
 // reads a header of any length byte by byte on a thread of its own, and an abandoned request makes
-// its manager wait up to 5 s for that thread at destruction.
+// its manager wait up to 5 s for that thread at destruction. The answer is read by
+// HttpResponseParser; this file keeps the connection, its timing and TLS.
 #include "platform/Http.h"
+
+#include "platform/HttpHostName.h"
+#include "platform/HttpResponseParser.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkProxy>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-#include <algorithm>
-#include <memory>
+#include <functional>
 #include <optional>
 
 namespace {
 
 // What the socket may hold before it is read: a fast server cannot fill the memory meanwhile.
 constexpr qint64 ReadBufferBytes = 256 * 1024;
-// A status line and header fields far beyond any real server's (a few hundred bytes).
-constexpr qsizetype MaxHeadBytes = 64 * 1024;
-// A chunk's size line, extensions included.
-constexpr qsizetype MaxChunkLineBytes = 1024;
 
-std::string Seconds(std::chrono::milliseconds duration)
+QString Seconds(std::chrono::milliseconds duration)
 {
-    return QString::number(duration.count() / 1000.0, 'g', 3).toStdString() + " s";
+    return QString::number(duration.count() / 1000.0, 'g', 3) + QStringLiteral(" s");
 }
 
-// The end of the first line of text at or after from (the index past its line feed), or -1.
-qsizetype LineEnd(const QByteArray& text, qsizetype from)
+// The address when it can be fetched: http or https with a host.
+std::optional<QUrl> FetchableAddress(const QString& url)
 {
-    const qsizetype at = text.indexOf('\n', from);
-    return at < 0 ? -1 : at + 1;
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return address;
 }
 
-QByteArray WithoutLineEnd(QByteArray line)
+QString NotFetchable(const QString& url)
 {
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
+    return QStringLiteral("only http and https addresses can be fetched: ") + url;
 }
 
-// The status line and header fields of one answer.
-struct Head
+CertificateNames NamesOf(const QSslCertificate& certificate)
 {
-    int Status = 0;
-    std::optional<qint64> ContentLength;
-    bool Chunked = false;
-    QByteArray ContentEncoding;
-};
-
-// Reads a head ending in an empty line; throws EHttpError when it is not HTTP.
-Head ParseHead(const QByteArray& text)
-{
-    const QList<QByteArray> lines = text.split('\n');
-    const QByteArray statusLine = WithoutLineEnd(lines.value(0));
-    // "HTTP/1.1 200 OK": the version, a blank, three digits.
-    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' ')
-        throw EHttpError("the server does not speak HTTP");
-    bool ok = false;
-    Head head;
-    head.Status = statusLine.mid(9, 3).toInt(&ok);
-    if (!ok || head.Status < 100 || head.Status > 999)
-        throw EHttpError("the server does not speak HTTP");
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = WithoutLineEnd(lines[i]);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0 || (head.ContentLength && *head.ContentLength != length))
-                throw EHttpError("the server announced an impossible length");
-            head.ContentLength = length;
-        } else if (name == "transfer-encoding") {
-            const QByteArray coding = value.toLower();
-            if (coding != "chunked" && coding != "identity")
-                throw EHttpError("the answer uses a transfer coding that is not understood (" +
-                                 value.toStdString() + ")");
-            head.Chunked = coding == "chunked";
-        } else if (name == "content-encoding") {
-            head.ContentEncoding = value.toLower();
-        }
-    }
-    return head;
+    CertificateNames names;
+    const auto alternatives = certificate.subjectAlternativeNames();
+    names.DnsNames = alternatives.values(QSsl::DnsEntry);
+    names.IpAddresses = alternatives.values(QSsl::IpAddressEntry);
+    names.CommonName = certificate.subjectInfo(QSslCertificate::CommonName).value(0);
+    return names;
 }
 
-// One GET in flight: the socket's events drive it to an answer or a failure.
-class Transfer
+} // namespace
+
+// The socket, its timers and the parser of one transfer. It reports its outcome once, through
+// Concluded, possibly from inside Open or a socket's signal; the transfer passes it on later.
+class HttpConnection
 {
 public:
-    Transfer(const QUrl& address, const QString& userAgent, const HttpBounds& bounds)
-        : Address(address), UserAgent(userAgent), Bounds(bounds)
+    HttpConnection(const HttpBounds& bounds, std::function<void()> concluded)
+        : Bounds(bounds), Parser(bounds.MaxBodyBytes), Concluded(std::move(concluded))
     {
     }
+    ~HttpConnection() { Close(); }
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
 
-    HttpResponse Run();
+    void Open(const QString& url, const QString& userAgent);
+
+    std::optional<HttpResponse> Response;
+    QString Failure;
 
 private:
-    void Connect();
+    void OpenSocket(bool tls);
+    void Encrypted();
     void SendRequest();
     void Receive();
     void Closed();
-    // Takes what the buffer holds; false once the answer is whole or has failed.
-    bool ReadHead();
-    bool ReadBody();
-    bool ReadChunks();
-    void AddBody(const char* data, qsizetype size);
-    void Finish();
-    void Fail(std::string why);
+    void Conclude();
+    void Fail(const QString& why);
+    void Close();
 
+    HttpBounds Bounds;
     QUrl Address;
     QString UserAgent;
-    HttpBounds Bounds;
     std::unique_ptr<QTcpSocket> Socket;
-    QEventLoop Wait;
     QTimer ConnectTimer;
     QTimer TotalTimer;
-
-    enum class Stage
-    {
-        Head,
-        Body,
-        ChunkSize,
-        ChunkData,
-        ChunkEnd,
-        Trailer,
-        Done
-    };
-    Stage At = Stage::Head;
-    QByteArray Buffer;
-    qsizetype HeadScanned = 0; // where the first line of the head not yet seen whole starts
-    Head Answer;
-    qint64 ChunkLeft = 0;
-    QByteArray Body;
-    bool Finished = false;
-    std::string Failure;
+    HttpResponseParser Parser;
+    std::function<void()> Concluded;
+    bool Over = false;
 };
 
-HttpResponse Transfer::Run()
+void HttpConnection::Open(const QString& url, const QString& userAgent)
 {
+    const std::optional<QUrl> address = FetchableAddress(url);
+    if (!address) {
+        Fail(NotFetchable(url));
+        return;
+    }
+    Address = *address;
+    UserAgent = userAgent;
     const bool tls = Address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    ConnectTimer.setSingleShot(true);
+    QObject::connect(&ConnectTimer, &QTimer::timeout, [this] {
+        Fail(QStringLiteral("no connection within ") + Seconds(Bounds.ConnectTimeout));
+    });
+    TotalTimer.setSingleShot(true);
+    QObject::connect(&TotalTimer, &QTimer::timeout, [this] {
+        Fail(QStringLiteral("no complete answer within ") + Seconds(Bounds.TotalTimeout));
+    });
+    ConnectTimer.start(Bounds.ConnectTimeout);
+    TotalTimer.start(Bounds.TotalTimeout);
+    OpenSocket(tls);
+}
+
+void HttpConnection::OpenSocket(bool tls)
+{
     if (tls) {
         auto socket = std::make_unique<QSslSocket>();
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setPeerVerifyMode(QSslSocket::VerifyPeer); // the system's certificates, the host name checked
+        if (!Bounds.ExtraCertificateAuthorities.isEmpty()) {
+            const QList<QSslCertificate> extra =
+                QSslCertificate::fromData(Bounds.ExtraCertificateAuthorities, QSsl::Pem);
+            if (extra.isEmpty()) {
+                Fail(QStringLiteral("TLS: the extra certificate authorities could not be read"));
+                return;
+            }
+            config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        }
         socket->setSslConfiguration(config);
-        QObject::connect(socket.get(), &QSslSocket::encrypted, [this] { SendRequest(); });
+        QObject::connect(socket.get(), &QSslSocket::encrypted, [this] { Encrypted(); });
         QObject::connect(socket.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
             QStringList texts;
             for (const QSslError& error : errors)
                 texts << error.errorString();
-            Fail("TLS: " + texts.join(QStringLiteral("; ")).toStdString());
+            Fail(QStringLiteral("TLS: ") + texts.join(QStringLiteral("; ")));
         });
         Socket = std::move(socket);
     } else {
@@ -173,48 +158,42 @@ HttpResponse Transfer::Run()
             Closed();
             break;
         case QAbstractSocket::HostNotFoundError:
-            Fail("could not resolve host " + Address.host().toStdString());
+            Fail(QStringLiteral("could not resolve host ") + Address.host());
             break;
         case QAbstractSocket::ConnectionRefusedError:
-            Fail("connection refused");
+            Fail(QStringLiteral("connection refused"));
             break;
         case QAbstractSocket::SslHandshakeFailedError:
-            Fail("TLS: " + Socket->errorString().toStdString());
+            Fail(QStringLiteral("TLS: ") + Socket->errorString());
             break;
         default:
-            Fail(Socket->errorString().toStdString());
+            Fail(Socket->errorString());
             break;
         }
     });
-    ConnectTimer.setSingleShot(true);
-    QObject::connect(&ConnectTimer, &QTimer::timeout,
-                     [this] { Fail("no connection within " + Seconds(Bounds.ConnectTimeout)); });
-    TotalTimer.setSingleShot(true);
-    QObject::connect(&TotalTimer, &QTimer::timeout,
-                     [this] { Fail("no complete answer within " + Seconds(Bounds.TotalTimeout)); });
-    ConnectTimer.start(Bounds.ConnectTimeout);
-    TotalTimer.start(Bounds.TotalTimeout);
-
     const quint16 port = quint16(Address.port(tls ? 443 : 80));
     if (tls)
         static_cast<QSslSocket*>(Socket.get())->connectToHostEncrypted(Address.host(), port);
     else
         Socket->connectToHost(Address.host(), port);
-
-    if (!Finished && Failure.empty())
-        Wait.exec();
-    // Nothing lingers, whatever the outcome; the close is no longer news.
-    Socket->disconnect();
-    Socket->abort();
-    if (!Failure.empty())
-        throw EHttpError(Failure);
-    // Only the application's exit ends the wait before the answer is whole.
-    if (!Finished)
-        throw EHttpCancelled("the download was abandoned: the program is ending");
-    return {Answer.Status, Body};
 }
 
-void Transfer::SendRequest()
+void HttpConnection::Encrypted()
+{
+    // Qt's own check of the host name also takes the certificate's common name, which a
+    // certificate with alternative names must not be judged by: the request waits for this one.
+    const QSslCertificate certificate = static_cast<QSslSocket*>(Socket.get())->peerCertificate();
+    const QString mismatch = certificate.isNull() ? QStringLiteral("the server sent no certificate")
+                                                  : CertificateHostMismatch(Address.host(QUrl::FullyEncoded),
+                                                                            NamesOf(certificate));
+    if (!mismatch.isEmpty()) {
+        Fail(QStringLiteral("TLS: ") + mismatch);
+        return;
+    }
+    SendRequest();
+}
+
+void HttpConnection::SendRequest()
 {
     ConnectTimer.stop();
     QByteArray host = Address.host(QUrl::FullyEncoded).toLatin1();
@@ -235,193 +214,123 @@ void Transfer::SendRequest()
     Socket->write(request);
 }
 
-void Transfer::Receive()
+void HttpConnection::Receive()
 {
-    Buffer += Socket->readAll();
-    bool more = true;
-    while (more && !Finished && Failure.empty()) {
-        if (At == Stage::Head)
-            more = ReadHead();
-        else if (At == Stage::Body)
-            more = ReadBody();
-        else
-            more = ReadChunks();
-    }
-}
-
-bool Transfer::ReadHead()
-{
-    // The head ends with an empty line; either line ending is taken. The lines already looked at
-    // are not looked at again when more arrives.
-    qsizetype end = -1;
-    for (qsizetype next; (next = LineEnd(Buffer, HeadScanned)) > 0; HeadScanned = next) {
-        const qsizetype length = next - HeadScanned;
-        if (length == 1 || (length == 2 && Buffer[HeadScanned] == '\r')) {
-            end = next;
-            break;
-        }
-    }
-    if (end < 0) {
-        if (Buffer.size() > MaxHeadBytes)
-            Fail("the server's header is larger than " + std::to_string(MaxHeadBytes) + " bytes");
-        return false;
-    }
-    if (end > MaxHeadBytes) {
-        Fail("the server's header is larger than " + std::to_string(MaxHeadBytes) + " bytes");
-        return false;
-    }
-    try {
-        Answer = ParseHead(Buffer.left(end));
-    } catch (const EHttpError& error) {
-        Fail(error.what());
-        return false;
-    }
-    Buffer.remove(0, end);
-    HeadScanned = 0;
-    if (Answer.Status >= 100 && Answer.Status < 200) {
-        if (Answer.Status == 101) {
-            Fail("the server switched protocols");
-            return false;
-        }
-        return true; // an interim answer ("100 Continue"): the real one follows
-    }
-    if (!Answer.ContentEncoding.isEmpty() && Answer.ContentEncoding != "identity") {
-        Fail("the answer is compressed (" + Answer.ContentEncoding.toStdString() +
-             "), which was not asked for");
-        return false;
-    }
-    if (Answer.Status == 204 || Answer.Status == 304) {
-        Finish();
-        return false;
-    }
-    if (Answer.Chunked) {
-        At = Stage::ChunkSize;
-    } else {
-        if (Answer.ContentLength && *Answer.ContentLength > Bounds.MaxBodyBytes) {
-            Fail("the answer is larger than " + std::to_string(Bounds.MaxBodyBytes) + " bytes");
-            return false;
-        }
-        At = Stage::Body;
-    }
-    return true;
-}
-
-bool Transfer::ReadBody()
-{
-    if (Answer.ContentLength) {
-        const qint64 wanted = *Answer.ContentLength - Body.size();
-        const qsizetype take = qsizetype(std::min<qint64>(wanted, Buffer.size()));
-        AddBody(Buffer.constData(), take);
-        Buffer.remove(0, take);
-        if (Body.size() == *Answer.ContentLength)
-            Finish();
-    } else {
-        AddBody(Buffer.constData(), Buffer.size()); // until the server closes the connection
-        Buffer.clear();
-    }
-    return false;
-}
-
-bool Transfer::ReadChunks()
-{
-    if (At == Stage::ChunkData) {
-        const qsizetype take = qsizetype(std::min<qint64>(ChunkLeft, Buffer.size()));
-        AddBody(Buffer.constData(), take);
-        Buffer.remove(0, take);
-        ChunkLeft -= take;
-        if (ChunkLeft > 0 || !Failure.empty())
-            return false;
-        At = Stage::ChunkEnd;
-        return true;
-    }
-    const qsizetype end = LineEnd(Buffer, 0);
-    if (end < 0 || end > MaxChunkLineBytes) {
-        if (Buffer.size() > MaxChunkLineBytes || end > MaxChunkLineBytes)
-            Fail("the server sent a malformed chunk");
-        return false;
-    }
-    QByteArray line = WithoutLineEnd(Buffer.left(end));
-    Buffer.remove(0, end);
-    switch (At) {
-    case Stage::ChunkSize: {
-        const qsizetype extension = line.indexOf(';');
-        if (extension >= 0)
-            line.truncate(extension);
-        bool ok = false;
-        ChunkLeft = line.trimmed().toLongLong(&ok, 16);
-        if (!ok || ChunkLeft < 0) {
-            Fail("the server sent a malformed chunk");
-            return false;
-        }
-        if (Body.size() + ChunkLeft > Bounds.MaxBodyBytes) {
-            Fail("the answer is larger than " + std::to_string(Bounds.MaxBodyBytes) + " bytes");
-            return false;
-        }
-        At = ChunkLeft == 0 ? Stage::Trailer : Stage::ChunkData;
-        return true;
-    }
-    case Stage::ChunkEnd:
-        if (!line.isEmpty()) {
-            Fail("the server sent a malformed chunk");
-            return false;
-        }
-        At = Stage::ChunkSize;
-        return true;
-    default: // the trailer's fields, up to an empty line
-        if (line.isEmpty())
-            Finish();
-        return !Finished;
-    }
-}
-
-void Transfer::AddBody(const char* data, qsizetype size)
-{
-    if (Body.size() + size > Bounds.MaxBodyBytes) {
-        Fail("the answer is larger than " + std::to_string(Bounds.MaxBodyBytes) + " bytes");
+    if (Over)
         return;
-    }
-    Body.append(data, size);
+    if (Parser.Feed(Socket->readAll()) != HttpResponseParser::Outcome::NeedMore)
+        Conclude();
 }
 
-void Transfer::Closed()
+void HttpConnection::Closed()
 {
-    if (Finished || !Failure.empty())
+    if (Over)
         return;
     Receive(); // what arrived with the close
-    if (Finished || !Failure.empty())
-        return;
-    if (At == Stage::Body && !Answer.ContentLength)
-        Finish(); // the close ends a body of unannounced length
+    if (!Over) {
+        Parser.Close();
+        Conclude();
+    }
+}
+
+void HttpConnection::Conclude()
+{
+    if (Parser.Result() == HttpResponseParser::Outcome::Done)
+        Response = HttpResponse{Parser.Status(), Parser.Body()};
     else
-        Fail(At == Stage::Head ? "the server closed the connection" : "the answer was cut short");
+        Failure = Parser.Failure();
+    Over = true;
+    Close();
+    Concluded();
 }
 
-void Transfer::Finish()
+void HttpConnection::Fail(const QString& why)
 {
-    At = Stage::Done;
-    Finished = true;
-    Wait.quit();
-}
-
-void Transfer::Fail(std::string why)
-{
-    if (Finished || !Failure.empty())
+    if (Over)
         return;
-    Failure = std::move(why);
-    Wait.quit();
+    Failure = why;
+    Over = true;
+    Close();
+    Concluded();
 }
 
-} // namespace
+void HttpConnection::Close()
+{
+    ConnectTimer.stop();
+    TotalTimer.stop();
+    // Nothing more is heard from the socket; it is closed when the connection is destroyed, which
+    // never happens inside one of its own signals.
+    if (Socket)
+        Socket->disconnect();
+}
+
+HttpTransfer::HttpTransfer(const QString& url, const QString& userAgent, const HttpBounds& bounds,
+                           QObject* parent)
+    : QObject(parent), Url(url), UserAgent(userAgent), Bounds(bounds)
+{
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    Abort();
+}
+
+void HttpTransfer::Start()
+{
+    if (Started || Ended)
+        return;
+    Started = true;
+    // The outcome may be known at once (an address that cannot be fetched) or come inside a socket's
+    // signal: either way it is reported later, from the event loop.
+    Connection = std::make_unique<HttpConnection>(
+        Bounds, [this] { QMetaObject::invokeMethod(this, &HttpTransfer::Report, Qt::QueuedConnection); });
+    Connection->Open(Url, UserAgent);
+}
+
+void HttpTransfer::Abort()
+{
+    Ended = true;
+    Connection.reset();
+}
+
+void HttpTransfer::Report()
+{
+    if (Ended || !Connection)
+        return;
+    Ended = true;
+    const std::unique_ptr<HttpConnection> connection = std::move(Connection);
+    // The transfer may be deleted by a receiver: nothing of it is touched after the signal.
+    if (connection->Response)
+        emit Finished(*connection->Response);
+    else
+        emit Failed(connection->Failure);
+}
 
 HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds)
 {
-    const QUrl address(url, QUrl::StrictMode);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || address.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw EHttpError("only http and https addresses can be fetched: " + url.toStdString());
+    if (!FetchableAddress(url))
+        throw EHttpError(NotFetchable(url).toStdString());
     if (QCoreApplication::instance() == nullptr)
         throw EHttpError("an HTTP request needs the application object");
-    Transfer transfer(address, userAgent, bounds);
-    return transfer.Run();
+    HttpTransfer transfer(url, userAgent, bounds);
+    QEventLoop wait;
+    std::optional<HttpResponse> response;
+    std::optional<QString> failure;
+    QObject::connect(&transfer, &HttpTransfer::Finished, &wait, [&](const HttpResponse& answer) {
+        response = answer;
+        wait.quit();
+    });
+    QObject::connect(&transfer, &HttpTransfer::Failed, &wait, [&](const QString& reason) {
+        failure = reason;
+        wait.quit();
+    });
+    transfer.Start();
+    // The one nested event loop left of the download, until its callers use HttpTransfer.
+    wait.exec();
+    if (response)
+        return *response;
+    if (failure)
+        throw EHttpError(failure->toStdString());
+    // Only the application's exit ends the wait before the outcome is known.
+    throw EHttpCancelled("the download was abandoned: the program is ending");
 }

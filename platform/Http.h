@@ -1,10 +1,13 @@
 // One bounded HTTP/1.1 GET: TLS with the system's certificates and full verification, no redirects
-// followed, only http and https, no proxy, no compression.
+// followed, only http and https, no proxy, no compression. HttpTransfer reports by signal;
+// HttpGet waits for it.
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 // Raised when no complete answer arrives: no connection, TLS failure, a bound exceeded, the wait
@@ -30,6 +33,9 @@ struct HttpBounds
     std::chrono::milliseconds ConnectTimeout{10'000}; // until the request is sent (TLS included)
     std::chrono::milliseconds TotalTimeout{30'000};   // the whole request, connection included
     qint64 MaxBodyBytes = 32 * 1024 * 1024;           // the status line and header: 64 KiB
+    // Certificate authorities (PEM) trusted besides the system's, for a server of one's own such as
+    // a test's; empty for the feed.
+    QByteArray ExtraCertificateAuthorities;
 };
 
 struct HttpResponse
@@ -38,10 +44,46 @@ struct HttpResponse
     QByteArray Body;
 };
 
-// GETs url with the given User-Agent and returns the status and the body, whatever the status
-// (a 404 is an answer, not an error). Redirects are returned as they are, not followed.
-// Waits for the answer in a local event loop, so the calling thread keeps dispatching its events
-// (timers, input, paint) meanwhile; needs the application object. Throws EHttpError when the
-// transfer fails or a bound is exceeded, and EHttpCancelled when QCoreApplication::exit() ends the
-// wait (also when it was called before): the download is then abandoned at once.
+class HttpConnection;
+
+// One GET that runs on the event loop of the thread that made it and reports by signal. Start()
+// returns at once; later, from the event loop, exactly one of Finished or Failed is emitted (a
+// receiver may delete the transfer there). Abort() or destruction ends the transfer at any time,
+// with no signal after. The answer's status does not matter (a 404 is an answer, not a failure);
+// redirects are returned as they are, not followed.
+class HttpTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    HttpTransfer(const QString& url, const QString& userAgent, const HttpBounds& bounds = {},
+                 QObject* parent = nullptr);
+    ~HttpTransfer() override;
+
+    // Begins the transfer; once per object (a second call, or a call after Abort(), does nothing).
+    void Start();
+    // Ends the transfer: the connection is closed and neither signal is emitted after this call.
+    void Abort();
+
+signals:
+    void Finished(const HttpResponse& response);
+    // reason is a short text for a person ("connection refused", "no complete answer within 30 s").
+    void Failed(const QString& reason);
+
+private:
+    void Report();
+
+    QString Url;
+    QString UserAgent;
+    HttpBounds Bounds;
+    std::unique_ptr<HttpConnection> Connection;
+    bool Started = false;
+    bool Ended = false; // reported or aborted: nothing more is emitted
+};
+
+// GETs url with the given User-Agent and returns the status and the body, as HttpTransfer does.
+// The remaining synchronous form, for callers not yet driven by HttpTransfer's signals: it waits for
+// the transfer in a local event loop, so the calling thread keeps dispatching its events (timers,
+// input, paint) meanwhile; needs the application object. Throws EHttpError when the transfer fails
+// or a bound is exceeded, and EHttpCancelled when QCoreApplication::exit() ends the wait (also when
+// it was called before): the download is then abandoned at once.
 HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {});
