@@ -168,8 +168,11 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     AlarmAnnouncer alarms(session, overlay, folders);
     mainWindow = &main;
     instance.ShowRequested = [&main] { main.BringToFront(); };
-    // The service on the same folder leaves the pause file to this program while it writes it.
-    instance.PauseFileWritten = [&session] { return session.PauseFileTarget(); };
+    // The service on the same folder leaves the pause file to this program while it writes it: while
+    // the file is on and there is a week to write.
+    instance.PauseFileWritten = [&session] {
+        return session.News().Count() > 0 ? session.PauseFileTarget() : QString();
+    };
 
     // The notification-area icon, where the desktop has a notification area.
     std::unique_ptr<TrayIcon> tray;

@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class HttpTransfer;
-
 // The request's User-Agent; the feed host serves ordinary browsers.
 inline constexpr char FeedUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
                                         "(KHTML, like Gecko) Chrome/91.0.4472.124 Safari/537.36";

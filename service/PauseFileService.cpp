@@ -258,13 +258,20 @@ void PauseFileService::DesktopAnswered(DesktopPauseFileQuery::Result result, con
 {
     const QString& ours = PauseFilePath;
     const bool leave = result == DesktopPauseFileQuery::Result::Writes && SameFile(path, ours);
+    const bool first = !DesktopAsked;
+    DesktopAsked = true;
+    if (first) {
+        // Until the first answer nothing was written: a start beside a running desktop program must
+        // not write the file once in between.
+        LeftToDesktop = !leave;
+    }
     if (leave == LeftToDesktop)
         return;
     LeftToDesktop = leave;
     if (leave)
         Log(QStringLiteral("the desktop program for %1 writes %2; leaving the pause file to it while it runs")
                 .arg(QDir::toNativeSeparators(Environment.DataFolder), QDir::toNativeSeparators(ours)));
-    else
+    else if (!first)
         Log(QStringLiteral("the desktop program no longer writes %1; writing it again")
                 .arg(QDir::toNativeSeparators(ours)));
     Runner.SetPauseFileLeftToDesktop(leave);
@@ -342,6 +349,8 @@ void PauseFileService::RunOnce(std::function<void(int status)> done)
 
 void PauseFileService::Start()
 {
+    // Nothing is written before the desktop program has been asked.
+    Runner.SetPauseFileLeftToDesktop(true);
     Runner.Start();
     SettingsTimer.start();
     DesktopTimer.start();

@@ -98,6 +98,7 @@ private:
     DesktopPauseFileQuery Desktop;
     QTimer DesktopTimer;
     bool LeftToDesktop = false;
+    bool DesktopAsked = false; // the desktop program has been asked once
     QTimer SettingsTimer;
     std::function<void(int)> OnceDone;
 };

@@ -31,7 +31,8 @@ int MillisecondsToNextMinute(TDateTime now)
 }
 
 Session::Session(SessionOptions options, SettingsModel& settings, QObject* parent)
-    : QObject(parent), Options(std::move(options)), SettingsInHand(settings)
+    : QObject(parent), Options(std::move(options)), SettingsInHand(settings), MinuteTimer(this),
+      HeartbeatTimer(this)
 {
     if (!Options.Clock)
         Options.Clock = [] { return ::Now(); };

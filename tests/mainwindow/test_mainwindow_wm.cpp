@@ -118,7 +118,7 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
             // The thirtieth minute refetches and raises the overlay while the dialog is open.
             for (int tick = 1; tick <= 30; ++tick)
                 Run->MinuteTick();
-            QTest::qWaitFor([this] { return !Run->FetchRunning(); }, 10000);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !Run->FetchRunning(); }, 10000));
             QTest::qWait(300);
             afterRefetch = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
             overlayAfterRefetch = overlayPlace();

@@ -78,7 +78,7 @@ TEST(CalendarWeek, ThisWeekIsTheClocksWithADayAndAHalfAroundItsChange)
         {"Monday noon, last week still served", sunday + 1.4, -1, true},
         {"Monday evening, last week", sunday + 1.8, -1, false},
         {"Saturday evening, next week already served", sunday + 6.8, 1, true},
-        {"Friday noon, next week", sunday + 5.5, 1, false},
+        {"Friday morning, next week", sunday + 5.4, 1, false},
         {"two weeks ahead", sunday + 6.9, 2, false},
     };
     for (const Case& c : cases) {

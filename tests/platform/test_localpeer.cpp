@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -63,33 +64,62 @@ TEST(LocalPeer, AnotherUsersListenerIsNotTrusted)
     ::waitpid(squatter, nullptr, 0);
 }
 
-TEST(LocalPeer, PrivateServersLiveInTheUsersOwnRuntimeFolder)
+// A socket's name in the user's runtime folder, or without one in a folder of the user's own in the
+// temporary folder: never a name in a folder where another user could make it first.
+TEST(LocalPeer, PrivateServersLiveInAFolderOfTheUsersOwn)
 {
     QTemporaryDir runtime;
-    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir temporary;
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString own = temporary.filePath(QStringLiteral("kalvora-%1").arg(::geteuid()));
     struct Case
     {
         const char* Name;
-        int Mode; // -1: the variable is not set
-        bool InFolder;
+        int RuntimeMode;            // -1: the variable is not set
+        std::function<void()> Before; // what is in the temporary folder first
+        QString Expected;
     };
     const Case cases[] = {
-        {"a folder of the user's alone", 0700, true},
-        {"a folder others may enter", 0755, false},
-        {"no runtime folder", -1, false},
+        {"a runtime folder of the user's alone", 0700, [] {}, runtime.filePath(QStringLiteral("kalvora-1"))},
+        {"a runtime folder others may enter", 0755, [] {}, own + QStringLiteral("/kalvora-1")},
+        {"no runtime folder", -1, [] {}, own + QStringLiteral("/kalvora-1")},
+        {"the own folder opened to others", -1,
+         [&] { ::chmod(QFile::encodeName(own).constData(), 0777); }, QString()},
+        {"a link in the own folder's place", -1,
+         [&] {
+             QDir(own).removeRecursively();
+             QFile::link(runtime.path(), own);
+         },
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.Mode < 0) {
+        if (c.RuntimeMode < 0) {
             qunsetenv("XDG_RUNTIME_DIR");
         } else {
-            ::chmod(QFile::encodeName(runtime.path()).constData(), mode_t(c.Mode));
+            ::chmod(QFile::encodeName(runtime.path()).constData(), mode_t(c.RuntimeMode));
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         }
-        EXPECT_EQ(PrivateLocalServerName(QStringLiteral("kalvora-1")),
-                  c.InFolder ? runtime.filePath(QStringLiteral("kalvora-1")) : QStringLiteral("kalvora-1"));
+        c.Before();
+        EXPECT_EQ(PrivateLocalServerName(QStringLiteral("kalvora-1")), c.Expected);
+        if (c.Expected.startsWith(own)) {
+            struct stat status = {};
+            ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0700u) << "made for the user alone";
+        }
     }
-    qputenv("XDG_RUNTIME_DIR", before);
+    // Another user made the folder first: no name at all, rather than one that user controls.
+    if (::geteuid() == 0) {
+        QFile::remove(own);
+        ASSERT_TRUE(QDir().mkdir(own));
+        ::chmod(QFile::encodeName(own).constData(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        EXPECT_EQ(PrivateLocalServerName(QStringLiteral("kalvora-1")), QString());
+    }
+    qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    qputenv("TMPDIR", temporaryBefore);
 }
 
 } // namespace

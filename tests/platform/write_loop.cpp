@@ -23,11 +23,11 @@ namespace {
 SettingValues SettingsContent(bool first)
 {
     SettingValues values;
-    values.chkAutoStart = first;
-    values.chkMinimize = !first;
-    values.chkSave = first;
-    values.chkPauseFile = !first;
-    values.edPausefile = QStringLiteral("/home/trader/pause/") + QString(first ? 2600 : 1300, u'p');
+    values.Autostart = first;
+    values.MinimizeOnNews = !first;
+    values.SaveOnExit = first;
+    values.PauseFileEnabled = !first;
+    values.PauseFilePath = QStringLiteral("/home/trader/pause/") + QString(first ? 2600 : 1300, u'p');
     return values;
 }
 

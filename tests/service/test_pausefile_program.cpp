@@ -1,6 +1,7 @@
 // kalvora-pausefile in processes of its own, without a display: --once with the server, with only the
 // saved copy, with neither, a week that has ended, the options, the service ended by SIGTERM (also
-// during a download), and the libraries it needs.
+// during a download), the pause file left to a desktop program on the same folder, paths and homes
+// that cannot be written as they are named, and the libraries it needs.
 #include "tests/support/Files.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -8,11 +9,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,18 +70,38 @@ protected:
                 pauseFile.toUtf8() + "\r\n");
     }
 
-    void Start(const QStringList& arguments,
-               const QString& program = RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"))
+    // The environment both programs run with: this test's home, runtime folder and time zone.
+    QProcessEnvironment Environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), Home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
         environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DOCUMENTS_DIR"})
             environment.remove(QString::fromLatin1(name));
-        Process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    void Start(const QStringList& arguments,
+               const QString& program = RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"),
+               const QProcessEnvironment& environment = {})
+    {
+        Process.setProcessEnvironment(environment.isEmpty() ? Environment() : environment);
         Process.start(program, arguments);
         ASSERT_TRUE(Process.waitForStarted(5000));
+    }
+
+    // Reads what the running service logs until a line holds text; false when none did in time.
+    bool LogSays(const QString& text, int withinMs = 20000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!Log.contains(text) && waited.elapsed() < withinMs && Process.state() == QProcess::Running) {
+            Process.waitForReadyRead(50);
+            Log += QString::fromUtf8(Process.readAllStandardError());
+        }
+        return Log.contains(text);
     }
 
     // Runs it to its end; the exit status, or -1 when it did not end in time.
@@ -98,8 +123,10 @@ protected:
     }
 
     QTemporaryDir Home;
+    QTemporaryDir Runtime; // mode 0700, as a user's runtime folder is
     QProcess Process;
     QString Errors;
+    QString Log; // what LogSays has read
     const QDate Today = QDateTime::currentDateTimeUtc().date();
 };
 
@@ -285,6 +312,137 @@ TEST_F(PauseFileProgram, TheServiceEndsOnSigtermDuringADownload)
     std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(Process.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(PauseFile()));
+}
+
+// The desktop program and the service on one folder: while the desktop program writes the pause
+// file the service leaves it to it (the desktop program's selection, not saved, is what a trading
+// program reads, without flipping), and takes it back once the desktop program has ended.
+TEST_F(PauseFileProgram, TheServiceLeavesThePauseFileToTheDesktopProgramWhileItRuns)
+{
+    // The desktop program's selection: USD and EUR, high and medium; Autostart, so it fetches (from
+    // nobody: it shows the saved week).
+    WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"),
+              "[Settings]\r\nRGFilter=1\r\nchkAutoStart=1\r\n[Countries]\r\nCountry0=1\r\nCountry5=1\r\n"
+              "[Impact]\r\nImpact2=0\r\n[Pause]\r\nMakeFile=1\r\nPauseFile=" +
+                  PauseFile().toUtf8() + "\r\n");
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    // The service's own settings select USD alone.
+    const QString serviceSettings = Home.path() + QStringLiteral("/service.ini");
+    WriteFile(serviceSettings, "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=1\r\n[Impact]\r\nImpact2=0\r\n"
+                               "[Pause]\r\nPauseFile=" +
+                                   PauseFile().toUtf8() + "\r\n");
+    const QByteArray desktopLines = ExpectedLines(Today);
+    const QByteArray serviceLines = desktopLines.left(desktopLines.indexOf("\r\n") + 2);
+
+    QProcess desktop;
+    QProcessEnvironment offscreen = Environment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    desktop.setProcessEnvironment(offscreen);
+    desktop.setProcessChannelMode(QProcess::ForwardedChannels);
+    desktop.start(RuntimeDir + QStringLiteral("/kalvora_e2e"), {});
+    ASSERT_TRUE(desktop.waitForStarted(5000));
+    QElapsedTimer waited;
+    waited.start();
+    while (ReadFile(PauseFile()) != desktopLines && waited.elapsed() < 20000)
+        desktop.waitForFinished(50);
+    ASSERT_EQ(ReadFile(PauseFile()), desktopLines) << "the desktop program wrote no pause file";
+
+    LocalHttpServer server(KALVORA_SERVICE_E2E_PORT);
+    ASSERT_TRUE(server.Listening) << "port " << KALVORA_SERVICE_E2E_PORT << " is taken";
+    const QByteArray week = Week(Today);
+    server.Server.Get("/ff_calendar_thisweek.xml", [&week](const httplib::Request&, httplib::Response& res) {
+        res.set_content(week.toStdString(), "text/xml");
+    });
+    Start({QStringLiteral("--settings"), serviceSettings});
+    EXPECT_TRUE(LogSays(QStringLiteral("leaving the pause file to it while it runs"))) << Log.toStdString();
+    EXPECT_TRUE(LogSays(QStringLiteral("fetched 4 events from the server"))) << Log.toStdString();
+    EXPECT_EQ(ReadFile(PauseFile()), desktopLines) << "the service wrote over the desktop program's file";
+    EXPECT_FALSE(Log.contains(QStringLiteral("wrote "))) << Log.toStdString();
+
+    // --once beside it leaves the file too, and says so.
+    QProcess once;
+    once.setProcessEnvironment(Environment());
+    once.start(RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"),
+               {QStringLiteral("--once"), QStringLiteral("--settings"), serviceSettings});
+    ASSERT_TRUE(once.waitForFinished(20000));
+    EXPECT_EQ(once.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(once.readAllStandardError()).contains(QStringLiteral("leaving the pause file")));
+    EXPECT_EQ(ReadFile(PauseFile()), desktopLines);
+
+    desktop.terminate();
+    ASSERT_TRUE(desktop.waitForFinished(15000));
+    EXPECT_TRUE(LogSays(QStringLiteral("the desktop program no longer writes"), 30000)) << Log.toStdString();
+    waited.restart();
+    while (ReadFile(PauseFile()) != serviceLines && waited.elapsed() < 5000)
+        Process.waitForReadyRead(50);
+    EXPECT_EQ(ReadFile(PauseFile()), serviceLines) << "the service took the pause file back";
+}
+
+// A path or a home folder whose bytes are no text would be written under another name: refused with
+// a word, never written elsewhere. Without HOME, the account's home is used, never the root folder.
+TEST_F(PauseFileProgram, PathsAndHomesThatCannotBeWrittenAsNamedAreRefused)
+{
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    LocalHttpServer server(KALVORA_SERVICE_E2E_PORT);
+    ASSERT_TRUE(server.Listening) << "port " << KALVORA_SERVICE_E2E_PORT << " is taken";
+    const QByteArray week = Week(Today);
+    server.Server.Get("/ff_calendar_thisweek.xml", [&week](const httplib::Request&, httplib::Response& res) {
+        res.set_content(week.toStdString(), "text/xml");
+    });
+    {
+        SCOPED_TRACE("a pause path with a byte that is no UTF-8");
+        const QByteArray named = QFile::encodeName(Home.path()) + "/pause\xe9.txt";
+        QProcess program;
+        program.setProcessEnvironment(Environment());
+        program.start(RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"),
+                      {QStringLiteral("--once"), QStringLiteral("--pause-file"), QString::fromLocal8Bit(named)});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 2);
+        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("not UTF-8")));
+        EXPECT_EQ(QDir(Home.path()).entryList({QStringLiteral("pause*")}, QDir::Files), QStringList())
+            << "nothing was written under another name";
+    }
+    {
+        SCOPED_TRACE("a home folder with a byte that is no UTF-8");
+        const QByteArray home = QFile::encodeName(Home.path()) + "/home\xff";
+        ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+        QProcess program;
+        QProcessEnvironment environment = Environment();
+        environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(home));
+        program.setProcessEnvironment(environment);
+        // QProcess passes the environment as text; the byte goes in through the shell.
+        program.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("HOME=\"$(printf '%1/home\\377')\" exec %2 --once")
+                                                 .arg(Home.path(), RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"))});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 2);
+        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("not UTF-8")));
+        EXPECT_TRUE(QDir(QFile::decodeName(home)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "no tree was made";
+    }
+    {
+        SCOPED_TRACE("no HOME at all");
+        // The account's own home is used: what the run makes there is taken away again.
+        const QString accountHome = QFile::decodeName(::getpwuid(::geteuid())->pw_dir);
+        const QString documents = accountHome + QStringLiteral("/Documents");
+        const bool hadDocuments = QFileInfo::exists(documents);
+        const bool hadFolder = QFileInfo::exists(documents + QStringLiteral("/Kalvora"));
+        QProcess program;
+        QProcessEnvironment environment = Environment();
+        environment.remove(QStringLiteral("HOME"));
+        program.setProcessEnvironment(environment);
+        program.start(RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"),
+                      {QStringLiteral("--once"), QStringLiteral("--settings"),
+                       DataFolder() + QStringLiteral("Vorakal.ini")});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        if (!hadFolder)
+            QDir(documents + QStringLiteral("/Kalvora")).removeRecursively();
+        if (!hadDocuments)
+            QDir(documents).removeRecursively();
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Documents/Kalvora"))) << "a tree in the root folder";
+        EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today));
+    }
 }
 
 // The program starts where no display libraries are installed: it needs none.

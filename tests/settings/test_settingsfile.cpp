@@ -61,8 +61,9 @@ TEST_F(SettingsFileTest, AWholeFileIsReadAndEveryOtherOneSaysWhy)
             EXPECT_TRUE(reading.Values.Selected.Countries[5]);
             EXPECT_EQ(reading.Values.PauseFilePath, QStringLiteral("/tmp/pause.txt"));
         }
-        if (c.Result != State::Read)
+        if (c.Result != State::Read) {
             EXPECT_EQ(reading.Values, SettingValues{}) << "no half of a file becomes settings";
+        }
     }
 }
 
