@@ -35,7 +35,7 @@ private:
     void ShowInTray(const QString& summary, const QString& body, std::chrono::milliseconds lasting);
 
     QSystemTrayIcon* Tray = nullptr;
-    uint ShownId = 0; // the service's id for what is shown, 0 for none
+    uint ShownId = 0;  // the service's id for what is shown, 0 for none
     quint64 Asked = 0; // counts the notifications asked for and the withdrawals, to know a late answer
     QTimer WithdrawTimer;
 };

@@ -49,24 +49,25 @@ void DesktopNotifications::Show(const QString& summary, const QString& body,
            << QStringList() << hints << int(0);
     const quint64 asked = ++Asked;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, NotifyAnswerWithinMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body, lasting, asked] {
-        watcher->deleteLater();
-        const QDBusPendingReply<uint> reply = *watcher;
-        if (reply.isError()) {
-            if (asked == Asked)
-                ShowInTray(summary, body, lasting);
-            return;
-        }
-        // A late answer for a notification that was replaced or withdrawn meanwhile, or whose time
-        // has passed: it is on the screen now, and goes at once.
-        if (asked != Asked || !WithdrawTimer.isActive()) {
-            if (reply.value() != ShownId)
-                Close(reply.value());
-            return;
-        }
-        ShownId = reply.value();
-        emit Shown();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, summary, body, lasting, asked] {
+                watcher->deleteLater();
+                const QDBusPendingReply<uint> reply = *watcher;
+                if (reply.isError()) {
+                    if (asked == Asked)
+                        ShowInTray(summary, body, lasting);
+                    return;
+                }
+                // A late answer for a notification that was replaced or withdrawn meanwhile, or whose time
+                // has passed: it is on the screen now, and goes at once.
+                if (asked != Asked || !WithdrawTimer.isActive()) {
+                    if (reply.value() != ShownId)
+                        Close(reply.value());
+                    return;
+                }
+                ShownId = reply.value();
+                emit Shown();
+            });
 }
 
 void DesktopNotifications::Withdraw()

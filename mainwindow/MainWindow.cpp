@@ -46,8 +46,8 @@ void SelectEntry(QComboBox* list, const QString& text)
 
 } // namespace
 
-MainWindow::MainWindow(Session& session, OverlayWindow& overlay, const Folders& folders, MainWindowHooks hooks,
-                       QWidget* parent)
+MainWindow::MainWindow(Session& session, OverlayWindow& overlay, const Folders& folders,
+                       MainWindowHooks hooks, QWidget* parent)
     : QWidget(parent), Run(session), Settings(session.Settings()), Overlay(overlay), Paths(folders),
       Hooks(std::move(hooks))
 {
@@ -153,9 +153,9 @@ void MainWindow::ShowSettings()
     const SettingValues& values = Settings.Values();
     // Every control takes the model's value without telling the model again (the lists are bound
     // to the user's picks only).
-    std::vector<QWidget*> controls = {CurrencyList,  ImpactList,   PeriodGroup,   AutoMinimizeBox,
-                                      AutostartBox,  SaveOnExitBox, PauseFileBox, KeepAlarmsBox,
-                                      PauseFilePathEdit};
+    std::vector<QWidget*> controls = {CurrencyList,    ImpactList,    PeriodGroup,
+                                      AutoMinimizeBox, AutostartBox,  SaveOnExitBox,
+                                      PauseFileBox,    KeepAlarmsBox, PauseFilePathEdit};
     for (const SelectionBox& box : SelectionBoxes())
         controls.push_back(this->*box.Box);
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
@@ -255,7 +255,8 @@ void MainWindow::ChooseColor(ColourPanel* panel, TColor DisplaySettings::*target
 {
     // The chooser opens on the panel's own colour, titled with the colour it edits: opened on
     // black, an OK without a pick made the rows see-through.
-    const std::optional<QColor> chosen = Hooks.ColorChooser(ToQColor(panel->Color()), panel->accessibleName());
+    const std::optional<QColor> chosen =
+        Hooks.ColorChooser(ToQColor(panel->Color()), panel->accessibleName());
     if (!chosen)
         return;
     const TColor colour = FromQColor(*chosen);

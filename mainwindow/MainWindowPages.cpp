@@ -116,7 +116,7 @@ void MainWindow::BuildWindow()
 
     BuildToolbar();
     Pages = Place(new QTabWidget(this), "pages", 0, ToolbarHeight, ClientWidth,
-                         ClientHeight - ToolbarHeight - StatusBarHeight);
+                  ClientHeight - ToolbarHeight - StatusBarHeight);
     BuildSettingPage();
     BuildAlarmsPage();
     BuildPauseFilePage();
@@ -140,14 +140,14 @@ void MainWindow::BuildToolbar()
         return speedButton;
     };
     FetchButton = button("fetchButton", 8, "Fetch",
-                          "Open the news window to display the latest news items.\n"
-                          "Downloads this week's calendar from the feed (or shows the saved week).");
+                         "Open the news window to display the latest news items.\n"
+                         "Downloads this week's calendar from the feed (or shows the saved week).");
     RefreshButton =
         button("refreshButton", 83, "Refresh", "Refresh the news items color and redraw the canvas.");
     CloseOverlayButton = button("closeOverlayButton", 159, "Close", "Close the news window.");
     LockButton = button("lockButton", 825, "Unlock",
-                           "Lock/unlock the news window to follow the underlying application at its current "
-                           "position.");
+                        "Lock/unlock the news window to follow the underlying application at its current "
+                        "position.");
     SaveButton = button("saveButton", 904, "Save", "Save all settings now.");
 }
 
@@ -162,8 +162,10 @@ void MainWindow::BuildSettingPage()
     AutostartBox = MakeCheckBox(page, "autostartBox", 24, 62, QStringLiteral("Autostart"), 170, 25);
     AutostartBox->setToolTip(
         QStringLiteral("Autostart automatically fetches the news on startup and opens the news window."));
-    SaveOnExitBox = MakeCheckBox(page, "saveOnExitBox", 24, 122, QStringLiteral("Save settings on exit"), 218, 25);
-    SaveOnExitBox->setToolTip(QStringLiteral("Save on exit saves all settings when the application is closed."));
+    SaveOnExitBox =
+        MakeCheckBox(page, "saveOnExitBox", 24, 122, QStringLiteral("Save settings on exit"), 218, 25);
+    SaveOnExitBox->setToolTip(
+        QStringLiteral("Save on exit saves all settings when the application is closed."));
 
     MakeLabel(page, "transparencyNote", 20, 170, QStringLiteral("Black text will be transparent."));
     struct PanelRow
@@ -178,12 +180,16 @@ void MainWindow::BuildSettingPage()
     };
     const std::array<PanelRow, 6> rows{{
         // Swatches of one size at an even pitch, with a gap between them.
-        {&HighColourPanel, "highColourPanel", 192, 42, "highColourCaption", 204, "Color High impact news", true},
-        {&MediumColourPanel, "mediumColourPanel", 240, 42, "mediumColourCaption", 251, "Color Medium impact news", true},
+        {&HighColourPanel, "highColourPanel", 192, 42, "highColourCaption", 204, "Color High impact news",
+         true},
+        {&MediumColourPanel, "mediumColourPanel", 240, 42, "mediumColourCaption", 251,
+         "Color Medium impact news", true},
         {&LowColourPanel, "lowColourPanel", 288, 42, "lowColourCaption", 300, "Color Low impact news", true},
         {&OldColourPanel, "oldColourPanel", 336, 42, "oldColourCaption", 347, "Color Old news", true},
-        {&StatusColourPanel, "statusColourPanel", 384, 42, "statusColourCaption", 392, "Color status header", true},
-        {&ColumnTitleColourPanel, "columnTitleColourPanel", 432, 42, "columnTitleColourCaption", 444, "Color column header", false},
+        {&StatusColourPanel, "statusColourPanel", 384, 42, "statusColourCaption", 392, "Color status header",
+         true},
+        {&ColumnTitleColourPanel, "columnTitleColourPanel", 432, 42, "columnTitleColourCaption", 444,
+         "Color column header", false},
     }};
     for (const PanelRow& row : rows) {
         *row.Panel = Place(new ColourPanel(page), row.Name, 20, row.Top, 51, row.Height);
@@ -197,11 +203,12 @@ void MainWindow::BuildSettingPage()
     }
 
     PeriodGroup = Place(new RadioGroup(QStringLiteral("Show"),
-                                     {QStringLiteral("Today"), QStringLiteral("Today and tomorrow"),
-                                      QStringLiteral("Yesterday, today and tomorrow")},
-                                     page),
-                     "periodGroup", 312, 27, 310, 142);
-    PeriodGroup->setToolTip(QStringLiteral("Select the period during which the news items will be displayed."));
+                                       {QStringLiteral("Today"), QStringLiteral("Today and tomorrow"),
+                                        QStringLiteral("Yesterday, today and tomorrow")},
+                                       page),
+                        "periodGroup", 312, 27, 310, 142);
+    PeriodGroup->setToolTip(
+        QStringLiteral("Select the period during which the news items will be displayed."));
 
     MakeLabel(page, "columnsCaption", 327, 179, QStringLiteral("Select fields to display"));
     MakeBevel(page, "columnsFrame", 312, 213, 310, 245);
@@ -256,7 +263,8 @@ void MainWindow::BuildAlarmsPage()
     Alarm1VisualBox = MakeCheckBox(page, "alarm1VisualBox", 485, 131, QStringLiteral("Visual alarm"));
     Alarm1SoundBox = MakeCheckBox(page, "alarm1SoundBox", 485, 167, QStringLiteral("Sound alarm"));
     Alarm1HighBox = MakeCheckBox(page, "alarm1HighBox", 672, 131, QStringLiteral("Alert High impact news"));
-    Alarm1MediumBox = MakeCheckBox(page, "alarm1MediumBox", 672, 167, QStringLiteral("Alert Medium impact news"));
+    Alarm1MediumBox =
+        MakeCheckBox(page, "alarm1MediumBox", 672, 167, QStringLiteral("Alert Medium impact news"));
     Alarm1LowBox = MakeCheckBox(page, "alarm1LowBox", 672, 203, QStringLiteral("Alert Low impact news"));
 
     MakeLabel(page, "alarm2Caption", 48, 263, QStringLiteral("Alarm 2"));
@@ -267,7 +275,8 @@ void MainWindow::BuildAlarmsPage()
     Alarm2VisualBox = MakeCheckBox(page, "alarm2VisualBox", 485, 344, QStringLiteral("Visual alarm"));
     Alarm2SoundBox = MakeCheckBox(page, "alarm2SoundBox", 485, 380, QStringLiteral("Sound alarm"));
     Alarm2HighBox = MakeCheckBox(page, "alarm2HighBox", 672, 344, QStringLiteral("Alert High impact news"));
-    Alarm2MediumBox = MakeCheckBox(page, "alarm2MediumBox", 672, 380, QStringLiteral("Alert Medium impact news"));
+    Alarm2MediumBox =
+        MakeCheckBox(page, "alarm2MediumBox", 672, 380, QStringLiteral("Alert Medium impact news"));
     Alarm2LowBox = MakeCheckBox(page, "alarm2LowBox", 672, 416, QStringLiteral("Alert Low impact news"));
     KeepAlarmsBox = MakeCheckBox(page, "keepAlarmsBox", 48, 510,
                                  QStringLiteral("Keep alarms while the overlay is hidden"), 470, 26);
@@ -289,7 +298,8 @@ void MainWindow::BuildAlarmsPage()
     TestAlarm2Button->move(Scaled(743), TestAlarm2Button->y());
 
     // Diagnostic commands kept off screen.
-    AddTestNewsButton = Place(new QPushButton(QStringLiteral("Add news"), page), "addTestNewsButton", 5, 491, 168, 60);
+    AddTestNewsButton =
+        Place(new QPushButton(QStringLiteral("Add news"), page), "addTestNewsButton", 5, 491, 168, 60);
     AddTestNewsButton->setVisible(false);
     ScanAlarmsButton =
         Place(new QPushButton(QStringLiteral("Test alarm"), page), "scanAlarmsButton", 183, 491, 132, 60);
@@ -309,7 +319,8 @@ void MainWindow::BuildPauseFilePage()
         MakeCheckBox(page, "pauseFileBox", 32, 120, QStringLiteral("Generate pause file"), 341, 26);
     MakeLabel(page, "pauseFileCaption", 32, 192, QStringLiteral("Pause file"));
     PauseFilePathEdit = Place(new QLineEdit(page), "pauseFilePathEdit", 32, 216, 621, 33);
-    ChoosePauseFileButton = Place(new QPushButton(QStringLiteral("..."), page), "choosePauseFileButton", 663, 216, 35, 33);
+    ChoosePauseFileButton =
+        Place(new QPushButton(QStringLiteral("..."), page), "choosePauseFileButton", 663, 216, 35, 33);
 }
 
 void MainWindow::BuildAboutPage()
@@ -352,13 +363,13 @@ void MainWindow::BuildStatusBar()
     StatusBar = Place(new QLabel(VersionCaption(KALVORA_VERSION_MAJOR, KALVORA_VERSION_MINOR,
                                                 KALVORA_VERSION_PATCH, KALVORA_VERSION_TWEAK),
                                  this),
-                      "statusBar", 0, ClientHeight - StatusBarHeight,
-                   ClientWidth, StatusBarHeight);
+                      "statusBar", 0, ClientHeight - StatusBarHeight, ClientWidth, StatusBarHeight);
     StatusBar->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StatusBar->setFrameShape(QFrame::StyledPanel);
     AlarmLabel = MakeLabel(StatusBar, "alarmLabel", 9, 5, QString());
     // Wide enough for "Alarms paused while the overlay is hidden".
-    AlarmLabel->setGeometry(AlarmLabel->x(), AlarmLabel->y(), Scaled(345), StatusBar->height() - 2 * AlarmLabel->y());
+    AlarmLabel->setGeometry(AlarmLabel->x(), AlarmLabel->y(), Scaled(345),
+                            StatusBar->height() - 2 * AlarmLabel->y());
     // Between the time of the last alarm scan and the version.
     StatusLabel = MakeLabel(StatusBar, "statusLabel", 360, 5, QString());
     StatusLabel->setGeometry(StatusLabel->x(), StatusLabel->y(), Scaled(465), AlarmLabel->height());
@@ -399,8 +410,9 @@ void MainWindow::ConnectControls()
         Settings.Edit([period](SettingValues& values) { values.Selected.Filter = period; });
     });
     const auto ownBox = [this](QCheckBox* box, bool SettingValues::*field) {
-        connect(box, &QCheckBox::toggled, this,
-                [this, field](bool on) { Settings.Edit([&](SettingValues& values) { values.*field = on; }); });
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            Settings.Edit([&](SettingValues& values) { values.*field = on; });
+        });
     };
     ownBox(AutoMinimizeBox, &SettingValues::MinimizeOnNews);
     ownBox(AutostartBox, &SettingValues::Autostart);
@@ -420,7 +432,8 @@ void MainWindow::ConnectControls()
     number(RowSpaceList, &DisplaySettings::RowSpace);
     number(Alarm1LeadList, &DisplaySettings::Alarm1LeadMinutes);
     number(Alarm2LeadList, &DisplaySettings::Alarm2LeadMinutes);
-    connect(FontList, &QComboBox::activated, this, [this] { PickText(FontList, &DisplaySettings::NewsFontName); });
+    connect(FontList, &QComboBox::activated, this,
+            [this] { PickText(FontList, &DisplaySettings::NewsFontName); });
     connect(DateFormatList, &QComboBox::activated, this,
             [this] { PickText(DateFormatList, &DisplaySettings::DisplayDateFormat); });
 

@@ -201,10 +201,12 @@ FeedFetch::~FeedFetch() = default;
 void FeedFetch::Start()
 {
     Transfer = std::make_unique<HttpTransfer>(FeedUrl, QString::fromLatin1(FeedUserAgent), Bounds);
-    connect(Transfer.get(), &HttpTransfer::Finished, this,
-            [this](const HttpResponse& answer) { Take(DownloadOutcome{answer, {}}); });
-    connect(Transfer.get(), &HttpTransfer::Failed, this,
-            [this](const QString& why) { Take(DownloadOutcome{std::nullopt, why}); });
+    connect(Transfer.get(), &HttpTransfer::Finished, this, [this](const HttpResponse& answer) {
+        Take(DownloadOutcome{answer, {}});
+    });
+    connect(Transfer.get(), &HttpTransfer::Failed, this, [this](const QString& why) {
+        Take(DownloadOutcome{std::nullopt, why});
+    });
     Transfer->Start();
 }
 

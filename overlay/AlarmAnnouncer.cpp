@@ -7,7 +7,8 @@
 
 #include <chrono>
 
-AlarmAnnouncer::AlarmAnnouncer(Session& session, OverlayWindow& overlay, const Folders& folders, QObject* parent)
+AlarmAnnouncer::AlarmAnnouncer(Session& session, OverlayWindow& overlay, const Folders& folders,
+                               QObject* parent)
     : QObject(parent), Run(session), Overlay(overlay), Paths(folders)
 {
     connect(&Run, &Session::AlarmsDue, this, &AlarmAnnouncer::Announce);
@@ -26,7 +27,8 @@ void AlarmAnnouncer::Announce(const std::vector<DueAlarm>& alarms)
     Waiting.clear();
     for (const DueAlarm& alarm : alarms) {
         Notices[alarm.AlarmId - 1].Show(
-            AlarmNotificationSummary(alarm.AlarmId, alarm.Events, now), AlarmNotificationBody(alarm.Events, now),
+            AlarmNotificationSummary(alarm.AlarmId, alarm.Events, now),
+            AlarmNotificationBody(alarm.Events, now),
             std::chrono::milliseconds(AlarmNotificationMilliseconds(alarm.Events, now)));
         Waiting.push_back(alarm.AlarmId);
     }

@@ -18,7 +18,8 @@ class AlarmAnnouncer : public QObject
     Q_OBJECT
 public:
     // Everything given outlives the announcer.
-    AlarmAnnouncer(Session& session, OverlayWindow& overlay, const Folders& folders, QObject* parent = nullptr);
+    AlarmAnnouncer(Session& session, OverlayWindow& overlay, const Folders& folders,
+                   QObject* parent = nullptr);
 
     // The notification area's icon, for the notifications where no notification service runs.
     void SetTrayIcon(QSystemTrayIcon* tray);

@@ -56,7 +56,8 @@ AlarmPicture::AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem:
                            const Folders& folders, std::function<Selections()> selections,
                            std::function<void(const QString&)> showMessage)
     : Overlay(overlay), RepaintTimer(repaintTimer), Windows(windows), Paths(folders),
-      CurrentSelections(std::move(selections)), ShowMessage(std::move(showMessage)), AlarmSound(folders.AppFolder)
+      CurrentSelections(std::move(selections)), ShowMessage(std::move(showMessage)),
+      AlarmSound(folders.AppFolder)
 {
     TimerFlashing = new QTimer(&Overlay);
     TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));

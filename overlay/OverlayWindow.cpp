@@ -35,7 +35,8 @@ constexpr int SmallestFontSize = 6;
 
 } // namespace
 
-OverlayWindow::OverlayWindow(Session& session, const Folders& folders, OverlayWindowHooks hooks, QWidget* parent)
+OverlayWindow::OverlayWindow(Session& session, const Folders& folders, OverlayWindowHooks hooks,
+                             QWidget* parent)
     // An ordinary top-level window, not a tool window and not bypassing the window manager: the
     // window manager must give it the keyboard when its text is clicked. It stays off the task bar
     // through KeepOffTaskbar instead.
@@ -95,9 +96,11 @@ void OverlayWindow::ShowMessage(const QString& text)
 namespace {
 
 // What the table's pixels are painted from: equal fingerprints, equal pixels.
-size_t TableFingerprint(const std::vector<DrawOp>& ops, const DisplaySettings& display, QSize size, qreal ratio)
+size_t TableFingerprint(const std::vector<DrawOp>& ops, const DisplaySettings& display, QSize size,
+                        qreal ratio)
 {
-    size_t seed = qHashMulti(0, display.NewsFontName, display.NewsFontSize, size.width(), size.height(), ratio);
+    size_t seed =
+        qHashMulti(0, display.NewsFontName, display.NewsFontSize, size.width(), size.height(), ratio);
     for (const DrawOp& op : ops)
         seed = qHashMulti(seed, op.Text, op.X, op.Y, op.Color, op.Bold);
     return seed;
@@ -145,10 +148,9 @@ void OverlayWindow::paintEvent(QPaintEvent* event)
 
     const bool alpha = Kind == WindowSystem::Transparency::Alpha;
     QPainter painter(this);
-    const TablePaint paint =
-        PaintNewsTable(painter, size(), Run.News(), Run.Settings().Selected(),
-                       NewsLayoutInputs{Display(), LastUpdatedText, height()}, Run.Now(),
-                       alpha ? TransparentText : KeyedText);
+    const TablePaint paint = PaintNewsTable(painter, size(), Run.News(), Run.Settings().Selected(),
+                                            NewsLayoutInputs{Display(), LastUpdatedText, height()}, Run.Now(),
+                                            alpha ? TransparentText : KeyedText);
     if (alpha) {
         TakeInputRegion(paint.Cells);
     } else if (Kind != WindowSystem::Transparency::ColourKey) {

@@ -9,7 +9,6 @@
 #include "platform/HttpResponseParser.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -18,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace {
@@ -218,8 +218,13 @@ void HttpConnection::Receive()
 {
     if (Over)
         return;
-    if (Parser.Feed(Socket->readAll()) != HttpResponseParser::Outcome::NeedMore)
-        Conclude();
+    try {
+        if (Parser.Feed(Socket->readAll()) != HttpResponseParser::Outcome::NeedMore)
+            Conclude();
+    } catch (const std::bad_alloc&) {
+        // Out of memory is a failed download like any other, never an abort of the program.
+        Fail(QStringLiteral("not enough memory for the answer"));
+    }
 }
 
 void HttpConnection::Closed()
@@ -304,33 +309,4 @@ void HttpTransfer::Report()
         emit Finished(*connection->Response);
     else
         emit Failed(connection->Failure);
-}
-
-HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds)
-{
-    if (!FetchableAddress(url))
-        throw EHttpError(NotFetchable(url).toStdString());
-    if (QCoreApplication::instance() == nullptr)
-        throw EHttpError("an HTTP request needs the application object");
-    HttpTransfer transfer(url, userAgent, bounds);
-    QEventLoop wait;
-    std::optional<HttpResponse> response;
-    std::optional<QString> failure;
-    QObject::connect(&transfer, &HttpTransfer::Finished, &wait, [&](const HttpResponse& answer) {
-        response = answer;
-        wait.quit();
-    });
-    QObject::connect(&transfer, &HttpTransfer::Failed, &wait, [&](const QString& reason) {
-        failure = reason;
-        wait.quit();
-    });
-    transfer.Start();
-    // The one nested event loop left of the download, until its callers use HttpTransfer.
-    wait.exec();
-    if (response)
-        return *response;
-    if (failure)
-        throw EHttpError(failure->toStdString());
-    // Only the application's exit ends the wait before the outcome is known.
-    throw EHttpCancelled("the download was abandoned: the program is ending");
 }

@@ -1,6 +1,6 @@
 // One bounded HTTP/1.1 GET: TLS with the system's certificates and full verification, no redirects
-// followed, only http and https, no proxy, no compression. HttpTransfer reports by signal;
-// HttpGet waits for it.
+// followed, only http and https, no proxy, no compression. HttpTransfer reports by signal; nothing
+// waits for it in a loop of its own.
 #pragma once
 
 #include <QByteArray>
@@ -8,23 +8,6 @@
 #include <QString>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
-
-// Raised when no complete answer arrives: no connection, TLS failure, a bound exceeded, the wait
-// ended by the application's exit. what() is a short reason for a person ("could not resolve host
-// example.org", "connection refused", "no complete answer within 30 s").
-class EHttpError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The wait for the answer was ended by the application's exit; the download was abandoned.
-class EHttpCancelled : public EHttpError
-{
-public:
-    using EHttpError::EHttpError;
-};
 
 // Limits of one request; exceeding any of them fails the request, so a slow or hostile server can
 // neither freeze the program nor fill its memory.
@@ -79,11 +62,3 @@ private:
     bool Started = false;
     bool Ended = false; // reported or aborted: nothing more is emitted
 };
-
-// GETs url with the given User-Agent and returns the status and the body, as HttpTransfer does.
-// The remaining synchronous form, for callers not yet driven by HttpTransfer's signals: it waits for
-// the transfer in a local event loop, so the calling thread keeps dispatching its events (timers,
-// input, paint) meanwhile; needs the application object. Throws EHttpError when the transfer fails
-// or a bound is exceeded, and EHttpCancelled when QCoreApplication::exit() ends the wait (also when
-// it was called before): the download is then abandoned at once.
-HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {});

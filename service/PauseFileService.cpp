@@ -106,7 +106,8 @@ PauseFileService::PauseFileService(ServiceOptions options, ServiceEnvironment en
         Log(QStringLiteral("wrote %1 lines to %2").arg(lines).arg(QDir::toNativeSeparators(path)));
         if (WeekIsStale())
             Log(QStringLiteral("the week in hand ended on %1: the feed could not be fetched since")
-                    .arg(FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), CalendarWeekEnd(Runner.News()) - 1)));
+                    .arg(
+                        FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), CalendarWeekEnd(Runner.News()) - 1)));
     });
     connect(&Runner, &Session::PauseFileFailed, this, [this](const QString& message) { Log(message); });
     connect(&Runner, &Session::ClockJumped, this, [this](double minutes) {
@@ -128,7 +129,8 @@ bool PauseFileService::Usable(const SettingsFileReading& reading, QString& pause
         why = QStringLiteral("no period is selected in %1 (RGFilter in [Settings] is -1)").arg(file);
         return false;
     }
-    pauseFilePath = Options.PauseFile.isEmpty() ? TrimControls(reading.Values.PauseFilePath) : Options.PauseFile;
+    pauseFilePath =
+        Options.PauseFile.isEmpty() ? TrimControls(reading.Values.PauseFilePath) : Options.PauseFile;
     if (pauseFilePath.isEmpty()) {
         why = QStringLiteral("no pause file: set PauseFile in [Pause] of %1, or give --pause-file").arg(file);
         return false;
@@ -148,8 +150,8 @@ int PauseFileService::Prepare()
 {
     SettingsFileReading reading = ReadSettingsFile(Options.SettingsFile, false);
     // A writer that is not done yet is waited for a moment; the run has not begun.
-    for (int retry = 0; reading.Result == SettingsFileReading::State::HalfWritten && retry < HalfWrittenRetries;
-         ++retry) {
+    for (int retry = 0;
+         reading.Result == SettingsFileReading::State::HalfWritten && retry < HalfWrittenRetries; ++retry) {
         QThread::msleep(HalfWrittenRetryMs);
         reading = ReadSettingsFile(Options.SettingsFile, false);
     }
@@ -179,15 +181,16 @@ void PauseFileService::TakeSettings(const SettingsFileReading& reading, bool atS
         return values;
     }();
     SettingsBytes = reading.Bytes;
-    SettingsHeldPauseFileKey = reading.Result == SettingsFileReading::State::Read &&
-                               HoldsPauseFileKey(Options.SettingsFile);
+    SettingsHeldPauseFileKey =
+        reading.Result == SettingsFileReading::State::Read && HoldsPauseFileKey(Options.SettingsFile);
     const QString file = QDir::toNativeSeparators(Options.SettingsFile);
     if (atStart) {
         const bool usdByAutostart = running.Selected.Countries[0] && !reading.Values.Selected.Countries[0];
         Log(QStringLiteral("settings from %1; pause file %2; %3%4")
                 .arg(file, QDir::toNativeSeparators(pauseFilePath), DescribeSelections(running.Selected),
-                     usdByAutostart ? QStringLiteral(" (USD because Autostart is on, as in the desktop program)")
-                                    : QString()));
+                     usdByAutostart
+                         ? QStringLiteral(" (USD because Autostart is on, as in the desktop program)")
+                         : QString()));
         PauseFilePath = pauseFilePath;
         Settings.Replace(running);
         return;

@@ -97,8 +97,8 @@ Session::FetchAnswer Session::Fetch(FetchCause cause)
     store.DataFolder = Options.DataFolder;
     store.MaxSavedBytes = Options.Bounds.MaxBodyBytes;
     store.PlaceholderWhenNoWeek = Options.Role == SessionRole::Desktop;
-    Fetching = std::make_unique<FeedFetch>(Options.FeedUrl, Options.Bounds, store, Week, WeekSource,
-                                           Options.Clock);
+    Fetching =
+        std::make_unique<FeedFetch>(Options.FeedUrl, Options.Bounds, store, Week, WeekSource, Options.Clock);
     connect(Fetching.get(), &FeedFetch::Ended, this,
             [this, cause](const FetchResult& result) { FetchDone(result, cause); });
     Fetching->Start();

@@ -14,8 +14,8 @@ struct Folders
 };
 
 // The folders and the three asset paths, with the data folder created (with its parents) when it
-// does not exist and its name can be used (DataFolderProblem). documentsFolder is the user's Documents folder without a trailing separator
-// (empty when unknown); executablePath the full path of the running program.
+// does not exist and its name can be used (DataFolderProblem). documentsFolder is the user's Documents folder
+// without a trailing separator (empty when unknown); executablePath the full path of the running program.
 Folders FixFolders(const QString& documentsFolder, const QString& executablePath);
 
 // The user's Documents folder as the desktop names it, after the home folder has been settled

@@ -63,7 +63,8 @@ SettingsFileReading ReadSettingsFile(const QString& path, bool expectPauseFileKe
     }
     if (expectPauseFileKey && !HoldsPauseFileKey(path)) {
         reading.Result = SettingsFileReading::State::HalfWritten;
-        reading.Why = QStringLiteral("the settings file %1 lacks [Pause] PauseFile (half-written?)").arg(shown);
+        reading.Why =
+            QStringLiteral("the settings file %1 lacks [Pause] PauseFile (half-written?)").arg(shown);
         return reading;
     }
     TIniFile ini(path);

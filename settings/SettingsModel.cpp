@@ -1,7 +1,9 @@
 // The settings in hand and their change signal.
 #include "settings/SettingsModel.h"
 
-SettingsModel::SettingsModel(QObject* parent) : QObject(parent) {}
+SettingsModel::SettingsModel(QObject* parent) : QObject(parent)
+{
+}
 
 void SettingsModel::Replace(const SettingValues& values)
 {

@@ -8,9 +8,9 @@
 //
 //   text_rendering [--events N] [--pictures FOLDER]
 #include "bench/support/ShownWeek.h"
+#include "news/DisplaySettings.h"
 #include "overlay/ColourKeyShape.h"
 #include "overlay/NewsTableImage.h"
-#include "news/DisplaySettings.h"
 #include "tests/overlay/OverlayTestSupport.h"
 
 #include <QDir>

@@ -38,8 +38,9 @@ public slots:
         const uint id = ++LastId;
         if (AnswerAfterMs > 0) {
             setDelayedReply(true);
-            QTimer::singleShot(AnswerAfterMs, this, [reply = message().createReply(QVariant::fromValue(id)),
-                                                     bus = connection()]() mutable { bus.send(reply); });
+            QTimer::singleShot(AnswerAfterMs, this,
+                               [reply = message().createReply(QVariant::fromValue(id)),
+                                bus = connection()]() mutable { bus.send(reply); });
         }
         return id;
     }
@@ -103,7 +104,8 @@ TEST(DesktopNotifications, ALateAnswerStillHasItsNotificationWithdrawn)
     ASSERT_TRUE(serviceBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     DesktopNotifications notifications;
-    notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"), std::chrono::milliseconds(200));
+    notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"),
+                       std::chrono::milliseconds(200));
     ASSERT_TRUE(WaitUntil([&] { return service.Summaries.size() == 1; }, 5000));
     EXPECT_TRUE(WaitUntil([&] { return service.Closed == QList<uint>{41}; }, 5000))
         << "the notification stayed on the screen";

@@ -163,13 +163,13 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
     EXPECT_EQ(Find<RadioGroup>("periodGroup")->ItemIndex(), 0);
     EXPECT_EQ(CheckedEntries(Find<QListWidget>("currencyList")), QStringList{QStringLiteral("USD")});
     EXPECT_EQ(CheckedEntries(Find<QListWidget>("impactList")).size(), 3);
-    for (QCheckBox* on :
-         {Find<QCheckBox>("showImpactBox"), Find<QCheckBox>("showDateBox"),
-          Find<QCheckBox>("showCurrencyBox"), Find<QCheckBox>("showForecastBox"),
-          Find<QCheckBox>("showPreviousBox"), Find<QCheckBox>("showColumnTitlesBox"),
-          Find<QCheckBox>("alarm1VisualBox"), Find<QCheckBox>("alarm1SoundBox"), Find<QCheckBox>("alarm1HighBox"),
-          Find<QCheckBox>("alarm1MediumBox"), Find<QCheckBox>("alarm2VisualBox"), Find<QCheckBox>("alarm2SoundBox"),
-          Find<QCheckBox>("alarm2HighBox"), Find<QCheckBox>("alarm2MediumBox")})
+    for (QCheckBox* on : {Find<QCheckBox>("showImpactBox"), Find<QCheckBox>("showDateBox"),
+                          Find<QCheckBox>("showCurrencyBox"), Find<QCheckBox>("showForecastBox"),
+                          Find<QCheckBox>("showPreviousBox"), Find<QCheckBox>("showColumnTitlesBox"),
+                          Find<QCheckBox>("alarm1VisualBox"), Find<QCheckBox>("alarm1SoundBox"),
+                          Find<QCheckBox>("alarm1HighBox"), Find<QCheckBox>("alarm1MediumBox"),
+                          Find<QCheckBox>("alarm2VisualBox"), Find<QCheckBox>("alarm2SoundBox"),
+                          Find<QCheckBox>("alarm2HighBox"), Find<QCheckBox>("alarm2MediumBox")})
         EXPECT_TRUE(on->isChecked()) << on->objectName().toStdString();
     for (QCheckBox* off :
          {Find<QCheckBox>("alarm1Box"), Find<QCheckBox>("alarm1LowBox"), Find<QCheckBox>("alarm2Box"),
@@ -179,26 +179,25 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
     EXPECT_EQ(Settings.Values().PauseFilePath, QString());
 
     // Where "Arial" is not installed, the box shows the family the overlay draws with in its place.
-    EXPECT_EQ(Find<QComboBox>("fontList")->currentText(),
-              QFontInfo(QFont(QStringLiteral("Arial"))).family());
+    EXPECT_EQ(Find<QComboBox>("fontList")->currentText(), QFontInfo(QFont(QStringLiteral("Arial"))).family());
     EXPECT_FALSE(Find<QComboBox>("fontList")->currentText().isEmpty());
     EXPECT_EQ(Display().NewsFontName, QStringLiteral("Arial")) << "the stored name is kept";
     EXPECT_EQ(Find<QComboBox>("fontList")->count(), QFontDatabase::families().size());
     const std::pair<QComboBox*, const char*> lists[] = {
-        {Find<QComboBox>("fontSizeList"), "12"},
-        {Find<QComboBox>("columnSpaceList"), "10"},
-        {Find<QComboBox>("rowSpaceList"), "5"},
-        {Find<QComboBox>("alarm1LeadList"), "3"},
-        {Find<QComboBox>("alarm2LeadList"), "12"},
-        {Find<QComboBox>("dateFormatList"), "DD.MM.YYYY"},
+        {Find<QComboBox>("fontSizeList"), "12"},   {Find<QComboBox>("columnSpaceList"), "10"},
+        {Find<QComboBox>("rowSpaceList"), "5"},    {Find<QComboBox>("alarm1LeadList"), "3"},
+        {Find<QComboBox>("alarm2LeadList"), "12"}, {Find<QComboBox>("dateFormatList"), "DD.MM.YYYY"},
     };
     for (const auto& [list, text] : lists)
         EXPECT_EQ(list->currentText(), QString::fromLatin1(text)) << list->objectName().toStdString();
 
     const std::pair<ColourPanel*, TColor> panels[] = {
-        {Find<ColourPanel>("highColourPanel"), 0x0000FF},  {Find<ColourPanel>("mediumColourPanel"), 0x0080FF},
-        {Find<ColourPanel>("lowColourPanel"), 0x008000},   {Find<ColourPanel>("oldColourPanel"), 0xC0C0C0},
-        {Find<ColourPanel>("statusColourPanel"), 0x808080}, {Find<ColourPanel>("columnTitleColourPanel"), 0xAF8005},
+        {Find<ColourPanel>("highColourPanel"), 0x0000FF},
+        {Find<ColourPanel>("mediumColourPanel"), 0x0080FF},
+        {Find<ColourPanel>("lowColourPanel"), 0x008000},
+        {Find<ColourPanel>("oldColourPanel"), 0xC0C0C0},
+        {Find<ColourPanel>("statusColourPanel"), 0x808080},
+        {Find<ColourPanel>("columnTitleColourPanel"), 0xAF8005},
     };
     for (const auto& [panel, color] : panels)
         EXPECT_EQ(panel->Color(), color) << panel->objectName().toStdString();
@@ -291,7 +290,8 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
         {"storyLine1", "Kalvora is a personal project developed for my own use"},
         {"storyLine2", "to stay updated with the latest news in real time."},
         {"storyLine3", "After refining it, I decided to share it with the community."},
-        {"donationLink", "If you enjoy my software, consider making a donation to help keep it free and updated"},
+        {"donationLink",
+         "If you enjoy my software, consider making a donation to help keep it free and updated"},
         {"fetchButton", "Open the news window to display the latest news items."},
         {"refreshButton", "Refresh the news items color and redraw the canvas."},
         {"closeOverlayButton", "Close the news window."},
@@ -391,7 +391,8 @@ TEST_F(MainWindowTest, StoredListValuesAreSelectedIgnoringCase)
     Make();
     Show();
     EXPECT_EQ(Find<QComboBox>("dateFormatList")->currentText(), QStringLiteral("YYYY-MM-DD"));
-    EXPECT_EQ(Display().DisplayDateFormat, QStringLiteral("yyyy-mm-dd")) << "selecting runs no change handler";
+    EXPECT_EQ(Display().DisplayDateFormat, QStringLiteral("yyyy-mm-dd"))
+        << "selecting runs no change handler";
     EXPECT_EQ(Find<QComboBox>("alarm1LeadList")->currentText(), QStringLiteral("7"));
 }
 
@@ -441,7 +442,8 @@ TEST_F(MainWindowTest, ColourPanelsOpenOnTheirOwnColourUnderTheirCaptionAndCance
         {Find<ColourPanel>("lowColourPanel"), &DisplaySettings::LowColor, "Color Low impact news"},
         {Find<ColourPanel>("oldColourPanel"), &DisplaySettings::OldColor, "Color Old news"},
         {Find<ColourPanel>("statusColourPanel"), &DisplaySettings::StatusHeaderColor, "Color status header"},
-        {Find<ColourPanel>("columnTitleColourPanel"), &DisplaySettings::ColumnHeaderColor, "Color column header"},
+        {Find<ColourPanel>("columnTitleColourPanel"), &DisplaySettings::ColumnHeaderColor,
+         "Color column header"},
     };
     int channel = 10;
     for (const Case& c : cases) {
@@ -798,7 +800,8 @@ TEST_F(MainWindowTest, StatusTextsFitTheStatusBar)
           DownloadFailureKind::LaterCalendar, DownloadFailureKind::OutOfMemory}) {
         result.Failure = kind;
         // A week taken but not stored says so too.
-        result.NotStored = kind == DownloadFailureKind::None ? QStringLiteral("No space left on device") : QString();
+        result.NotStored =
+            kind == DownloadFailureKind::None ? QStringLiteral("No space left on device") : QString();
         for (const auto& [saved, merged] :
              {std::pair(true, true), std::pair(false, false), std::pair(true, false)}) {
             result.HaveSavedWeek = saved;
@@ -1163,9 +1166,10 @@ TEST_F(MainWindowTest, TheSettingPageShowsEveryCaptionWholeAndTheSwatchesApart)
         EXPECT_GE(radio->width(), radio->sizeHint().width()) << "the caption is clipped";
         EXPECT_LE(radio->geometry().right(), group->contentsRect().right());
     }
-    const char* panels[] = {"highColourPanel", "mediumColourPanel",   "lowColourPanel",
+    const char* panels[] = {"highColourPanel", "mediumColourPanel", "lowColourPanel",
                             "oldColourPanel",  "statusColourPanel", "columnTitleColourPanel"};
-    const char* labels[] = {"highColourCaption", "mediumColourCaption", "lowColourCaption", "oldColourCaption", "statusColourCaption", "columnTitleColourCaption"};
+    const char* labels[] = {"highColourCaption", "mediumColourCaption", "lowColourCaption",
+                            "oldColourCaption",  "statusColourCaption", "columnTitleColourCaption"};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(panels[i]);
         const QRect panel = Form->findChild<QWidget*>(QLatin1String(panels[i]))->geometry();

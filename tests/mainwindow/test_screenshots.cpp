@@ -3,8 +3,8 @@
 // The pictures land in the build's screenshots folder for a person to look at.
 #include "app/StartUp.h"
 #include "app/TApplication.h"
-#include "mainwindow/MainWindowParts.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowParts.h"
 #include "overlay/OverlayWindow.h"
 #include "session/Session.h"
 #include "settings/Folders.h"

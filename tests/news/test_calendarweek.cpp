@@ -39,7 +39,9 @@ TEST(CalendarWeek, StartsOnTheSundayOfItsMiddleEventWhateverStraysBeside)
     const Case cases[] = {
         {"one event on the Sunday", {Sunday}, Sunday},
         {"one event on the Saturday", {Sunday.addDays(6)}, Sunday},
-        {"a working week", {Sunday.addDays(1), Sunday.addDays(2), Sunday.addDays(4), Sunday.addDays(5)}, Sunday},
+        {"a working week",
+         {Sunday.addDays(1), Sunday.addDays(2), Sunday.addDays(4), Sunday.addDays(5)},
+         Sunday},
         {"a stray event years before",
          {QDate(2019, 1, 5), Sunday.addDays(1), Sunday.addDays(2), Sunday.addDays(3)},
          Sunday},
@@ -93,7 +95,8 @@ QByteArray Calendar(const std::vector<QDate>& days)
     QByteArray body = "<?xml version=\"1.0\"?>\n<weeklyevents>\n";
     for (const QDate& day : days)
         body += "<event><title>Event " + day.toString(Qt::ISODate).toLatin1() +
-                "</title><country>USD</country><date>" + day.toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+                "</title><country>USD</country><date>" +
+                day.toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
                 "</date><time>8:30am</time><impact>High</impact></event>\n";
     return body + "</weeklyevents>\n";
 }
@@ -165,9 +168,9 @@ TEST(WeekJudgement, NearTheChangeAnOlderWeekThanTheSavedOneIsAStaleCache)
     WriteFile(NewsCachePath(folder.path()), Calendar(WorkingWeek(Sunday)));
     NewsList news;
     FeedSource source = FeedSource::None;
-    const FetchResult result = TakeDownload(
-        DownloadOutcome{HttpResponse{200, Calendar(WorkingWeek(Sunday.addDays(-7)))}, {}}, store, news, source,
-        Day(Sunday) + 0.3);
+    const FetchResult result =
+        TakeDownload(DownloadOutcome{HttpResponse{200, Calendar(WorkingWeek(Sunday.addDays(-7)))}, {}}, store,
+                     news, source, Day(Sunday) + 0.3);
     EXPECT_EQ(result.Failure, DownloadFailureKind::OldCalendar);
     EXPECT_EQ(result.DownloadFailure, QStringLiteral("the server sent last week's calendar"));
     EXPECT_EQ(source, FeedSource::Local);

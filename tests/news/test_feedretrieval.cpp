@@ -128,8 +128,9 @@ protected:
     FetchResult Fetch(const QString& url) { return FetchInto(url, Dir.path(), TestBounds()); }
     FetchResult Fetch() { return Fetch(Server.Url(FeedPath)); }
     // One whole fetch: started, and waited for until it has ended.
-    FetchResult FetchInto(const QString& url, const QString& folder, const HttpBounds& bounds,
-                          std::function<TDateTime()> clock = [] { return Clock; })
+    FetchResult FetchInto(
+        const QString& url, const QString& folder, const HttpBounds& bounds,
+        std::function<TDateTime()> clock = [] { return Clock; })
     {
         FeedStore store;
         store.DataFolder = folder;

@@ -4,8 +4,8 @@
 #include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
-#include "tests/support/XClient.h"
 #include "tests/support/TestRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
@@ -34,8 +34,9 @@ TEST(FollowOnAScaledSecondMonitor, LocksAndFollowsInDevicePixels)
         values.Display.OverlayLeft = 2080;
         values.Display.OverlayTop = 180;
     });
-    OverlayWindow overlay(*run, run.Paths,
-                          OverlayWindowHooks{[](const QString& text) { ADD_FAILURE() << text.toStdString(); }});
+    OverlayWindow overlay(*run, run.Paths, OverlayWindowHooks{[](const QString& text) {
+        ADD_FAILURE() << text.toStdString();
+    }});
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));

@@ -5,8 +5,8 @@
 #include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
-#include "tests/support/XClient.h"
 #include "tests/support/TestRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
 #include <QTemporaryDir>

@@ -8,8 +8,8 @@
 #include "OverlayTestSupport.h"
 #include "tests/support/DesktopProgram.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/XClient.h"
 #include "tests/support/TestRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>

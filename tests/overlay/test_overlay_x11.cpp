@@ -6,8 +6,8 @@
 #include "OverlayTestSupport.h"
 #include "desktop/WindowSystem.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/XClient.h"
 #include "tests/support/TestRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
@@ -41,7 +41,8 @@ protected:
     OverlayOnX11()
     {
         QtWarnings.clear();
-        QObject::connect(&Overlay, &OverlayWindow::FollowModeSet, [this](bool on) { LockImages.push_back(on); });
+        QObject::connect(&Overlay, &OverlayWindow::FollowModeSet,
+                         [this](bool on) { LockImages.push_back(on); });
         Target = Other.CreateWindow(TargetBounds, TargetColour);
         OverlayCorner = Other.Origin(Target) + InsideTarget;
         Run->TakeWeek(TodaysNews(), FeedSource::Server);

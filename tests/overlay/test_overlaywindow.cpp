@@ -26,9 +26,8 @@ protected:
     {
         QObject::connect(&Overlay, &OverlayWindow::NewsShown, [this] { ++NewsShownCount; });
         QObject::connect(&Overlay, &OverlayWindow::Closed, [this] { ++ClosedCount; });
-        QObject::connect(&Overlay, &OverlayWindow::AlarmPresentationEnded, [this] {
-            Ended.push_back(EndClock.isValid() ? EndClock.elapsed() : 0);
-        });
+        QObject::connect(&Overlay, &OverlayWindow::AlarmPresentationEnded,
+                         [this] { Ended.push_back(EndClock.isValid() ? EndClock.elapsed() : 0); });
     }
 
     const DisplaySettings& Display() const { return Run.Settings.Display(); }
@@ -244,7 +243,8 @@ TEST_F(OverlayTest, TheTableRepaintsWhenWhatItShowsChanges)
         {"a currency", [this] { Edit([](SettingValues& v) { v.Selected.Countries[5] = true; }); }, true},
         {"the font size", [this] { Edit([](SettingValues& v) { v.Display.NewsFontSize = 14; }); }, true},
         {"a lead time", [this] { Edit([](SettingValues& v) { v.Display.Alarm1LeadMinutes = 7; }); }, false},
-        {"the status colour", [this] { Edit([](SettingValues& v) { v.Display.StatusHeaderColor = 5; }); }, false},
+        {"the status colour", [this] { Edit([](SettingValues& v) { v.Display.StatusHeaderColor = 5; }); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -412,7 +412,8 @@ TEST(AtomicFile, AWriteRemovesOnlyOurAbandonedTemporariesAndIgnoresWhatOthersPla
          false},
         {"a link at the former fixed name", ".file.txt.new", Kind::Link, false, false, false},
         {"a FIFO at the former fixed name", ".file.txt.new", Kind::Fifo, false, false, false},
-        {"an old link named like a temporary", ".file.txt.kalvora-Ab3dE9.new", Kind::Link, true, false, false},
+        {"an old link named like a temporary", ".file.txt.kalvora-Ab3dE9.new", Kind::Link, true, false,
+         false},
         {"an old folder named like a temporary", ".file.txt.kalvora-Ab3dE9.new", Kind::Folder, true, false,
          false},
     };

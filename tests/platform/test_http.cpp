@@ -1,7 +1,8 @@
-// HttpGet against real servers on 127.0.0.1: answers of any status, the request it sends, the
+// One GET against real servers on 127.0.0.1: answers of any status, the request it sends, the
 // bounds, and what it refuses to do (follow redirects, leave http/https, trust a bad certificate).
 #include "platform/Http.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,37 @@
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <optional>
 #include <thread>
 
 namespace {
 
 const QString Agent = QStringLiteral("KalvoraTest/1.0 (exact agent)");
+
+// A transfer that failed, and why.
+class EHttpError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One whole transfer, waited for in the test: the answer, or EHttpError with the reason.
+HttpResponse HttpGet(const QString& url, const QString& userAgent, const HttpBounds& bounds = {})
+{
+    HttpTransfer transfer(url, userAgent, bounds);
+    std::optional<HttpResponse> answer;
+    std::optional<QString> failure;
+    QObject::connect(&transfer, &HttpTransfer::Finished,
+                     [&](const HttpResponse& response) { answer = response; });
+    QObject::connect(&transfer, &HttpTransfer::Failed, [&](const QString& reason) { failure = reason; });
+    transfer.Start();
+    const int within = int(bounds.TotalTimeout.count()) + 10'000;
+    if (!WaitUntil([&] { return answer || failure; }, within))
+        throw std::logic_error("the transfer reported nothing");
+    if (failure)
+        throw EHttpError(failure->toStdString());
+    return *answer;
+}
 
 HttpBounds ShortBounds()
 {

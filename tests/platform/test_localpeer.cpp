@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,7 +77,7 @@ TEST(LocalPeer, PrivateServersLiveInAFolderOfTheUsersOwn)
     struct Case
     {
         const char* Name;
-        int RuntimeMode;            // -1: the variable is not set
+        int RuntimeMode;              // -1: the variable is not set
         std::function<void()> Before; // what is in the temporary folder first
         QString Expected;
     };
@@ -85,8 +85,8 @@ TEST(LocalPeer, PrivateServersLiveInAFolderOfTheUsersOwn)
         {"a runtime folder of the user's alone", 0700, [] {}, runtime.filePath(QStringLiteral("kalvora-1"))},
         {"a runtime folder others may enter", 0755, [] {}, own + QStringLiteral("/kalvora-1")},
         {"no runtime folder", -1, [] {}, own + QStringLiteral("/kalvora-1")},
-        {"the own folder opened to others", -1,
-         [&] { ::chmod(QFile::encodeName(own).constData(), 0777); }, QString()},
+        {"the own folder opened to others", -1, [&] { ::chmod(QFile::encodeName(own).constData(), 0777); },
+         QString()},
         {"a link in the own folder's place", -1,
          [&] {
              QDir(own).removeRecursively();

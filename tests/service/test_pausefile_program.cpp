@@ -328,9 +328,10 @@ TEST_F(PauseFileProgram, TheServiceLeavesThePauseFileToTheDesktopProgramWhileItR
     WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
     // The service's own settings select USD alone.
     const QString serviceSettings = Home.path() + QStringLiteral("/service.ini");
-    WriteFile(serviceSettings, "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=1\r\n[Impact]\r\nImpact2=0\r\n"
-                               "[Pause]\r\nPauseFile=" +
-                                   PauseFile().toUtf8() + "\r\n");
+    WriteFile(serviceSettings,
+              "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=1\r\n[Impact]\r\nImpact2=0\r\n"
+              "[Pause]\r\nPauseFile=" +
+                  PauseFile().toUtf8() + "\r\n");
     const QByteArray desktopLines = ExpectedLines(Today);
     const QByteArray serviceLines = desktopLines.left(desktopLines.indexOf("\r\n") + 2);
 
@@ -366,7 +367,8 @@ TEST_F(PauseFileProgram, TheServiceLeavesThePauseFileToTheDesktopProgramWhileItR
                {QStringLiteral("--once"), QStringLiteral("--settings"), serviceSettings});
     ASSERT_TRUE(once.waitForFinished(20000));
     EXPECT_EQ(once.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(once.readAllStandardError()).contains(QStringLiteral("leaving the pause file")));
+    EXPECT_TRUE(
+        QString::fromUtf8(once.readAllStandardError()).contains(QStringLiteral("leaving the pause file")));
     EXPECT_EQ(ReadFile(PauseFile()), desktopLines);
 
     desktop.terminate();
@@ -394,8 +396,9 @@ TEST_F(PauseFileProgram, PathsAndHomesThatCannotBeWrittenAsNamedAreRefused)
         const QByteArray named = QFile::encodeName(Home.path()) + "/pause\xe9.txt";
         QProcess program;
         program.setProcessEnvironment(Environment());
-        program.start(RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"),
-                      {QStringLiteral("--once"), QStringLiteral("--pause-file"), QString::fromLocal8Bit(named)});
+        program.start(
+            RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"),
+            {QStringLiteral("--once"), QStringLiteral("--pause-file"), QString::fromLocal8Bit(named)});
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitCode(), 2);
         EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("not UTF-8")));
@@ -412,12 +415,14 @@ TEST_F(PauseFileProgram, PathsAndHomesThatCannotBeWrittenAsNamedAreRefused)
         program.setProcessEnvironment(environment);
         // QProcess passes the environment as text; the byte goes in through the shell.
         program.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), QStringLiteral("HOME=\"$(printf '%1/home\\377')\" exec %2 --once")
-                                                 .arg(Home.path(), RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"))});
+                      {QStringLiteral("-c"),
+                       QStringLiteral("HOME=\"$(printf '%1/home\\377')\" exec %2 --once")
+                           .arg(Home.path(), RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"))});
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitCode(), 2);
         EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("not UTF-8")));
-        EXPECT_TRUE(QDir(QFile::decodeName(home)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+        EXPECT_TRUE(
+            QDir(QFile::decodeName(home)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
             << "no tree was made";
     }
     {

@@ -293,10 +293,12 @@ TEST_F(ServiceTest, ASettingsFileThatCannotBeReadWholeLeavesTheSettingsInHand)
         // A half-written file is read again a few times before it counts as unusable.
         ASSERT_TRUE(WaitUntil([&] { return !Log.isEmpty(); }, 10000));
         EXPECT_TRUE(Log.last().contains(QLatin1String(c.Why))) << Log.last().toStdString();
-        EXPECT_TRUE(Log.last().endsWith(QStringLiteral("; keeping the settings in hand"))) << Log.last().toStdString();
+        EXPECT_TRUE(Log.last().endsWith(QStringLiteral("; keeping the settings in hand")))
+            << Log.last().toStdString();
         Minute(*service);
         EXPECT_EQ(ReadFile(PauseFile()), euroLine) << "the settings in hand write the same file";
-        EXPECT_EQ(Log.size(), 1) << "a file seen unusable is said once: " << Log.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Log.size(), 1) << "a file seen unusable is said once: "
+                                 << Log.join(QLatin1Char('|')).toStdString();
         QDir(settings).removeRecursively();
         QFile::remove(settings);
         WriteFile(settings, euroOnly);
@@ -323,7 +325,8 @@ TEST_F(ServiceTest, AHalfWrittenSettingsFileIsReadAgainAMomentLater)
     EXPECT_TRUE(Log.isEmpty()) << "not used, not yet said";
     WriteFile(settings, whole);
     ASSERT_TRUE(WaitUntil([&] { return !Log.isEmpty(); }, 5000));
-    EXPECT_EQ(Log.first(), QStringLiteral("settings changed in %1: now today, EUR, HIGH MEDIUM LOW").arg(settings));
+    EXPECT_EQ(Log.first(),
+              QStringLiteral("settings changed in %1: now today, EUR, HIGH MEDIUM LOW").arg(settings));
 }
 
 } // namespace

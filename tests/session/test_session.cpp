@@ -41,12 +41,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Folder.isValid());
-        Server.Server.Get("/ff_calendar_thisweek.xml", [this](const httplib::Request&, httplib::Response& res) {
-            ++Requests;
-            res.status = 200;
-            res.set_content(Body.toStdString(), "text/xml");
-        });
-        Body = Feed({{Today, "3:00pm", "USD"}, {Today, "4:00pm", "EUR"}, {Today.addDays(1), "8:30am", "USD"}});
+        Server.Server.Get("/ff_calendar_thisweek.xml",
+                          [this](const httplib::Request&, httplib::Response& res) {
+                              ++Requests;
+                              res.status = 200;
+                              res.set_content(Body.toStdString(), "text/xml");
+                          });
+        Body =
+            Feed({{Today, "3:00pm", "USD"}, {Today, "4:00pm", "EUR"}, {Today.addDays(1), "8:30am", "USD"}});
         Settings.Edit([this](SettingValues& values) {
             values.PauseFileEnabled = true;
             values.PauseFilePath = PauseFile();
@@ -147,7 +149,8 @@ TEST_F(SessionTest, ThePauseFileFollowsTheWeekTheSelectionsAndTheMinute)
 
     // A new selection is written at once, shown overlay or not.
     Settings.Edit([](SettingValues& values) { values.Selected.Countries[5] = true; });
-    EXPECT_EQ(ReadFile(PauseFile()), "2026,12,16,15,00,USD at 3:00pm,HIGH\r\n2026,12,16,16,00,EUR at 4:00pm,HIGH\r\n");
+    EXPECT_EQ(ReadFile(PauseFile()),
+              "2026,12,16,15,00,USD at 3:00pm,HIGH\r\n2026,12,16,16,00,EUR at 4:00pm,HIGH\r\n");
 
     // A path being typed is written at the next minute, not at every key.
     const QString other = Folder.filePath(QStringLiteral("other.txt"));
@@ -167,7 +170,8 @@ TEST_F(SessionTest, ThePauseFileFollowsTheWeekTheSelectionsAndTheMinute)
     Settings.Edit([](SettingValues& values) { values.PauseFileEnabled = false; });
     Settings.Edit([&](SettingValues& values) { values.PauseFilePath = PauseFile(); });
     session->MinuteTick();
-    EXPECT_EQ(ReadFile(PauseFile()), "2026,12,16,15,00,USD at 3:00pm,HIGH\r\n2026,12,16,16,00,EUR at 4:00pm,HIGH\r\n");
+    EXPECT_EQ(ReadFile(PauseFile()),
+              "2026,12,16,15,00,USD at 3:00pm,HIGH\r\n2026,12,16,16,00,EUR at 4:00pm,HIGH\r\n");
     Settings.Edit([](SettingValues& values) { values.PauseFileEnabled = true; });
     EXPECT_EQ(ReadFile(PauseFile()), "2026,12,17,08,30,USD at 8:30am,HIGH\r\n");
 }
@@ -314,7 +318,8 @@ TEST_F(SessionTest, TheDesktopProgramAndTheServiceWriteTheSamePauseFile)
     auto service = Make(SessionRole::Service, &serviceSettings);
     FetchAndWait(*desktop, FetchCause::Start);
     FetchAndWait(*service, FetchCause::Start);
-    for (TDateTime at : {Day(Today) + EncodeTime(9, 0, 0, 0), Day(Today.addDays(1)) + EncodeTime(0, 0, 0, 0)}) {
+    for (TDateTime at :
+         {Day(Today) + EncodeTime(9, 0, 0, 0), Day(Today.addDays(1)) + EncodeTime(0, 0, 0, 0)}) {
         Wall = at;
         desktop->MinuteTick();
         service->MinuteTick();

@@ -44,8 +44,8 @@ TEST_F(SettingsFileTest, AWholeFileIsReadAndEveryOtherOneSaysWhy)
          "ends inside a line"},
         {"UTF-16 cut inside a line", Utf16LE(QString::fromUtf8(Whole.left(Whole.size() - 3))), false,
          State::HalfWritten, "ends inside a line"},
-        {"cut at a line end, the key expected", Whole.left(Whole.indexOf("[Pause]")), true, State::HalfWritten,
-         "lacks [Pause] PauseFile"},
+        {"cut at a line end, the key expected", Whole.left(Whole.indexOf("[Pause]")), true,
+         State::HalfWritten, "lacks [Pause] PauseFile"},
         {"cut at a line end, nothing expected", Whole.left(Whole.indexOf("[Pause]")), false, State::Read, ""},
         {"an empty PauseFile is a key", "[Pause]\r\nPauseFile=\r\n", true, State::Read, ""},
     };
@@ -122,7 +122,8 @@ TEST(SettingsModel, TheTableAndThePauseFileChangeWithTheirOwnSettingsOnly)
         {"an alarm box", [](SettingValues& v) { v.Selected.Alarm2.Enabled = true; }, false, false},
         {"a lead time", [](SettingValues& v) { v.Display.Alarm1LeadMinutes = 9; }, false, false},
         {"the place", [](SettingValues& v) { v.Display.OverlayLeft = 700; }, false, false},
-        {"the pause file's path", [](SettingValues& v) { v.PauseFilePath = QStringLiteral("/x"); }, false, false},
+        {"the pause file's path", [](SettingValues& v) { v.PauseFilePath = QStringLiteral("/x"); }, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
