@@ -236,7 +236,8 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
 }
 
 // A termination signal that comes while the start-up fetch waits for a silent server ends the run
-// at once, the settings saved; the main window, closed while it was being shown, is never mapped.
+// at once, the settings saved. The fetch starts once the main window is up (never inside its show),
+// and nothing more is mapped after the signal.
 TEST_F(EndToEnd, ATerminationSignalDuringTheStartUpFetchEndsTheRunAtOnce)
 {
     WriteFile(Settings(), "[Settings]\r\nchkAutoStart=1\r\n[Countries]\r\nCountry0=0\r\n");
@@ -255,7 +256,7 @@ TEST_F(EndToEnd, ATerminationSignalDuringTheStartUpFetchEndsTheRunAtOnce)
     std::cout << "ended " << took << " ms after SIGTERM\n";
     EXPECT_EQ(run.Process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.Process.exitCode(), 0);
-    EXPECT_EQ(maps.Maps(), 0) << "a window was mapped after the run had ended";
+    EXPECT_EQ(maps.Maps(), 1) << "the main window alone: the overlay never appeared";
     const QByteArray saved = ReadFile(Settings());
     EXPECT_TRUE(saved.contains("chkAutoStart=1\r\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("Country0=1\r\n")) << "Autostart's USD, saved";

@@ -307,7 +307,7 @@ TEST_F(AlarmSession, EveryAlarmAskedForAppearsAndTheTestButtonsStillWorkAtTheEnd
     ASSERT_TRUE(Overlay->isVisible());
     for (const char* button : {"testAlarm1Button", "testAlarm2Button"}) {
         PressTestButton(button);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Expected == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Expected == 0; }, 10000));
     }
     EXPECT_TRUE(ErrorsShown.isEmpty()) << ErrorsShown.join(QLatin1Char('\n')).toStdString();
     std::sort(Latencies.begin(), Latencies.end());

@@ -65,6 +65,7 @@ protected:
             values.Display.OverlayTop = 200;
         });
         Form->findChild<QToolButton*>(QStringLiteral("fetchButton"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Overlay->isVisible(); }, 20000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Overlay.get()));
         QTest::qWait(200);
     }
