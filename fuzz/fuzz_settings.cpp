@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SettingValues reloaded = LoadSettingValues(again);
     // The pause file's path is saved trimmed of blanks and control characters; all else as read.
     SettingValues expected = loaded;
-    expected.edPausefile = TrimControls(loaded.edPausefile);
+    expected.PauseFilePath = TrimControls(loaded.PauseFilePath);
     Check(reloaded == expected);
 
     const Encoding encoding = EncodingOf(before);
