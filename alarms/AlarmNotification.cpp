@@ -1,20 +1,11 @@
 // The alarm notification's texts, from the events the scan marked.
 #include "alarms/AlarmNotification.h"
 
-#include "news/NextEvent.h"
-
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// "HIGH" as "High": the notification is read as a sentence.
-QString ImpactWord(const TNewsItem& item)
-{
-    const QString key = ImpactKey(item);
-    return key.isEmpty() ? key : key.left(1) + key.mid(1).toLower();
-}
 
 TDateTime Latest(const std::vector<TNewsItem>& events, TDateTime now)
 {
@@ -26,18 +17,27 @@ TDateTime Latest(const std::vector<TNewsItem>& events, TDateTime now)
 
 } // namespace
 
-QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events, TDateTime now)
+QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events)
 {
-    TDateTime first = events.empty() ? now : EventMoment(events.front());
-    for (const TNewsItem& item : events)
+    if (events.empty())
+        return QStringLiteral("Alarm %1").arg(alarm);
+    TDateTime first = EventMoment(events.front());
+    TDateTime last = first;
+    for (const TNewsItem& item : events) {
         first = std::min(first, EventMoment(item));
-    const QString when = CountdownText(first, now);
-    if (events.size() <= 1)
-        return QStringLiteral("Alarm %1: %2").arg(alarm).arg(when);
-    return QStringLiteral("Alarm %1: %2 events %3").arg(alarm).arg(events.size()).arg(when);
+        last = std::max(last, EventMoment(item));
+    }
+    if (events.size() == 1)
+        return QStringLiteral("Alarm %1: at %2").arg(alarm).arg(FormatHourMinute(first));
+    return QStringLiteral("Alarm %1: %2 events %3 %4")
+        .arg(alarm)
+        .arg(events.size())
+        .arg(FormatHourMinute(first) == FormatHourMinute(last) ? QStringLiteral("at")
+                                                               : QStringLiteral("from"),
+             FormatHourMinute(first));
 }
 
-QString AlarmNotificationBody(const std::vector<TNewsItem>& events, TDateTime now)
+QString AlarmNotificationBody(const std::vector<TNewsItem>& events)
 {
     QStringList lines;
     for (const TNewsItem& item : events) {
@@ -46,9 +46,8 @@ QString AlarmNotificationBody(const std::vector<TNewsItem>& events, TDateTime no
              {OneLine(item.Title).trimmed(), OneLine(item.Country).trimmed(), ImpactWord(item)})
             if (!field.isEmpty())
                 parts << field;
-        lines << QStringLiteral("%1 at %2 (%3)")
-                     .arg(parts.join(QStringLiteral(" · ")), FormatHourMinute(item.NewsTime),
-                          CountdownText(EventMoment(item), now));
+        lines << QStringLiteral("%1 at %2")
+                     .arg(parts.join(QStringLiteral(" · ")), FormatHourMinute(item.NewsTime));
     }
     return lines.join(QLatin1Char('\n'));
 }

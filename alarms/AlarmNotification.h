@@ -7,12 +7,14 @@
 #include <QString>
 #include <vector>
 
-// "Alarm 1: 2 events in 3 min" (one event: "Alarm 1: in 3 min"), alarm being 1 or 2.
-QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events, TDateTime now);
+// "Alarm 1: at 14:30" for one event, "Alarm 1: 2 events at 14:30" or "Alarm 1: 3 events from 14:29"
+// for more, alarm being 1 or 2. The clock time is the fact: a countdown would be wrong a minute later
+// in a notification that stays on the screen.
+QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events);
 
-// One line per event, in the given order: "CPI m/m · USD · High at 14:30 (in 3 min)". Blank fields are
-// left out; the impact is written as a word ("High").
-QString AlarmNotificationBody(const std::vector<TNewsItem>& events, TDateTime now);
+// One line per event, in the given order: "CPI m/m · USD · High at 14:30". Blank fields are left out;
+// the impact is written as a word ("High").
+QString AlarmNotificationBody(const std::vector<TNewsItem>& events);
 
 // How long the notification stays: until the last of the events has passed, at least a minute.
 qint64 AlarmNotificationMilliseconds(const std::vector<TNewsItem>& events, TDateTime now);

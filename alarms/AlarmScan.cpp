@@ -19,11 +19,13 @@ bool ImpactTicked(const AlarmBoxes& alarm, const QString& impactKey)
            (impactKey == QLatin1StringView("LOW") && alarm.Low);
 }
 
-// Marks flag and reports true when the item is newly due for this alarm.
+// Marks flag and reports true when the item is newly due for this alarm. An alarm that is off marks
+// nothing: turned on later, it still announces the events ahead within its lead time.
 bool MarkIfDue(bool& flag, const AlarmBoxes& alarm, int leadMinutes, const QString& impactKey,
                TDateTime eventTime, TDateTime clockTime)
 {
-    if (flag || !InAlarmWindow(eventTime, leadMinutes, clockTime) || !ImpactTicked(alarm, impactKey))
+    if (!alarm.Enabled || flag || !InAlarmWindow(eventTime, leadMinutes, clockTime) ||
+        !ImpactTicked(alarm, impactKey))
         return false;
     flag = true;
     return true;
@@ -54,7 +56,6 @@ AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, const D
         if (DatePart(item.NewsDate) != today || MatchCurrency(selections, item.Country) < 0)
             continue;
         const TDateTime eventTime = TimePart(item.NewsTime);
-        // Both alarms are tested whatever their boxes say: a disabled alarm still marks its events.
         if (MarkIfDue(item.AlarmTriggered, selections.Alarm1, display.Alarm1LeadMinutes, impactKey, eventTime,
                       clockTime)) {
             result.Due1 = true;

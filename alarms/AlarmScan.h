@@ -17,7 +17,7 @@ struct AlarmScanResult
     // The new caption of the "last scan" label, "Alarm check at: hh:mm:ss"; std::nullopt when the
     // scan did not run (neither alarm enabled, or an empty list) and the label keeps its text.
     std::optional<QString> LabelText;
-    // Some event was newly marked for alarm 1 / alarm 2 in this scan, enabled or not.
+    // Some event was newly marked for alarm 1 / alarm 2 in this scan (only an enabled alarm marks).
     bool Due1 = false;
     bool Due2 = false;
     // The events newly marked for alarm 1 / alarm 2, in list order, as they were when marked.
@@ -30,10 +30,11 @@ struct AlarmScanResult
 };
 
 // One scan at the local moment now, with the lead times of display. Sets AlarmTriggered / AlarmTriggered2 of
-// each newly due item (never clears them). An item of today passes for alarm k when its currency is selected,
-// its impact key is ticked in alarm k's boxes, its flag k is still false and max(00:00, T - lead k) <= time
-// of day of now <= T at millisecond resolution, T being its time of day. Items are marked for a disabled
-// alarm too, so it will not fire for them later.
+// each newly due item (never clears them). An item of today passes for alarm k when alarm k is enabled,
+// its currency is selected, its impact key is ticked in alarm k's boxes, its flag k is still false and
+// max(00:00, T - lead k) <= time of day of now <= T at millisecond resolution, T being its time of day.
+// A disabled alarm marks nothing, so that, turned on, it announces the events still ahead within its lead
+// time; an event that has passed is outside every window and never announced.
 AlarmScanResult ScanAlarms(NewsList& news, const Selections& selections, const DisplaySettings& display,
                            TDateTime now);
 

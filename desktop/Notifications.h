@@ -26,6 +26,9 @@ public:
     void Show(const QString& summary, const QString& body, std::chrono::milliseconds lasting);
     // Withdraws what Show showed, if it still shows.
     void Withdraw();
+    // The same at the program's end: the request is sent before this returns (within a second), so
+    // that nothing the program posted outlives it.
+    void WithdrawBeforeTheEnd();
 
 signals:
     // The notification was shown, by the service or by the icon's message.

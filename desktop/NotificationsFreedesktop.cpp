@@ -19,11 +19,14 @@ QDBusMessage Call(const char* method)
                                           QString::fromLatin1(Service), QString::fromLatin1(method));
 }
 
-void Close(uint id)
+void Close(uint id, bool wait = false)
 {
     QDBusMessage close = Call("CloseNotification");
     close << id;
-    QDBusConnection::sessionBus().asyncCall(close);
+    if (wait)
+        QDBusConnection::sessionBus().call(close, QDBus::Block, 1000);
+    else
+        QDBusConnection::sessionBus().asyncCall(close);
 }
 
 // How long an answer to Notify is waited for: a service that answers only after D-Bus's usual 25 s
@@ -78,5 +81,15 @@ void DesktopNotifications::Withdraw()
     if (ShownId == 0)
         return;
     Close(ShownId);
+    ShownId = 0;
+}
+
+void DesktopNotifications::WithdrawBeforeTheEnd()
+{
+    WithdrawTimer.stop();
+    ++Asked;
+    if (ShownId == 0)
+        return;
+    Close(ShownId, true);
     ShownId = 0;
 }

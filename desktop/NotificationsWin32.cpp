@@ -12,3 +12,8 @@ void DesktopNotifications::Withdraw()
 {
     WithdrawTimer.stop(); // the shell ends the message by itself
 }
+
+void DesktopNotifications::WithdrawBeforeTheEnd()
+{
+    Withdraw();
+}

@@ -52,3 +52,9 @@ bool MatchImpact(const Selections& selections, const QString& impactKey)
     }
     return false;
 }
+
+QString ImpactWord(const TNewsItem& item)
+{
+    const QString key = ImpactKey(item);
+    return key.isEmpty() ? key : key.left(1) + key.mid(1).toLower();
+}

@@ -39,7 +39,7 @@ QString NextEventText(const NewsList& news, const Selections& selections, TDateT
     if (next == nullptr)
         return QStringLiteral("No selected event ahead");
     QStringList parts;
-    for (const QString& field : {next->Title, next->Country, next->Impact}) {
+    for (const QString& field : {next->Title, next->Country, ImpactWord(*next)}) {
         const QString text = OneLine(field).trimmed();
         if (!text.isEmpty())
             parts << text;

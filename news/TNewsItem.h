@@ -36,3 +36,5 @@ inline QString ImpactKey(const TNewsItem& item)
 {
     return UpperAscii(TrimControls(item.Impact));
 }
+// The impact as a person reads it, one spelling everywhere: "High", "Medium", "Low", "Holiday".
+QString ImpactWord(const TNewsItem& item);

@@ -13,6 +13,36 @@ AlarmAnnouncer::AlarmAnnouncer(Session& session, OverlayWindow& overlay, const F
 {
     connect(&Run, &Session::AlarmsDue, this, &AlarmAnnouncer::Announce);
     connect(&Overlay, &OverlayWindow::AlarmPresentationEnded, this, &AlarmAnnouncer::PresentNext);
+    // A sound that cannot be played is said where the alarm is seen: the notification shown now says
+    // it too.
+    connect(&Overlay, &OverlayWindow::AlarmSoundFailed, this, [this](const QString& reason) {
+        if (SoundFailure == reason)
+            return;
+        SoundFailure = reason;
+        for (int alarmId = 1; alarmId <= 2; ++alarmId)
+            if (!Events[alarmId - 1].empty())
+                Post(alarmId);
+    });
+}
+
+QString AlarmAnnouncer::Body(const std::vector<TNewsItem>& events, const QString& soundFailure)
+{
+    const QString body = AlarmNotificationBody(events);
+    return soundFailure.isEmpty() ? body : body + QStringLiteral("\nNo alarm sound: ") + soundFailure;
+}
+
+void AlarmAnnouncer::Post(int alarmId)
+{
+    const std::vector<TNewsItem>& events = Events[alarmId - 1];
+    const qint64 lasting = AlarmNotificationMilliseconds(events, Run.Now());
+    Notices[alarmId - 1].Show(AlarmNotificationSummary(alarmId, events), Body(events, SoundFailure),
+                              std::chrono::milliseconds(lasting));
+}
+
+void AlarmAnnouncer::WithdrawAll()
+{
+    for (DesktopNotifications& notices : Notices)
+        notices.WithdrawBeforeTheEnd();
 }
 
 void AlarmAnnouncer::SetTrayIcon(QSystemTrayIcon* tray)
@@ -23,13 +53,10 @@ void AlarmAnnouncer::SetTrayIcon(QSystemTrayIcon* tray)
 
 void AlarmAnnouncer::Announce(const std::vector<DueAlarm>& alarms)
 {
-    const TDateTime now = Run.Now();
     Waiting.clear();
     for (const DueAlarm& alarm : alarms) {
-        Notices[alarm.AlarmId - 1].Show(
-            AlarmNotificationSummary(alarm.AlarmId, alarm.Events, now),
-            AlarmNotificationBody(alarm.Events, now),
-            std::chrono::milliseconds(AlarmNotificationMilliseconds(alarm.Events, now)));
+        Events[alarm.AlarmId - 1] = alarm.Events;
+        Post(alarm.AlarmId);
         Waiting.push_back(alarm.AlarmId);
     }
     PresentNext();

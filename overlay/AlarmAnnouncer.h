@@ -27,15 +27,26 @@ public:
     // Announces the alarms of one scan: each is posted as a notification at once, and presented in
     // turn. A picture that exists but cannot be loaded raises std::runtime_error naming it.
     void Announce(const std::vector<DueAlarm>& alarms);
+    // Withdraws every notification still shown, before the program ends.
+    void WithdrawAll();
+
+    // The notification's texts for alarm alarmId's events, with why the sound failed (empty: it did
+    // not).
+    static QString Body(const std::vector<TNewsItem>& events, const QString& soundFailure);
 
 private:
     void PresentNext();
+    void Post(int alarmId);
 
     Session& Run;
     OverlayWindow& Overlay;
     const Folders& Paths;
-    // Alarm 1's and alarm 2's notifications, each kept until its events have passed.
+    // Alarm 1's and alarm 2's notifications, each kept until its events have passed, and the events
+    // each names.
     DesktopNotifications Notices[2];
+    std::vector<TNewsItem> Events[2];
+    // Why the alarm sound could not be played, said in the notifications from then on.
+    QString SoundFailure;
     // The alarms of the last scan still to be presented.
     std::deque<int> Waiting;
 };

@@ -31,9 +31,12 @@ int MillisecondsToNextMinute(TDateTime now)
 }
 
 Session::Session(SessionOptions options, SettingsModel& settings, QObject* parent)
-    : QObject(parent), Options(std::move(options)), SettingsInHand(settings), MinuteTimer(this),
+    : QObject(parent), Options(std::move(options)), SettingsInHand(settings),
+      Announced(Options.DataFolder + QStringLiteral("alarms-announced.txt")), MinuteTimer(this),
       HeartbeatTimer(this)
 {
+    if (Options.Role == SessionRole::Desktop)
+        Announced.Load();
     if (!Options.Clock)
         Options.Clock = [] { return ::Now(); };
     if (!Options.Elapsed) {
@@ -111,6 +114,8 @@ void Session::FetchDone(const FetchResult& result, FetchCause cause)
     // The fetch object goes once its signal has returned.
     Fetching.release()->deleteLater();
     LastDownload = Options.Elapsed();
+    if (result.Merged && Options.Role == SessionRole::Desktop)
+        Announced.ApplyTo(Week);
     emit NewsChanged();
     emit FetchEnded(result, cause);
     RewritePauseFile();
@@ -255,6 +260,8 @@ void Session::CheckAlarms()
         due.push_back({1, result.Events1});
     if (result.Present2)
         due.push_back({2, result.Events2});
+    for (const DueAlarm& alarm : due)
+        Announced.Record(alarm.AlarmId, alarm.Events, Now());
     if (!due.empty())
         emit AlarmsDue(due);
 }
@@ -269,9 +276,26 @@ void Session::ShowTestNews()
     emit NewsChanged();
 }
 
+bool Session::ShowSavedWeek()
+{
+    FeedStore store;
+    store.DataFolder = Options.DataFolder;
+    store.MaxSavedBytes = Options.Bounds.MaxBodyBytes;
+    const FetchResult result = TakeSavedWeek(store, Week, WeekSource);
+    if (!result.Merged)
+        return false;
+    if (Options.Role == SessionRole::Desktop)
+        Announced.ApplyTo(Week);
+    emit NewsChanged();
+    RewritePauseFile();
+    return result.HasItems;
+}
+
 void Session::TakeWeek(NewsList week, FeedSource source)
 {
     Week = std::move(week);
     WeekSource = source;
+    if (Options.Role == SessionRole::Desktop)
+        Announced.ApplyTo(Week);
     emit NewsChanged();
 }

@@ -10,6 +10,7 @@
 #include "news/TNewsItem.h"
 #include "platform/DateTime.h"
 #include "platform/Http.h"
+#include "session/AnnouncedAlarms.h"
 
 #include <QObject>
 #include <QString>
@@ -133,6 +134,9 @@ public:
     void CheckClock();
     // Replaces the list with the seven test items (the hidden diagnostic command).
     void ShowTestNews();
+    // Takes the saved week into the list without a download (a start that shows the overlay of the
+    // last run); true when there is a week to show.
+    bool ShowSavedWeek();
     // Puts week in hand as if a fetch had given it from source (benchmarks and tests of the windows).
     void TakeWeek(NewsList week, FeedSource source);
 
@@ -145,7 +149,8 @@ signals:
     void FetchEnded(const FetchResult& result, FetchCause cause);
     // An alarm scan ran at the given time ("Alarm check at: 14:27:15").
     void AlarmsChecked(const QString& label);
-    // One scan found these alarms due, alarm 1 before alarm 2; each is to be presented in turn.
+    // One scan found these alarms due, alarm 1 before alarm 2; each is to be presented in turn. An
+    // event announced once is not announced again by that alarm, also after a restart.
     void AlarmsDue(const std::vector<DueAlarm>& alarms);
     // AlarmChecksRun or AlarmsPaused may have changed.
     void AlarmStateChanged();
@@ -168,6 +173,8 @@ private:
     SessionOptions Options;
     SettingsModel& SettingsInHand;
     NewsList Week;
+    // The desktop program's record of what its alarms announced, across restarts.
+    AnnouncedAlarms Announced;
     FeedSource WeekSource = FeedSource::None;
     std::unique_ptr<FeedFetch> Fetching;
     // When the last download ended and the last automatic one started, by the monotonic clock.

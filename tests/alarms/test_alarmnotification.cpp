@@ -1,4 +1,5 @@
-// The alarm notification's words: which events, at what time, in how long.
+// The alarm notification's words: which events, and at what time (no countdown, which a notification
+// that stays on the screen would leave wrong a minute later).
 #include "alarms/AlarmNotification.h"
 
 #include <gtest/gtest.h>
@@ -19,39 +20,37 @@ TNewsItem Event(int hour, int minute, const char* title, const char* country = "
     return item;
 }
 
-TEST(AlarmNotification, NamesEachEventWithItsTimeAndCountdown)
+TEST(AlarmNotification, NamesEachEventWithItsTime)
 {
     struct Case
     {
         const char* Name;
         std::vector<TNewsItem> Events;
-        TDateTime Now;
         QString Summary;
         QString Body;
     };
     const Case cases[] = {
         {"one event",
          {Event(14, 30, "CPI m/m")},
-         Today + EncodeTime(14, 27, 0, 0),
-         QStringLiteral("Alarm 1: in 3 min"),
-         QStringLiteral("CPI m/m · USD · High at 14:30 (in 3 min)")},
-        {"two events, the earlier counts",
+         QStringLiteral("Alarm 1: at 14:30"),
+         QStringLiteral("CPI m/m · USD · High at 14:30")},
+        {"two events, the earlier first",
          {Event(14, 30, "CPI m/m"), Event(14, 29, "Core CPI", "EUR", "MEDIUM")},
-         Today + EncodeTime(14, 28, 30, 0),
-         QStringLiteral("Alarm 1: 2 events in less than a minute"),
-         QStringLiteral(
-             "CPI m/m · USD · High at 14:30 (in 1 min)\nCore CPI · EUR · Medium at 14:29 (in less than a "
-             "minute)")},
+         QStringLiteral("Alarm 1: 2 events from 14:29"),
+         QStringLiteral("CPI m/m · USD · High at 14:30\nCore CPI · EUR · Medium at 14:29")},
+        {"two events at one time",
+         {Event(8, 30, "CPI"), Event(8, 30, "Core CPI")},
+         QStringLiteral("Alarm 1: 2 events at 08:30"),
+         QStringLiteral("CPI · USD · High at 08:30\nCore CPI · USD · High at 08:30")},
         {"a title with a line break and a blank impact",
          {Event(9, 0, "Fed\nspeaks", "USD", " ")},
-         Today + EncodeTime(8, 48, 0, 0),
-         QStringLiteral("Alarm 1: in 12 min"),
-         QStringLiteral("Fed speaks · USD at 09:00 (in 12 min)")},
+         QStringLiteral("Alarm 1: at 09:00"),
+         QStringLiteral("Fed speaks · USD at 09:00")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(AlarmNotificationSummary(1, c.Events, c.Now), c.Summary);
-        EXPECT_EQ(AlarmNotificationBody(c.Events, c.Now), c.Body);
+        EXPECT_EQ(AlarmNotificationSummary(1, c.Events), c.Summary);
+        EXPECT_EQ(AlarmNotificationBody(c.Events), c.Body);
     }
 }
 

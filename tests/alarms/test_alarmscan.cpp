@@ -133,21 +133,29 @@ TEST(AlarmScan, LabelShowsTheClock)
               QStringLiteral("Alarm check at: 14:03:27"));
 }
 
-// The disabled alarm still marks its events, and so never fires for them even once enabled.
-TEST(AlarmScan, DisabledAlarmStillMarks)
+// An alarm that is off marks nothing: turned on late (19:35 with a 12-minute lead), it announces at its
+// next scan the events still ahead within its lead time, once each, and never one that has passed.
+TEST(AlarmScan, AnAlarmTurnedOnLateAnnouncesWhatIsStillAhead)
 {
     Selections s;
-    s.Alarm1.Enabled = false;
-    s.Alarm2.Enabled = true;
-    NewsList news = ListOf({Event(At(14, 30, 0))});
-    const AlarmScanResult first = ScanAlarms(news, s, DisplaySettings{}, At(14, 28, 0));
-    EXPECT_TRUE(first.Due1);
-    EXPECT_FALSE(first.Present1);
-    EXPECT_TRUE(first.Present2);
-    EXPECT_TRUE(news.Item(0).AlarmTriggered);
-
     s.Alarm1.Enabled = true;
-    EXPECT_FALSE(ScanAlarms(news, s, DisplaySettings{}, At(14, 29, 0)).Present1);
+    s.Alarm2.Enabled = false;
+    DisplaySettings display;
+    display.Alarm2LeadMinutes = 12;
+    NewsList news = ListOf({Event(At(19, 30, 0)), Event(At(19, 37, 0)), Event(At(19, 42, 0))});
+    for (const TDateTime now : {At(19, 28, 0), At(19, 31, 0), At(19, 34, 0)})
+        EXPECT_FALSE(ScanAlarms(news, s, display, now).Due2);
+    for (const TNewsItem& item : news)
+        EXPECT_FALSE(item.AlarmTriggered2) << "marked while alarm 2 was off";
+
+    s.Alarm2.Enabled = true;
+    const AlarmScanResult on = ScanAlarms(news, s, display, At(19, 35, 0));
+    EXPECT_TRUE(on.Present2);
+    ASSERT_EQ(on.Events2.size(), 2u) << "the 19:37 and 19:42 events; the 19:30 one has passed";
+    EXPECT_DOUBLE_EQ(on.Events2[0].NewsTime, TimePart(At(19, 37, 0)));
+    EXPECT_DOUBLE_EQ(on.Events2[1].NewsTime, TimePart(At(19, 42, 0)));
+    EXPECT_FALSE(news.Item(0).AlarmTriggered2);
+    EXPECT_FALSE(ScanAlarms(news, s, display, At(19, 36, 0)).Present2) << "each once";
 }
 
 TEST(AlarmScan, SelectionsDecideWhichEventsCount)

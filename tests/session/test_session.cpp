@@ -250,6 +250,31 @@ TEST_F(SessionTest, OneScanAnnouncesAlarmOneBeforeAlarmTwo)
     EXPECT_EQ(due.count(), 1) << "each event once";
 }
 
+// An event an alarm announced is not announced again after a restart while it is still ahead; a
+// record that was damaged costs at most one repeated alarm.
+TEST_F(SessionTest, AnAnnouncedEventIsNotAnnouncedAgainAfterARestart)
+{
+    Settings.Edit([](SettingValues& values) {
+        values.Selected.Alarm1.Enabled = true;
+        values.Display.Alarm1LeadMinutes = 10;
+    });
+    Wall = Day(Today) + EncodeTime(14, 52, 0, 0);
+    const auto alarmsAfterAStart = [this] {
+        auto session = Make();
+        FetchAndWait(*session, FetchCause::Start);
+        QSignalSpy due(session.get(), &Session::AlarmsDue);
+        session->CheckAlarms();
+        return due.count();
+    };
+    EXPECT_EQ(alarmsAfterAStart(), 1);
+    Wall += 2.0 / MinutesPerDay;
+    EXPECT_EQ(alarmsAfterAStart(), 0) << "announced again after a restart";
+
+    WriteFile(Folder.filePath(QStringLiteral("alarms-announced.txt")), "1\t2026-12-16 15:00\t");
+    EXPECT_EQ(alarmsAfterAStart(), 1) << "a damaged record must never cost an alarm";
+    EXPECT_EQ(alarmsAfterAStart(), 0);
+}
+
 // A machine waking from a week's suspend: the wall clock jumps while the monotonic one stood still,
 // and the run looks again at once rather than at the next half hour.
 TEST_F(SessionTest, AJumpOfTheWallClockFetchesAtOnce)
