@@ -162,8 +162,19 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     options.DataFolder = folders.DataFolder;
     Session session(options, settings);
     OverlayWindow overlay(session, folders);
+    // The notification-area icon, where the desktop has a notification area.
+    std::unique_ptr<TrayIcon> tray;
     MainWindowHooks hooks;
     hooks.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
+    hooks.HideInNotificationArea = [&tray, &settings]() -> bool {
+        if (!tray || !tray->Icon().isVisible())
+            return false;
+        if (!settings.Values().TrayNoticeShown) {
+            tray->SayKeepsRunning();
+            settings.Edit([](SettingValues& values) { values.TrayNoticeShown = true; });
+        }
+        return true;
+    };
     MainWindow main(session, overlay, folders, hooks);
     AlarmAnnouncer alarms(session, overlay, folders);
     mainWindow = &main;
@@ -174,22 +185,34 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         return session.News().Count() > 0 ? session.PauseFileTarget() : QString();
     };
 
-    // The notification-area icon, where the desktop has a notification area.
-    std::unique_ptr<TrayIcon> tray;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray = std::make_unique<TrayIcon>(main, session, ProgramIcon());
         alarms.SetTrayIcon(&tray->Icon());
+        QObject::connect(&overlay, &OverlayWindow::AlarmSoundFailed, tray.get(), &TrayIcon::SetSoundFailure);
     }
 
     main.Start();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        main.move(screen->availableGeometry().center() - main.rect().center());
-    main.show();
+    // Where it was at the end of the last run, on a screen that is still there; at a first start
+    // beside the overlay's table rather than under it.
+    const SettingValues& setUp = settings.Values();
+    const QRect placed(QPoint(setUp.MainWindowLeft, setUp.MainWindowTop), main.frameGeometry().size());
+    const QScreen* screen = QGuiApplication::screenAt(placed.center());
+    if (setUp.MainWindowPlaced && screen != nullptr && screen->availableGeometry().intersects(placed))
+        main.move(placed.topLeft());
+    else if (const QScreen* primary = QGuiApplication::primaryScreen())
+        main.move(
+            FirstPlace(primary->availableGeometry(), main.frameGeometry().size(),
+                       QRect(QPoint(setUp.Display.OverlayLeft, setUp.Display.OverlayTop), overlay.size())));
+    // Hidden in the notification area at the end, it stays there.
+    if (!(setUp.MainWindowHidden && tray && tray->Icon().isVisible()))
+        main.show();
     if (main.RunHasEnded())
         return main.ExitStatus();
     if (claimed == SingleInstance::Claimed::CannotLock)
         main.ShowStatus(CannotLockMessage(folders.DataFolder));
     const int status = QApplication::exec();
     mainWindow = nullptr;
+    // Nothing the program posted outlives it.
+    alarms.WithdrawAll();
     return status;
 }

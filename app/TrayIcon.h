@@ -4,6 +4,9 @@
 // notification area nothing is created.
 #pragma once
 
+#include "desktop/Notifications.h"
+
+#include <QIcon>
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -19,8 +22,16 @@ public:
     // main and session outlive the icon.
     TrayIcon(MainWindow& main, const Session& session, const QIcon& icon);
 
-    // The tooltip as it stands now, recomputed from the list, the selections and the clock.
+    // The tooltip and the picture as they stand now, recomputed from the list, the selections, the
+    // clock and whether the alarms are paused (then the picture wears a pause sign).
     void Refresh();
+    // Why the alarm sound could not be played, said in the tooltip from then on.
+    void SetSoundFailure(const QString& reason);
+    // Says once, as a notification, that Kalvora keeps running here and how to end it.
+    void SayKeepsRunning();
+    // The icon's picture while alarms are paused.
+    static QIcon PausedPicture(const QIcon& picture);
+    bool ShowsPaused() const { return ShownPaused; }
 
     QSystemTrayIcon& Icon() { return Tray; }
     QMenu& Menu() { return ContextMenu; }
@@ -32,5 +43,10 @@ private:
     QAction* OverlayAction;
     QAction* PausedAction;
     QTimer RefreshTimer;
+    QIcon Picture;
+    QIcon Paused;
+    bool ShownPaused = false;
+    QString SoundFailure;
     QSystemTrayIcon Tray;
+    DesktopNotifications Notice;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace WindowSystem {
@@ -21,6 +22,16 @@ struct Rect
     int Top = 0;
     int Right = 0;
     int Bottom = 0;
+};
+
+// What a window is called, as a window manager shows it: its class (X11: WM_CLASS's class part;
+// Win32: the window class) and its title (UTF-8).
+struct WindowName
+{
+    std::string Class;
+    std::string Title;
+
+    bool operator==(const WindowName&) const = default;
 };
 
 // How the overlay keeps its meaning (black is see-through and lets clicks through, the rest is
@@ -128,6 +139,13 @@ public:
     // the window system tells nothing: the caller asks at each paint.
     virtual std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()> changed) = 0;
 
+    // The window's class and title; empty when the window does not exist.
+    virtual WindowName NameOf(WindowId window) = 0;
+
+    // Puts the window into the always-on-top windows (onTop) or takes it out of them, without
+    // moving, raising or activating it. Out of them, a window the user activates comes over it.
+    virtual void SetKeepOnTop(WindowId window, bool onTop) = 0;
+
     // Raises the window to the top of the always-on-top windows without moving, resizing or
     // activating it, and frees it from any owner window, so that minimizing the program's main
     // window leaves it shown.
@@ -162,6 +180,8 @@ public:
     bool TakeShapeAway(WindowId) override { return false; }
     void SetInputRegion(WindowId, const std::vector<Rect>&) override {}
     std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()>) override { return nullptr; }
+    WindowName NameOf(WindowId) override { return {}; }
+    void SetKeepOnTop(WindowId, bool) override {}
     void RaiseTopmost(WindowId) override {}
     void KeepOffTaskbar(WindowId) override {}
 };

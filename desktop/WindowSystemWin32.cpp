@@ -7,10 +7,22 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace WindowSystem {
 namespace {
+
+// A wide string of the system's as UTF-8.
+std::string Utf8(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return {};
+    std::string bytes(static_cast<std::size_t>(size - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
 
 HWND Handle(WindowId window)
 {
@@ -204,6 +216,24 @@ public:
     bool TakeShapeAway(WindowId) override { return false; }
     void SetInputRegion(WindowId, const std::vector<Rect>&) override {}
     std::unique_ptr<WindowWatch> WatchTransparency(std::function<void()>) override { return nullptr; }
+
+    WindowName NameOf(WindowId window) override
+    {
+        HWND hwnd = Handle(window);
+        if (!::IsWindow(hwnd))
+            return {};
+        wchar_t className[256] = {};
+        GetClassNameW(hwnd, className, 256);
+        wchar_t title[512] = {};
+        GetWindowTextW(hwnd, title, 512);
+        return {Utf8(className), Utf8(title)};
+    }
+
+    void SetKeepOnTop(WindowId window, bool onTop) override
+    {
+        SetWindowPos(Handle(window), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
 
     void RaiseTopmost(WindowId window) override
     {

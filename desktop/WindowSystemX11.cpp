@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QString>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -547,6 +548,61 @@ public:
         if (!XFixes || CompositingSelection == NoAtom)
             return nullptr;
         return std::make_unique<X11CompositingWatch>(C, Root, CompositingSelection, std::move(changed));
+    }
+
+    // The window's property of the given type (up to 64 KiB); empty when it has none.
+    QByteArray Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        if (property == NoAtom || type == NoAtom)
+            return {};
+        const auto reply = Take<xcb_get_property_reply_t>(
+            C, xcb_get_property_reply, xcb_get_property(C, 0, window, property, type, 0, 16384));
+        if (!reply || reply->type == NoAtom)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    WindowName NameOf(WindowId window) override
+    {
+        const auto id = static_cast<xcb_window_t>(window);
+        WindowName name;
+        // WM_CLASS holds the instance and the class, each ending in a zero byte.
+        const QByteArray classes = Property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const qsizetype end = classes.indexOf('\0');
+        if (end >= 0)
+            name.Class = classes.mid(end + 1).split('\0').value(0).toStdString();
+        QByteArray title = Property(id, Atom(C, "_NET_WM_NAME", false), Atom(C, "UTF8_STRING", false));
+        if (title.isEmpty())
+            title = QString::fromLatin1(Property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)).toUtf8();
+        name.Title = title.toStdString();
+        return name;
+    }
+
+    void SetKeepOnTop(WindowId window, bool onTop) override
+    {
+        if (window == 0)
+            return;
+        // Asks the window manager (EWMH: a client message to the root window); without one there is
+        // no always-on-top band, only the stacking order.
+        const auto id = static_cast<xcb_window_t>(window);
+        const xcb_atom_t state = Atom(C, "_NET_WM_STATE", false);
+        const xcb_atom_t above = Atom(C, "_NET_WM_STATE_ABOVE", false);
+        if (state == NoAtom || above == NoAtom)
+            return;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = onTop ? 1 : 0; // add or remove
+        message.data.data32[1] = above;
+        message.data.data32[3] = 1; // from an ordinary application
+        const auto cookie = xcb_send_event_checked(
+            C, 0, RootOf(C, id), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        xcb_discard_reply(C, cookie.sequence);
+        xcb_flush(C);
     }
 
     void RaiseTopmost(WindowId window) override

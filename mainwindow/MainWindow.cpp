@@ -5,6 +5,7 @@
 
 #include "desktop/MessageBox.h"
 #include "mainwindow/MainWindowParts.h"
+#include "news/TNewsItem.h"
 #include "overlay/OverlayWindow.h"
 #include "session/Session.h"
 #include "settings/SettingsFile.h"
@@ -22,10 +23,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -61,6 +64,20 @@ MainWindow::MainWindow(Session& session, OverlayWindow& overlay, const Folders& 
     ShowSettings();
     ConnectControls();
     ConnectRun();
+    // Ctrl+Q ends the run, as Quit in the tray's menu does; closing the window may only hide it. Spelt
+    // out: the standard Quit key is empty on Windows.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("quitShortcut"));
+    connect(quit, &QShortcut::activated, this, [this] { Reported([this] { Quit(); }); });
+    // While the user works in this window or a dialog it opened, the overlay gives way to it; when
+    // another application (or the overlay) is active, the overlay is on top again.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        const bool ours = focus != nullptr && focus != Overlay.windowHandle();
+        Overlay.GiveWay(ours);
+        if (ours)
+            if (QWidget* active = QApplication::activeWindow(); active != nullptr && active != &Overlay)
+                active->raise();
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -70,6 +87,12 @@ MainWindow::~MainWindow() = default;
 void MainWindow::ConnectRun()
 {
     connect(&Settings, &SettingsModel::Changed, this, &MainWindow::ShowSettings);
+    // A pause file turned on without a place for it says what to do.
+    connect(&Settings, &SettingsModel::Changed, this, [this](const SettingValues& before) {
+        const SettingValues& now = Settings.Values();
+        if (now.PauseFileEnabled && !before.PauseFileEnabled && TrimControls(now.PauseFilePath).isEmpty())
+            ShowStatus(QStringLiteral("Choose where the pause file goes first (the \"...\" button)"));
+    });
     connect(&Run, &Session::FetchStarted, this, [this] {
         // The window keeps running during the download: it says so, and the button waits for it.
         FetchButton->setEnabled(false);
@@ -100,7 +123,9 @@ void MainWindow::ConnectRun()
         if (SoundFailureShown)
             return;
         SoundFailureShown = true;
-        ShowStatus(QStringLiteral("The alarm sound could not be played: %1").arg(reason));
+        // Short enough for the status bar; the whole sentence in its tooltip.
+        ShowStatus(QStringLiteral("No alarm sound: %1").arg(reason),
+                   QStringLiteral("The alarm sound could not be played: %1").arg(reason));
     });
 }
 
@@ -296,12 +321,24 @@ void MainWindow::PresentOverlay()
 {
     Overlay.ShowNews();
     Overlay.show();
-    Overlay.raise();
+    if (!Overlay.GivesWay())
+        Overlay.raise();
     // Only a minimised overlay is restored: setting the state of a mapped window anew makes Qt's X11
     // layer complain on the console.
     if (Overlay.windowState() & Qt::WindowMinimized)
         Overlay.setWindowState(Overlay.windowState() & ~Qt::WindowMinimized);
     RaiseOpenDialog();
+    if (FollowToRestore) {
+        FollowToRestore = false;
+        // Once the overlay is on the screen: the window under its corner is looked for then.
+        QTimer::singleShot(0, this, [this] {
+            const SettingValues& values = Settings.Values();
+            if (!Overlay.RestoreFollow(
+                    {values.FollowedClass.toStdString(), values.FollowedTitle.toStdString()}))
+                ShowStatus(QStringLiteral("Not locked again: \"%1\" is not under the overlay's corner")
+                               .arg(values.FollowedTitle));
+        });
+    }
 }
 
 void MainWindow::Fetch()
@@ -372,8 +409,11 @@ void MainWindow::ChoosePauseFile()
     const QString typed = PauseFilePathEdit->text().trimmed();
     const QString suggested = typed.isEmpty() ? Paths.DataFolder + QStringLiteral("pause.txt") : typed;
     const QString fileName = Hooks.SaveFileChooser(suggested);
-    if (!fileName.isEmpty())
-        PauseFilePathEdit->setText(fileName);
+    if (fileName.isEmpty())
+        return;
+    PauseFilePathEdit->setText(fileName);
+    // A place chosen (not typed) is written at once.
+    Run.RewritePauseFile();
 }
 
 // ---- Alarms
@@ -404,6 +444,7 @@ void MainWindow::Start()
     AlarmLabel->clear();
     ShowAlarmState();
     Run.Start();
+    RestoreSetUp();
     if (Settings.Values().Autostart) {
         // Autostart selects USD, as it always did; saved with the rest.
         Settings.Edit([](SettingValues& values) { values.Selected.Countries[0] = true; });
@@ -415,6 +456,48 @@ void MainWindow::Start()
     } else {
         ShowStatus(QStringLiteral("Press Fetch (first button) to download this week's calendar"));
     }
+}
+
+void MainWindow::RestoreSetUp()
+{
+    const SettingValues& values = Settings.Values();
+    FollowToRestore = !values.FollowedClass.isEmpty() || !values.FollowedTitle.isEmpty();
+    // The overlay shown at the end is shown again with the saved week; Autostart's fetch shows it
+    // anyway, with the week from the server.
+    if (values.OverlayShown && !values.Autostart && Run.ShowSavedWeek())
+        PresentOverlay();
+}
+
+void MainWindow::RecordSetUp()
+{
+    const WindowSystem::WindowName followed = Overlay.Follow().TargetName();
+    const QPoint place = pos();
+    const bool hidden = !isVisible();
+    const bool overlayShown = Overlay.isVisible();
+    Settings.Edit([&](SettingValues& values) {
+        values.OverlayShown = overlayShown;
+        values.MainWindowHidden = hidden;
+        values.MainWindowPlaced = true;
+        values.MainWindowLeft = place.x();
+        values.MainWindowTop = place.y();
+        values.FollowedClass = QString::fromStdString(followed.Class);
+        values.FollowedTitle = QString::fromStdString(followed.Title);
+    });
+}
+
+bool MainWindow::SaveAndEnd()
+{
+    RecordSetUp();
+    if (Settings.Values().SaveOnExit && !Reported([this] { SaveSettings(); }))
+        return false;
+    EndRun(0);
+    return true;
+}
+
+void MainWindow::Quit()
+{
+    if (!Ending)
+        SaveAndEnd();
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -430,13 +513,18 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Where there is a notification area, closing hides the window there and the run goes on.
+    if (!Ending && Hooks.HideInNotificationArea && Hooks.HideInNotificationArea()) {
+        event->ignore();
+        hide();
+        return;
+    }
     // A failed save is reported and the window stays open.
-    if (Settings.Values().SaveOnExit && !Reported([this] { SaveSettings(); })) {
+    if (!Ending && !SaveAndEnd()) {
         event->ignore();
         return;
     }
     event->accept();
-    EndRun(0);
 }
 
 void MainWindow::EndForTerminationSignal()
@@ -444,6 +532,7 @@ void MainWindow::EndForTerminationSignal()
     if (Ending)
         return;
     int status = 0;
+    RecordSetUp();
     if (Settings.Values().SaveOnExit) {
         try {
             SaveSettings();
@@ -460,6 +549,9 @@ void MainWindow::EndRun(int status)
 {
     Ending = true;
     Status = status;
+    // The windows go at once, whatever the program still does before it ends.
+    hide();
+    Overlay.hide();
     // Every event loop ends, a modal box's included, and none starts again.
     QCoreApplication::exit(status);
 }

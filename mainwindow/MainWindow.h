@@ -40,6 +40,9 @@ struct MainWindowHooks
     // The general error report for errors of this window's handlers (a message box captioned
     // "Kalvora"); they are caught in the handler so they never unwind through Qt's event delivery.
     std::function<void(const QString& message)> ErrorReport;
+    // Whether closing the window hides it in the desktop's notification area (the run goes on): true
+    // where there is one (it says so the first time). Left empty, closing ends the run.
+    std::function<bool()> HideInNotificationArea;
 };
 
 class MainWindow : public QWidget
@@ -55,6 +58,9 @@ public:
     // Autostart selects USD and fetches (from the event loop, once this call has returned).
     void Start();
 
+    // Ends the run as the user asks (Quit in the tray's menu, Ctrl+Q): saves the settings when "Save
+    // settings on exit" is on (a failed save is reported and the run goes on) and ends the program.
+    void Quit();
     // Ends the run as the system asks (SIGTERM, SIGINT): saves the settings when "Save settings on
     // exit" is on and ends the program, at once, also before its event loop runs or while a box is
     // open. A failed save is reported on standard error and the program ends with status 1; no box
@@ -135,8 +141,15 @@ private:
     void ShowAlarmState();
     // Keeps an open dialog or message box above the overlay, which was just raised.
     void RaiseOpenDialog();
-    // Shows the overlay with the list, in front.
+    // Shows the overlay with the list, in front (unless it gives way to this window).
     void PresentOverlay();
+    // What the next start brings back: whether the overlay and this window are shown, where this
+    // window is, the window the overlay follows; put into the model before the settings are saved.
+    void RecordSetUp();
+    // A restart's overlay and lock (Start).
+    void RestoreSetUp();
+    // Saves (when asked to) and ends: false when the save failed (reported), and the run goes on.
+    bool SaveAndEnd();
     void FetchEnded(const FetchResult& result, FetchCause cause);
     void ChooseColor(ColourPanel* panel, TColor DisplaySettings::*target);
     void PickNumber(QComboBox* list, int DisplaySettings::*target);
@@ -214,6 +227,7 @@ private:
     MainWindowHooks Hooks;
     bool Ending = false;            // the run has ended; nothing more is shown
     bool SoundFailureShown = false; // a sound that could not be played is said once
+    bool FollowToRestore = false;   // the overlay's lock of the last run is restored at its next show
     bool FollowNoticeShown = false; // the status bar explains why nothing was followed
     int Status = 0;
 };

@@ -57,6 +57,30 @@ QString ChooseSaveFileInDialog(const QString& suggested)
                : QString();
 }
 
+QPoint FirstPlace(const QRect& available, const QSize& frame, const QRect& overlay)
+{
+    // A table in the default font is at most this wide; its rows start at the overlay's top.
+    constexpr int TableWidth = 900;
+    constexpr int Margin = 16;
+    const QRect table(overlay.topLeft(), QSize(std::min(overlay.width(), TableWidth), overlay.height()));
+    const int right = available.right() + 1 - Margin - frame.width();
+    const int bottom = available.bottom() + 1 - Margin - frame.height();
+    const int left = available.left() + Margin;
+    const int top = available.top() + Margin;
+    const QPoint candidates[] = {{right, bottom}, {right, top}, {left, bottom}, {left, top}};
+    QPoint best = candidates[0];
+    qint64 leastCovered = -1;
+    for (const QPoint& place : candidates) {
+        const QRect covered = QRect(place, frame) & table;
+        const qint64 area = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (leastCovered < 0 || area < leastCovered) {
+            best = place;
+            leastCovered = area;
+        }
+    }
+    return best;
+}
+
 int Scaled(int designPixels)
 {
     return static_cast<int>(std::lround(designPixels * 2.0 / 3.0));

@@ -10,9 +10,16 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
+#include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+
+// Where the main window opens at a first start (the top-left corner of its frame of the given
+// size): within available, clear of the overlay's table when the screen holds both, else where it
+// covers least of it. The table is the overlay's left part (rect overlay), where its text stands.
+QPoint FirstPlace(const QRect& available, const QSize& frame, const QRect& overlay);
 
 // A design size in pixels at 144 pixels per inch, shown at 96: two thirds, rounded.
 int Scaled(int designPixels);

@@ -189,6 +189,26 @@ FetchResult TakeDownload(const DownloadOutcome& outcome, const FeedStore& store,
     return result;
 }
 
+FetchResult TakeSavedWeek(const FeedStore& store, NewsList& news, FeedSource& feedSource)
+{
+    const QString cachePath = NewsCachePath(store.DataFolder);
+    SavedWeek saved(cachePath, store.MaxSavedBytes);
+    FetchResult result;
+    const std::optional<TDateTime> written = CacheFileTime(cachePath);
+    if (!written)
+        return result;
+    result.HaveSavedWeek = true;
+    result.SavedWeekWritten = *written;
+    std::optional<CalendarDocument> doc = saved.Take();
+    if (!doc)
+        return result;
+    ProcessXMLAndFillNewsList(std::move(*doc), news);
+    feedSource = FeedSource::Local;
+    result.Merged = true;
+    result.HasItems = news.Count() > 0;
+    return result;
+}
+
 FeedFetch::FeedFetch(QString feedUrl, HttpBounds bounds, FeedStore store, NewsList& news,
                      FeedSource& feedSource, std::function<TDateTime()> clock, QObject* parent)
     : QObject(parent), FeedUrl(std::move(feedUrl)), Bounds(bounds), Store(std::move(store)), News(news),

@@ -108,6 +108,11 @@ struct FeedStore
 FetchResult TakeDownload(const DownloadOutcome& outcome, const FeedStore& store, NewsList& news,
                          FeedSource& feedSource, TDateTime now);
 
+// Takes the saved week (the cache file) into news without a download, as a start that shows the
+// overlay of the last run does: merged and feedSource Local when it can be read, nothing changed
+// otherwise (result.Merged says which).
+FetchResult TakeSavedWeek(const FeedStore& store, NewsList& news, FeedSource& feedSource);
+
 // One fetch of the calendar: the download runs in the event loop, and Ended reports its result once
 // it has been taken into the list (TakeDownload) at the clock's reading after the download. The list
 // and the source must outlive the fetch; nothing is changed before the download ends. Destroying the

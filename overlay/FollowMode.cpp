@@ -31,8 +31,34 @@ void FollowMode::Toggle()
     if (!Overlay.isVisible())
         return;
     IdentifyTargetWindow();
+    if (TargetWnd != 0)
+        StartFollowing();
+}
+
+bool FollowMode::Restore(const WindowSystem::WindowName& name)
+{
+    if (Active)
+        EndFollowMode();
+    if (!Overlay.isVisible())
+        return false;
+    IdentifyTargetWindow();
     if (TargetWnd == 0)
-        return;
+        return false;
+    if (!(Windows.NameOf(TargetWnd) == name)) {
+        TargetWnd = 0;
+        return false;
+    }
+    StartFollowing();
+    return true;
+}
+
+WindowSystem::WindowName FollowMode::TargetName() const
+{
+    return Active && TargetWnd != 0 ? Windows.NameOf(TargetWnd) : WindowSystem::WindowName{};
+}
+
+void FollowMode::StartFollowing()
+{
     Active = true;
     Watch = Windows.Watch(
         TargetWnd, [this] { ScheduleFollow(); }, [this] { ScheduleFollow(); });

@@ -28,6 +28,12 @@ public:
     // once per event-loop turn in which the window system said the target moved.
     void Toggle();
     bool Following() const { return Active; }
+    // A restart's lock: follows the window under the overlay's corner when it is called name (its
+    // class and title as when it was locked). False, with nothing locked, when no such window is
+    // there.
+    bool Restore(const WindowSystem::WindowName& name);
+    // The followed window's class and title; empty while not following.
+    WindowSystem::WindowName TargetName() const;
 
     // Picks the window under the overlay's top-left corner into TargetWindow and fixes the offset.
     // The program's own windows are never picked: the overlay is looked through (its see-through
@@ -59,6 +65,8 @@ signals:
     void OverlayLed();
 
 private:
+    // Follows TargetWnd, picked already.
+    void StartFollowing();
     void EndFollowMode();
     // Queues one step for the next event-loop turn, however often it is asked meanwhile.
     void ScheduleFollow();

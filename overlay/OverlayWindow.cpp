@@ -226,10 +226,13 @@ void OverlayWindow::showEvent(QShowEvent* event)
         CompositingWatch = Windows->WatchTransparency([this] { update(); });
     Alarm->CreateWindow(Kind);
     Run.SetOverlayShown(true);
-    // Set once more on the mapped window, whatever the window system did while mapping it.
+    // Set once more on the mapped window, whatever the window system did while mapping it (Qt puts a
+    // window that stays on top back among the always-on-top ones at each map).
     QTimer::singleShot(0, this, [this] {
         SendShape();
         SendInputRegion();
+        if (GivingWay)
+            Windows->SetKeepOnTop(winId(), false);
     });
     QWidget::showEvent(event);
 }
@@ -285,7 +288,8 @@ void OverlayWindow::StorePosition()
 void OverlayWindow::ShowNews()
 {
     MoveTo(QPoint(Display().OverlayLeft, Display().OverlayTop));
-    Windows->RaiseTopmost(winId());
+    if (!GivingWay)
+        Windows->RaiseTopmost(winId());
 
     const std::optional<TDateTime> written = CacheFileTime(NewsCachePath(Run.DataFolder()));
     const QString firstPart = written ? QStringLiteral("News last updated: ") + FormatStatusTime(*written)
@@ -345,6 +349,23 @@ void OverlayWindow::closeEvent(QCloseEvent* event)
 void OverlayWindow::ToggleFollow()
 {
     Follower->Toggle();
+}
+
+bool OverlayWindow::RestoreFollow(const WindowSystem::WindowName& name)
+{
+    return Follower->Restore(name);
+}
+
+void OverlayWindow::GiveWay(bool giving)
+{
+    if (giving == GivingWay)
+        return;
+    GivingWay = giving;
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    Windows->SetKeepOnTop(winId(), !giving);
+    if (!giving && isVisible())
+        Windows->RaiseTopmost(winId());
 }
 
 // ---- Alarm presentation

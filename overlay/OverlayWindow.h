@@ -59,8 +59,17 @@ public:
     // exists but cannot be loaded raises std::runtime_error naming it, and nothing is presented.
     void PresentAlarm(const QString& imageFileName, int alarmId);
 
+    // While one of the program's other windows is active (the main window, a dialog, a message box),
+    // the overlay gives way to it: out of the always-on-top windows, so that the active one is above
+    // it and takes every click on it. Given back (on top again, raised) when another application's
+    // window or the overlay itself is active.
+    void GiveWay(bool giving);
+    bool GivesWay() const { return GivingWay; }
+
     // The lock button: follow mode on or off (FollowMode::Toggle).
     void ToggleFollow();
+    // A restart's lock to the window called name under the overlay's corner; false when there is none.
+    bool RestoreFollow(const WindowSystem::WindowName& name);
     const FollowMode& Follow() const { return *Follower; }
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
@@ -133,4 +142,5 @@ private:
     std::optional<size_t> ShapeFingerprint;
     // The alpha window's input region: the text cells of the last paint, logical pixels.
     std::vector<QRect> Cells;
+    bool GivingWay = false;
 };

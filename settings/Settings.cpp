@@ -69,7 +69,7 @@ using D = DisplaySettings;
 using A = AlarmBoxes;
 
 // In the order the settings are read.
-constexpr std::array<SettingKey, 52> ReadingOrder{{
+constexpr std::array<SettingKey, 60> ReadingOrder{{
     // The period group has the entries 0 to 2, or none (-1).
     {"Settings", "RGFilter", Selected<&S::Filter>, {-1, 2}},
     {"Settings", "chkAutoStart", Own<&V::Autostart>},
@@ -122,8 +122,16 @@ constexpr std::array<SettingKey, 52> ReadingOrder{{
     {"Display", "DateFormat", Display<&D::DisplayDateFormat>},
     {"Pause", "MakeFile", Own<&V::PauseFileEnabled>},
     {"Pause", "PauseFile", Own<&V::PauseFilePath>},
-    // Newer than the rest: older files lack it, and it reads as off.
+    // Newer than the rest: older files lack them, and they read as their defaults.
     {"Alarm", "KeepWhenHidden", Own<&V::KeepAlarmsWhileHidden>},
+    {"Session", "OverlayShown", Own<&V::OverlayShown>},
+    {"Session", "MainWindowHidden", Own<&V::MainWindowHidden>},
+    {"Session", "MainWindowPlaced", Own<&V::MainWindowPlaced>},
+    {"Session", "MainWindowLeft", Own<&V::MainWindowLeft>},
+    {"Session", "MainWindowTop", Own<&V::MainWindowTop>},
+    {"Session", "FollowedClass", Own<&V::FollowedClass>},
+    {"Session", "FollowedTitle", Own<&V::FollowedTitle>},
+    {"Session", "TrayNoticeShown", Own<&V::TrayNoticeShown>},
 }};
 
 struct KeyName
@@ -186,6 +194,14 @@ constexpr std::array<KeyName, ReadingOrder.size()> WritingOrder{{
     {"Display", "DateFormat"},
     {"Pause", "MakeFile"},
     {"Pause", "PauseFile"},
+    {"Session", "OverlayShown"},
+    {"Session", "MainWindowHidden"},
+    {"Session", "MainWindowPlaced"},
+    {"Session", "MainWindowLeft"},
+    {"Session", "MainWindowTop"},
+    {"Session", "FollowedClass"},
+    {"Session", "FollowedTitle"},
+    {"Session", "TrayNoticeShown"},
 }};
 
 constexpr std::size_t ReadingIndex(const KeyName& name)

@@ -27,6 +27,17 @@ struct SettingValues
     bool KeepAlarmsWhileHidden = false; // "Keep alarms while the overlay is hidden"
     QString PauseFilePath;              // as typed or chosen
 
+    // The set-up as the program ended, brought back at its next start. Older files lack these keys:
+    // a start without them is a first start.
+    bool OverlayShown = false;     // the overlay was shown
+    bool MainWindowHidden = false; // the main window was hidden in the notification area
+    bool MainWindowPlaced = false; // MainWindowLeft and MainWindowTop hold where it was
+    int MainWindowLeft = 0;
+    int MainWindowTop = 0;
+    QString FollowedClass; // the window the overlay followed (class and title); empty: none
+    QString FollowedTitle;
+    bool TrayNoticeShown = false; // "keeps running in the notification area" has been said once
+
     bool operator==(const SettingValues&) const = default;
 };
 

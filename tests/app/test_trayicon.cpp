@@ -129,7 +129,9 @@ TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
     const QString paused = QStringLiteral("Alarms paused while the overlay is hidden");
     const auto* alarmLabel = Child<QLabel>(Form.get(), "alarmLabel");
     Child<QCheckBox>(Form.get(), "alarm1Box")->setChecked(true);
-    Icon->Refresh();
+    // Said at once, not at the icon's next refresh; the picture wears a pause sign.
+    EXPECT_TRUE(Icon->ShowsPaused());
+    EXPECT_NE(Icon->Icon().icon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
     EXPECT_TRUE(Icon->Icon().toolTip().endsWith(QLatin1Char('\n') + paused))
         << Icon->Icon().toolTip().toStdString();
     EXPECT_TRUE(MenuTexts().startsWith(paused + QLatin1Char('|'))) << MenuTexts().toStdString();
@@ -152,8 +154,8 @@ TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         c.Do();
-        Icon->Refresh();
         EXPECT_EQ(Run->AlarmsPaused(), c.Paused);
+        EXPECT_EQ(Icon->ShowsPaused(), c.Paused);
         EXPECT_EQ(Icon->Icon().toolTip().contains(paused), c.Paused);
         EXPECT_EQ(MenuTexts().contains(paused), c.Paused);
         EXPECT_EQ(alarmLabel->text() == paused, c.Paused);
@@ -163,6 +165,7 @@ TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
 TEST_F(TrayIconTest, TheMenuDrivesTheOverlayTheMainWindowAndTheRun)
 {
     EXPECT_EQ(MenuTexts(), QStringLiteral("Fetch now|Show overlay|Show main window||Quit"));
+    EXPECT_FALSE(Icon->ShowsPaused()) << "no alarm is on: nothing is paused";
 
     Action(QStringLiteral("Show overlay"))->trigger();
     EXPECT_TRUE(Overlay->isVisible());

@@ -98,6 +98,11 @@ protected:
             return SaveFileChooser ? SaveFileChooser(suggested) : QString();
         };
         hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
+        if (NotificationArea)
+            hooks.HideInNotificationArea = [this] {
+                ++HiddenInNotificationArea;
+                return true;
+            };
         Form = std::make_unique<MainWindow>(*Run, *Overlay, Paths, hooks);
         Alarms = std::make_unique<AlarmAnnouncer>(*Run, *Overlay, Paths);
     }
@@ -145,6 +150,8 @@ protected:
     std::function<QString(const QString&)> SaveFileChooser;
     std::function<TDateTime()> Clock;
     qint64 Monotonic = 1'000'000;
+    bool NotificationArea = false; // the desktop has one: closing hides the window there
+    int HiddenInNotificationArea = 0;
     std::unique_ptr<Session> Run;
     std::unique_ptr<OverlayWindow> Overlay;
     std::unique_ptr<MainWindow> Form;
@@ -620,11 +627,11 @@ TEST_F(MainWindowTest, ScanButtonRunsOneScanWhateverTheOverlayAndWritesTheLabel)
     NewsList week;
     week.Append(item);
     Run->TakeWeek(week, FeedSource::Server);
-    Find<QCheckBox>("alarm2Box")->setChecked(true); // alarm 1 off: marked, not presented
+    Find<QCheckBox>("alarm2Box")->setChecked(true); // alarm 1 off: nothing is marked for it
 
     Find<QPushButton>("scanAlarmsButton")->click();
     EXPECT_EQ(Find<QLabel>("alarmLabel")->text(), QStringLiteral("Alarm check at: 12:00:00"));
-    EXPECT_TRUE(Run->News().Item(0).AlarmTriggered);
+    EXPECT_FALSE(Run->News().Item(0).AlarmTriggered);
     EXPECT_TRUE(Run->News().Item(0).AlarmTriggered2);
 
     // The timer's scan needs the overlay shown.
@@ -1192,6 +1199,110 @@ TEST_F(MainWindowTest, TheAboutPageLinksToTheProjectAndItsDonations)
         EXPECT_TRUE(label->text().contains(QLatin1String("<a href=\"https://kalvora.org/")));
         EXPECT_TRUE(label->openExternalLinks());
         EXPECT_FALSE(label->text().contains(QLatin1String("example")));
+    }
+}
+
+// With a notification area, closing the main window hides it there and everything goes on; Quit
+// (the tray's menu) and Ctrl+Q end the run, saving as a close did. Without one, closing ends it.
+TEST_F(MainWindowTest, ClosingHidesTheWindowInTheNotificationAreaAndQuitEndsTheRun)
+{
+    NotificationArea = true;
+    Make();
+    Show();
+    Overlay->show();
+    EXPECT_FALSE(Form->close()) << "the close is not the end";
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Overlay->isVisible());
+    EXPECT_FALSE(Form->RunHasEnded());
+    EXPECT_EQ(HiddenInNotificationArea, 1);
+    EXPECT_FALSE(QFile::exists(SettingsFile())) << "nothing saved until the run ends";
+    EXPECT_TRUE(Child<QTimer>(Run.get(), "MinuteTimer")->isActive()) << "the run goes on";
+
+    Form->Quit();
+    EXPECT_TRUE(Form->RunHasEnded());
+    const QString saved = ReadText(SettingsFile());
+    EXPECT_TRUE(saved.contains(QStringLiteral("MainWindowHidden=1\r\n"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("OverlayShown=1\r\n")));
+}
+
+TEST_F(MainWindowTest, CtrlQEndsTheRunAndSaves)
+{
+    NotificationArea = true;
+    Make();
+    Show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTest::keyClick(Form.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(Form->RunHasEnded());
+    EXPECT_TRUE(ReadText(SettingsFile()).contains(QStringLiteral("MainWindowHidden=0\r\n")));
+    EXPECT_EQ(HiddenInNotificationArea, 0);
+}
+
+// A restart brings back what was shown: the overlay with the saved week (asking the feed host
+// nothing without Autostart) and the main window's place. A file without these keys starts as a
+// first start.
+TEST_F(MainWindowTest, ARestartBringsBackTheOverlayWithTheSavedWeek)
+{
+    {
+        FeedServer server;
+        Make(server.Url());
+        Show();
+        PressFetch();
+        ASSERT_TRUE(Overlay->isVisible());
+        Form->move(123, 234);
+        Form->Quit();
+        ASSERT_TRUE(Form->RunHasEnded());
+    }
+    // The next start, with no server at all.
+    Alarms.reset();
+    Form.reset();
+    Overlay.reset();
+    Run.reset();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    Make(QStringLiteral("http://127.0.0.1:%1/ff_calendar_thisweek.xml").arg(RefusedPort()));
+    Show();
+    EXPECT_TRUE(Overlay->isVisible()) << "shown again with the saved week";
+    EXPECT_EQ(Run->Source(), FeedSource::Local);
+    EXPECT_EQ(Run->News().Count(), 1);
+    EXPECT_FALSE(Run->FetchRunning()) << "no fetch without Autostart";
+    EXPECT_TRUE(Settings.Values().MainWindowPlaced);
+    EXPECT_EQ(QPoint(Settings.Values().MainWindowLeft, Settings.Values().MainWindowTop), QPoint(123, 234));
+}
+
+TEST_F(MainWindowTest, APauseFileTurnedOnWithoutAPlaceSaysWhatToDo)
+{
+    Make();
+    Show();
+    Find<QCheckBox>("pauseFileBox")->setChecked(true);
+    EXPECT_EQ(Find<QLabel>("statusLabel")->text(),
+              QStringLiteral("Choose where the pause file goes first (the \"...\" button)"));
+    EXPECT_TRUE(ErrorsShown.isEmpty()) << "no system's words in a box";
+}
+
+// The first start's place: beside the overlay's table, never under it, where the screen holds both.
+TEST(FirstPlace, ClearOfTheOverlaysTableWhereTheScreenHoldsBoth)
+{
+    struct Case
+    {
+        const char* Name;
+        QRect Available;
+        QRect Overlay;
+        bool Clear;
+    };
+    const QSize frame(656, 520);
+    const Case cases[] = {
+        {"full HD, the overlay at its first place", QRect(0, 0, 1920, 1040), QRect(50, 50, 1320, 720), true},
+        {"a wide screen", QRect(0, 0, 2560, 1400), QRect(50, 50, 1320, 720), true},
+        {"the overlay moved to the right", QRect(0, 0, 1920, 1040), QRect(700, 100, 1320, 720), true},
+        {"a screen too small for both", QRect(0, 0, 1280, 700), QRect(0, 0, 1320, 720), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QRect placed(FirstPlace(c.Available, frame, c.Overlay), frame);
+        EXPECT_TRUE(c.Available.contains(placed));
+        const QRect table(c.Overlay.topLeft(), QSize(std::min(c.Overlay.width(), 900), c.Overlay.height()));
+        EXPECT_EQ(!placed.intersects(table), c.Clear);
     }
 }
 

@@ -131,6 +131,60 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
     }
 }
 
+// While the user works in the main window, the overlay gives way to it: the window is above the
+// overlay, and a click on Fetch under the overlay's text reaches the button. Another application
+// activated, the overlay is on top of everything again.
+TEST_F(UnderAWindowManager, TheActiveMainWindowIsAboveTheOverlayAndTakesItsClicks)
+{
+    auto* fetch = Form->findChild<QToolButton*>(QStringLiteral("fetchButton"));
+    int presses = 0;
+    QObject::connect(fetch, &QToolButton::clicked, [&presses] { ++presses; });
+    // The overlay's text over the Fetch button: a pixel of its status line on the button's middle.
+    QPoint text;
+    for (const QRect& rect : Overlay->ShapeRegion())
+        if (rect.width() > 4) {
+            text = rect.center();
+            break;
+        }
+    ASSERT_FALSE(text.isNull()) << "the overlay shows no text";
+    const QPoint button = fetch->mapToGlobal(fetch->rect().center());
+    Overlay->MoveTo(button - text);
+    const auto frameOf = [this](QWidget* window) {
+        return X.TopLevelOf(static_cast<xcb_window_t>(window->winId()));
+    };
+    const auto above = [this](xcb_window_t upper, xcb_window_t lower) {
+        return QTest::qWaitFor([&] { return X.StackingPlace(upper) > X.StackingPlace(lower); }, 3000);
+    };
+    // Another application's window, far from both windows of the program, so that a click lands on it.
+    QRect far(1400, 760, 480, 280);
+    if (Form->frameGeometry().intersects(far))
+        far.moveLeft(20);
+    const xcb_window_t other = X.CreateWindow(far, 0x405060);
+    const QPoint onOther = X.Origin(other) + QPoint(far.width() / 2, far.height() / 2);
+
+    // The user is in the other application: the overlay is on top of everything.
+    X.Click(onOther);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Overlay->GivesWay(); }, 3000));
+    EXPECT_TRUE(above(frameOf(Overlay.get()), frameOf(Form.get())))
+        << "the overlay is not over the main window";
+    EXPECT_TRUE(above(frameOf(Overlay.get()), X.TopLevelOf(other)));
+
+    // The user comes to the main window (a click on its status bar, clear of the overlay).
+    const QWidget* status = Form->findChild<QWidget*>(QStringLiteral("statusBar"));
+    X.Click(status->mapToGlobal(QPoint(status->width() - 20, status->height() / 2)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Overlay->GivesWay(); }, 3000));
+    EXPECT_TRUE(above(frameOf(Form.get()), frameOf(Overlay.get())))
+        << "the active main window is beneath the overlay";
+    X.Click(button);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 3000)) << "the overlay took the click on Fetch";
+
+    // Back in the other application: the overlay is on top again.
+    X.Click(onOther);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Overlay->GivesWay(); }, 3000));
+    EXPECT_TRUE(above(frameOf(Overlay.get()), frameOf(Form.get())));
+    X.Destroy(other);
+}
+
 // The main window has a fixed size: it offers the window manager no resizing and no maximise.
 // (openbox draws its maximise button all the same, in its disabled look; with its default theme
 // that look is the enabled one.)

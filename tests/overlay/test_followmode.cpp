@@ -181,4 +181,41 @@ TEST_F(FollowModeTest, WithoutNewsOfMovesASlowCheckFollowsAndEndsWithTheTarget)
     EXPECT_EQ(Announced, (std::vector<bool>{true, false}));
 }
 
+// A restart locks again only to the window it followed: the one under the corner, called as it was
+// (class and title); another window there, or none, locks nothing.
+TEST_F(FollowModeTest, ARestartLocksAgainOnlyToTheWindowItFollowed)
+{
+    Windows.Names[Target] = {"Terminal", "EURUSD,H1"};
+    Follow.Toggle();
+    ASSERT_TRUE(Follow.Following());
+    const WindowSystem::WindowName followed = Follow.TargetName();
+    EXPECT_EQ(followed, (WindowSystem::WindowName{"Terminal", "EURUSD,H1"}));
+    Follow.Toggle();
+    EXPECT_EQ(Follow.TargetName(), WindowSystem::WindowName{}) << "nothing followed, nothing named";
+
+    struct Case
+    {
+        const char* Name;
+        WindowSystem::WindowName Beneath;
+        bool Locked;
+    };
+    const Case cases[] = {
+        {"the same window", {"Terminal", "EURUSD,H1"}, true},
+        {"another chart of the same program", {"Terminal", "GBPUSD,H1"}, false},
+        {"another program", {"Editor", "EURUSD,H1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Windows.Names[Target] = c.Beneath;
+        Announced.clear();
+        EXPECT_EQ(Follow.Restore(followed), c.Locked);
+        EXPECT_EQ(Follow.Following(), c.Locked);
+        EXPECT_EQ(Follow.TargetWindow(), c.Locked ? Target : 0);
+        if (Follow.Following())
+            Follow.Toggle();
+    }
+    Windows.Destroy(Target);
+    EXPECT_FALSE(Follow.Restore(followed)) << "no window under the corner";
+}
+
 } // namespace

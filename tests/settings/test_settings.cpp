@@ -84,6 +84,14 @@ TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
     expected.PauseFileEnabled = true;
     expected.PauseFilePath = QStringLiteral("/home/user/pause.csv");
     expected.KeepAlarmsWhileHidden = true;
+    expected.OverlayShown = true;
+    expected.MainWindowHidden = true;
+    expected.MainWindowPlaced = true;
+    expected.MainWindowLeft = -1200;
+    expected.MainWindowTop = 300;
+    expected.FollowedClass = QStringLiteral("Terminal");
+    expected.FollowedTitle = QStringLiteral("EURUSD,H1 — Chart");
+    expected.TrayNoticeShown = true;
     EXPECT_EQ(Load(), expected);
 
     // Saving what was loaded changes no byte of a file that already holds every key.
@@ -189,7 +197,8 @@ TEST_F(SettingsTest, Utf16FileStaysUtf16)
     const QByteArray saved = ReadFile(Path);
     EXPECT_TRUE(
         saved.startsWith(Utf16LE(QStringLiteral("[Font]\r\nFontName=Noto Sans 日本\r\nSize=12\r\n"))));
-    EXPECT_TRUE(saved.endsWith(Utf16LE(QStringLiteral("PauseFile=/tmp/Übersicht.csv\r\n")).mid(2)));
+    EXPECT_TRUE(saved.contains(Utf16LE(QStringLiteral("PauseFile=/tmp/Übersicht.csv\r\n")).mid(2)));
+    EXPECT_TRUE(saved.endsWith(Utf16LE(QStringLiteral("TrayNoticeShown=0\r\n")).mid(2)));
     EXPECT_EQ(Load(), values);
 }
 

@@ -95,8 +95,17 @@ public:
     {
         return nullptr;
     }
+    WindowSystem::WindowName NameOf(WindowId window) override
+    {
+        return IsWindow(window) ? Names[window] : WindowSystem::WindowName{};
+    }
+    void SetKeepOnTop(WindowId window, bool onTop) override { KeptOnTop[window] = onTop; }
     void RaiseTopmost(WindowId) override {}
     void KeepOffTaskbar(WindowId) override {}
+
+    // What NameOf answers for each window, and what SetKeepOnTop was last told.
+    std::map<WindowId, WindowSystem::WindowName> Names;
+    std::map<WindowId, bool> KeptOnTop;
 
 private:
     struct Watcher final : WindowSystem::WindowWatch
