@@ -210,7 +210,13 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         return main.ExitStatus();
     if (claimed == SingleInstance::Claimed::CannotLock)
         main.ShowStatus(CannotLockMessage(folders.DataFolder));
-    const int status = QApplication::exec();
+    int status = QApplication::exec();
+    // A loop that the system ended (Windows quits it at the end of a session) ends the run as a
+    // termination signal does: the settings are saved as asked.
+    if (!main.RunHasEnded()) {
+        main.EndForTerminationSignal();
+        status = main.ExitStatus();
+    }
     mainWindow = nullptr;
     // Nothing the program posted outlives it.
     alarms.WithdrawAll();

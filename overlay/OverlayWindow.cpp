@@ -252,7 +252,9 @@ void OverlayWindow::moveEvent(QMoveEvent* event)
 
 void OverlayWindow::MoveTo(const QPoint& place)
 {
-    if (place == pos())
+    // A window never moved is placed by the window system at its first show (Windows cascades it),
+    // whatever pos() says: the first place is always given, also (0, 0).
+    if (place == pos() && testAttribute(Qt::WA_Moved))
         return;
     const bool away = Kind == WindowSystem::Transparency::Shape && isVisible() &&
                       testAttribute(Qt::WA_WState_Created) && !ShapeRects.empty() &&

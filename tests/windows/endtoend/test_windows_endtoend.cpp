@@ -274,15 +274,18 @@ TEST_F(WindowsPackages, TheInstalledProgramFetchesDrawsWritesAndSaves)
 
     // The overlay's black shows the window beneath; the text is drawn over it.
     QImage screen;
-    ASSERT_TRUE(WaitFor(
+    const bool drawn = WaitFor(
         [&] {
             screen = other.Grab(beneath);
             return CountPixels(screen, blue) > 1000 && CountPixels(screen, qRgb(255, 0, 0)) > 20;
         },
-        20000))
-        << "no overlay text over the window beneath";
+        20000);
+    // Kept also when the test fails: the picture says what was on the screen instead.
     QDir().mkpath(Env("KALVORA_SCREENSHOTS"));
     screen.save(Env("KALVORA_SCREENSHOTS") + QStringLiteral("/windows-overlay.png"));
+    other.Grab(QRect(0, 0, 1920, 1080))
+        .save(Env("KALVORA_SCREENSHOTS") + QStringLiteral("/windows-screen.png"));
+    ASSERT_TRUE(drawn) << "no overlay text over the window beneath";
     EXPECT_EQ(CountPixels(screen, qRgb(0, 0, 0)), 0) << "black is the see-through colour";
 
     // A click on a see-through pixel reaches the window beneath.
