@@ -286,6 +286,13 @@ void SyncFolder(const QByteArray& folder)
 
 bool ReplaceFile(const QString& path, const QByteArray& bytes, IfUnchanged ifUnchanged)
 {
+    // Bytes that were no UTF-8 where the path came from were read as U+FFFD: its bytes would name
+    // another file than the one meant.
+    if (path.contains(QChar::ReplacementCharacter))
+        throw EAtomicWriteError(Stage::Create,
+                                QStringLiteral("%1 is named with bytes that are not UTF-8 text; it would be "
+                                               "written under another name")
+                                    .arg(path));
     const QByteArray file = FinalPath(QFile::encodeName(path));
     const std::optional<struct stat> old = ExistingFile(file);
     if (old && ifUnchanged == IfUnchanged::Skip && HoldsExactly(file, *old, bytes))

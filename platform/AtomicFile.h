@@ -48,5 +48,7 @@ inline constexpr std::chrono::minutes AbandonedTemporaryAge{10};
 // A symbolic link at path stays a link and the file it leads to is replaced; a link the system would
 // not follow for us is refused: in a folder that anyone may write to and that has the sticky bit
 // (like /tmp), a link owned neither by this user nor by the folder's owner. A new file gets the mode
-// an ordinary create gives (0666 less the umask); a replaced one keeps its mode.
+// an ordinary create gives (0666 less the umask); a replaced one keeps its mode. A path that holds
+// U+FFFD (a name read from bytes that were not UTF-8) is refused rather than written under another
+// name.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, IfUnchanged ifUnchanged);

@@ -20,8 +20,8 @@
 
 namespace {
 
-// A half-written settings file is read again this often, and this many times, before it counts as
-// unusable: a writer that is not done yet has finished by then.
+// A settings file that may be under way (half-written, empty, missing) is read again this often, and
+// this many times, before it counts as unusable: a writer that is not done yet has finished by then.
 constexpr int HalfWrittenRetryMs = 500;
 constexpr int HalfWrittenRetries = 6;
 // How often the service asks whether the desktop program writes the pause file.
@@ -135,6 +135,13 @@ bool PauseFileService::Usable(const SettingsFileReading& reading, QString& pause
         why = QStringLiteral("no pause file: set PauseFile in [Pause] of %1, or give --pause-file").arg(file);
         return false;
     }
+    // A byte that is no UTF-8 was read as U+FFFD: the file would be written under another name.
+    if (pauseFilePath.contains(QChar::ReplacementCharacter)) {
+        why = QStringLiteral("the pause file's path in %1 holds bytes that are not UTF-8 text; it cannot be "
+                             "written under the name meant")
+                  .arg(file);
+        return false;
+    }
     const QFileInfo pauseFile(pauseFilePath);
     if (!pauseFile.absoluteDir().exists() || pauseFile.isDir()) {
         why = QStringLiteral("cannot write the pause file %1: %2")
@@ -218,7 +225,11 @@ void PauseFileService::ReloadSettings()
 {
     const SettingsFileReading reading = ReadSettingsFile(Options.SettingsFile, SettingsHeldPauseFileKey);
     using State = SettingsFileReading::State;
-    if (reading.Result == State::HalfWritten && HalfWrittenRetries < ::HalfWrittenRetries) {
+    // An editor that writes in place empties the file first, one that writes anew removes it: what
+    // may be a write under way is read again a moment later before it counts.
+    const bool mayBeWriting = reading.Result == State::HalfWritten || reading.Result == State::Empty ||
+                              reading.Result == State::Missing;
+    if (mayBeWriting && HalfWrittenRetries < ::HalfWrittenRetries) {
         ReadAgainLater();
         return;
     }

@@ -63,8 +63,8 @@ public:
     void Start();
 
     // Reads the settings file again (SIGHUP, or a change seen at a check) and logs what changed;
-    // a file that cannot be read whole leaves the settings in hand, and a half-written one is read
-    // again a moment later.
+    // a file that cannot be read whole leaves the settings in hand, and one that may be under way
+    // (half-written, empty, missing) is read again a moment later.
     void ReloadSettings();
     // The minute's look at the settings file: read again when its bytes changed.
     void CheckSettingsFile();

@@ -97,6 +97,21 @@ TEST(AtomicFile, AMissingFolderFailsAtCreation)
     EXPECT_EQ(Entries(folder.path()), QStringList{});
 }
 
+// A name read from bytes that were no UTF-8 holds U+FFFD, whose bytes would name another file.
+TEST(AtomicFile, ANameThatLostItsBytesIsRefusedRatherThanWrittenUnderAnother)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("pause") + QChar::ReplacementCharacter + ".txt");
+    try {
+        WriteFileAtomically(path, "x", IfUnchanged::Skip);
+        ADD_FAILURE() << "no error";
+    } catch (const EAtomicWriteError& error) {
+        EXPECT_EQ(error.FailedAt(), EAtomicWriteError::Stage::Create);
+        EXPECT_TRUE(error.Reason().contains(QStringLiteral("not UTF-8"))) << error.Reason().toStdString();
+    }
+    EXPECT_EQ(AllEntries(folder.path()), QStringList{});
+}
+
 TEST(AtomicFile, UnchangedBytesAreSkippedOnlyWhenAsked)
 {
     struct Case

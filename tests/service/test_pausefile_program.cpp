@@ -2,7 +2,9 @@
 // saved copy, with neither, a week that has ended, the options, the service ended by SIGTERM (also
 // during a download), the pause file left to a desktop program on the same folder, paths and homes
 // that cannot be written as they are named, and the libraries it needs.
+#include "settings/SettingsFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/FullFileSystem.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QDateTime>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +44,24 @@ QByteArray Week(const QDate& today)
             event(today.addDays(1), "10:00am", "EUR", "Medium", "Tomorrow's") +
             QStringLiteral("</weeklyevents>\n"))
         .toLatin1();
+}
+
+// A calendar of one event, on day at 8:30am: a week of another time when day is far from today.
+QByteArray OneEventOn(const QDate& day)
+{
+    return "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents><event><title>Far away</title>"
+           "<country>USD</country><date>" +
+           day.toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+           "</date><time>8:30am</time><impact>High</impact></event></weeklyevents>\n";
+}
+
+// week with one more event, dated day, before its end tag: a stray event far from the rest.
+QByteArray WithStrayEvent(QByteArray week, const QDate& day)
+{
+    const QByteArray stray = "<event><title>Stray</title><country>JPY</country><date>" +
+                             day.toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+                             "</date><time>8:30am</time><impact>Low</impact></event>\n";
+    return week.replace("</weeklyevents>", stray + "</weeklyevents>");
 }
 
 QByteArray ExpectedLines(const QDate& today)
@@ -181,6 +203,102 @@ TEST_F(PauseFileProgram, OnceFallsBackToTheSavedWeekOrFailsWithoutOne)
     }
 }
 
+// Only this week's calendar replaces the saved week, judged against today: a calendar of a later
+// week (a cache ahead of the server, a clock set wrong somewhere) is refused and never locks the
+// real week out afterwards, and one stray event far from the rest decides nothing.
+TEST_F(PauseFileProgram, OnlyThisWeeksCalendarReplacesTheSavedWeekWhateverCameBefore)
+{
+    LocalHttpServer server(KALVORA_SERVICE_E2E_PORT);
+    ASSERT_TRUE(server.Listening) << "port " << KALVORA_SERVICE_E2E_PORT << " is taken";
+    QByteArray served;
+    std::mutex servedLock;
+    server.Server.Get("/ff_calendar_thisweek.xml", [&](const httplib::Request&, httplib::Response& res) {
+        const std::lock_guard<std::mutex> lock(servedLock);
+        res.set_content(served.toStdString(), "text/xml");
+    });
+    // From Friday noon on, next week's calendar is this week's too (the feed changes weeks in
+    // another time zone): a week later is then two weeks later.
+    const QDate later = Today.addDays(Today.dayOfWeek() == 5 || Today.dayOfWeek() == 6 ? 14 : 7);
+    struct Case
+    {
+        const char* Name;
+        QByteArray Served;
+        bool Stored; // news.xml holds what was served afterwards
+        QString Said;
+    };
+    const Case cases[] = {
+        {"this week", Week(Today), true, QStringLiteral(" fetched 4 events from the server\n")},
+        {"the same week a week later", Week(later), false,
+         QStringLiteral("the server sent the calendar of a later week")},
+        {"this week again", Week(Today), true, QStringLiteral(" fetched 4 events from the server\n")},
+        {"one event in 2099", OneEventOn(QDate(2099, 6, 15)), false,
+         QStringLiteral("the server sent the calendar of a later week")},
+        {"one event in 9999", OneEventOn(QDate(9999, 6, 15)), false,
+         QStringLiteral("the server sent the calendar of a later week")},
+        {"one event in 2019", OneEventOn(QDate(2019, 1, 1)), false,
+         QStringLiteral("the server sent an old calendar")},
+        {"this week with a stray event of 2019", WithStrayEvent(Week(Today), QDate(2019, 1, 1)), true,
+         QStringLiteral(" fetched 5 events from the server\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray savedBefore = ReadFile(DataFolder() + QStringLiteral("news.xml"));
+        {
+            const std::lock_guard<std::mutex> lock(servedLock);
+            served = c.Served;
+        }
+        EXPECT_EQ(Run({QStringLiteral("--once")}), 0) << Errors.toStdString();
+        EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today)) << "this week's lines, every time";
+        EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), c.Stored ? c.Served : savedBefore);
+        EXPECT_TRUE(Errors.contains(c.Said)) << Errors.toStdString();
+        EXPECT_FALSE(Errors.contains(QStringLiteral("could not be fetched since"))) << Errors.toStdString();
+    }
+}
+
+// A good download whose week cannot be stored (the data folder's disk is full, the pause file on
+// another) is used all the same: the pause file gets the fresh week, and the log says it was not
+// stored; the saved week stays whole.
+TEST_F(PauseFileProgram, AFreshWeekThatCannotBeStoredIsUsedAllTheSame)
+{
+    FullFileSystem disk(512);
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "no small file system can be mounted here (not root)";
+    // The data folder on the small disk, named as a user names the Documents folder.
+    const QString documents = disk.FilePath(QStringLiteral("Documents"));
+    WriteFile(Home.path() + QStringLiteral("/.config/user-dirs.dirs"),
+              "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
+    const QString dataFolder = documents + QStringLiteral("/Kalvora/");
+    WriteFile(dataFolder + QStringLiteral("Vorakal.ini"),
+              ReadFile(DataFolder() + QStringLiteral("Vorakal.ini")));
+    // The saved week is an older copy of this week: the EUR event of tomorrow was not known yet.
+    QByteArray older = Week(Today);
+    older.replace("Tomorrow's", "Not known yet")
+        .replace("<country>EUR</country><date>" +
+                     Today.addDays(1).toString(QStringLiteral("MM-dd-yyyy")).toLatin1(),
+                 "<country>CHF</country><date>" +
+                     Today.addDays(1).toString(QStringLiteral("MM-dd-yyyy")).toLatin1());
+    WriteFile(dataFolder + QStringLiteral("news.xml"), older);
+    // The fresh week is larger than what is left on the disk.
+    const QByteArray fresh =
+        Week(Today).replace("<weeklyevents>", "<weeklyevents><!--" + QByteArray(96 * 1024, 'x') + "-->");
+    disk.LeaveFree(16 * 1024);
+    LocalHttpServer server(KALVORA_SERVICE_E2E_PORT);
+    ASSERT_TRUE(server.Listening) << "port " << KALVORA_SERVICE_E2E_PORT << " is taken";
+    server.Server.Get("/ff_calendar_thisweek.xml", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(fresh.toStdString(), "text/xml");
+    });
+
+    EXPECT_EQ(Run({QStringLiteral("--once")}), 0) << Errors.toStdString();
+    EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today)) << "the fresh week, not the saved one";
+    EXPECT_TRUE(Errors.contains(QStringLiteral("the week could not be stored in news.xml (")) &&
+                Errors.contains(QStringLiteral("); it is used all the same")))
+        << Errors.toStdString();
+    EXPECT_EQ(ReadFile(dataFolder + QStringLiteral("news.xml")), older) << "the saved week, whole";
+    EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("Vorakal.ini"), QStringLiteral("news.xml")}))
+        << "no temporary file left";
+}
+
 // A saved week that ended before today: written all the same, said at the write, a status of its own.
 TEST_F(PauseFileProgram, OnceWithAWeekThatHasEndedSaysSo)
 {
@@ -295,6 +413,77 @@ TEST_F(PauseFileProgram, AHangUpReadsTheSettingsAgain)
     EXPECT_EQ(Process.exitCode(), 0);
 }
 
+// A settings file that cannot be read whole, seen at a hang-up, is no settings file: the settings
+// in hand stay (and the pause file with them), the log says why; a half-written one is read again a
+// moment later, and the finished file is then taken.
+TEST_F(PauseFileProgram, ASettingsFileThatCannotBeReadWholeLeavesTheSettingsInHand)
+{
+    const QString settingsFile = DataFolder() + QStringLiteral("Vorakal.ini");
+    // EUR, high impact only: one line, tomorrow's.
+    WriteFile(settingsFile,
+              "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=0\r\nCountry5=1\r\n[Impact]\r\n"
+              "Impact1=0\r\nImpact2=0\r\n[Pause]\r\nMakeFile=0\r\nPauseFile=" +
+                  PauseFile().toUtf8() + "\r\n");
+    const QByteArray settings = ReadFile(settingsFile);
+    const QByteArray tomorrow = Today.addDays(1).toString(QStringLiteral("yyyy,MM,dd,")).toLatin1();
+    WriteFile(DataFolder() + QStringLiteral("news.xml"),
+              Week(Today).replace("<impact>Medium</impact>", "<impact>High</impact>"));
+    const QByteArray lines = tomorrow + "10,00,Tomorrow's,HIGH\r\n";
+    Start({});
+    ASSERT_TRUE(LogSays(QStringLiteral("wrote 1 lines to "))) << Log.toStdString();
+    ASSERT_EQ(ReadFile(PauseFile()), lines);
+
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Spoil;
+        QString Said;
+    };
+    const Case cases[] = {
+        {"removed", [&] { QFile::remove(settingsFile); }, QStringLiteral("does not exist")},
+        {"emptied", [&] { WriteFile(settingsFile, {}); }, QStringLiteral("is empty")},
+        {"grown past the bound",
+         [&] {
+             QFile file(settingsFile);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             ASSERT_TRUE(file.resize(MaxSettingsFileBytes + 1));
+         },
+         QStringLiteral("larger than")},
+        {"half-written", [&] { WriteFile(settingsFile, settings.left(settings.indexOf("Country5") + 4)); },
+         QStringLiteral("(half-written?)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Log.clear();
+        c.Spoil();
+        ::kill(pid_t(Process.processId()), SIGHUP);
+        EXPECT_TRUE(LogSays(QStringLiteral("; keeping the settings in hand"))) << Log.toStdString();
+        EXPECT_TRUE(Log.contains(c.Said)) << Log.toStdString();
+        EXPECT_FALSE(Log.contains(QStringLiteral("settings changed"))) << Log.toStdString();
+        EXPECT_EQ(ReadFile(PauseFile()), lines) << "the settings in hand stand";
+        WriteFile(settingsFile, settings);
+        ::kill(pid_t(Process.processId()), SIGHUP);
+        EXPECT_TRUE(LogSays(QStringLiteral("nothing the pause file uses changed"))) << Log.toStdString();
+    }
+
+    // A file that is still being written is read again a moment later, not taken as it is.
+    Log.clear();
+    WriteFile(settingsFile, settings.left(settings.indexOf("Country5") + 4));
+    ::kill(pid_t(Process.processId()), SIGHUP);
+    QByteArray finished = settings;
+    finished.replace("Country0=0", "Country0=1");
+    // Put in place whole, as the desktop program saves it.
+    WriteFile(settingsFile + QStringLiteral(".new"), finished);
+    ASSERT_EQ(::rename(QFile::encodeName(settingsFile + QStringLiteral(".new")).constData(),
+                       QFile::encodeName(settingsFile).constData()),
+              0);
+    EXPECT_TRUE(LogSays(QStringLiteral("settings changed in "))) << Log.toStdString();
+    EXPECT_FALSE(Log.contains(QStringLiteral("keeping the settings in hand"))) << Log.toStdString();
+    EXPECT_TRUE(LogSays(QStringLiteral("wrote 2 lines to "))) << Log.toStdString();
+    EXPECT_EQ(ReadFile(PauseFile()), Today.toString(QStringLiteral("yyyy,MM,dd,")).toLatin1() +
+                                         "08,30,CPI m/m; Revised,HIGH\r\n" + lines);
+}
+
 TEST_F(PauseFileProgram, TheServiceEndsOnSigtermDuringADownload)
 {
     SilentServer silent(KALVORA_SERVICE_E2E_PORT);
@@ -404,6 +593,21 @@ TEST_F(PauseFileProgram, PathsAndHomesThatCannotBeWrittenAsNamedAreRefused)
         EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("not UTF-8")));
         EXPECT_EQ(QDir(Home.path()).entryList({QStringLiteral("pause*")}, QDir::Files), QStringList())
             << "nothing was written under another name";
+    }
+    {
+        SCOPED_TRACE("a pause path in the settings file with a byte that is no UTF-8");
+        WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"),
+                  "[Settings]\r\nRGFilter=1\r\n[Pause]\r\nPauseFile=" + QFile::encodeName(Home.path()) +
+                      "/pause\xe9.txt\r\n");
+        QProcess program;
+        program.setProcessEnvironment(Environment());
+        program.start(RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e"), {QStringLiteral("--once")});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 2);
+        EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(QStringLiteral("not UTF-8")));
+        EXPECT_EQ(QDir(Home.path()).entryList({QStringLiteral("pause*")}, QDir::Files), QStringList())
+            << "nothing was written under another name";
+        WriteSettings(PauseFile());
     }
     {
         SCOPED_TRACE("a home folder with a byte that is no UTF-8");
