@@ -104,10 +104,15 @@ PauseFileService::PauseFileService(ServiceOptions options, ServiceEnvironment en
     connect(&Runner, &Session::FetchEnded, this, &PauseFileService::FetchEnded);
     connect(&Runner, &Session::PauseFileWritten, this, [this](const QString& path, qsizetype lines) {
         Log(QStringLiteral("wrote %1 lines to %2").arg(lines).arg(QDir::toNativeSeparators(path)));
-        if (WeekIsStale())
-            Log(QStringLiteral("the week in hand ended on %1: the feed could not be fetched since")
-                    .arg(
-                        FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), CalendarWeekEnd(Runner.News()) - 1)));
+        if (WeekIsStale()) {
+            const QString ended =
+                FormatDisplayDate(QStringLiteral("DD.MM.YYYY"), CalendarWeekEnd(Runner.News()) - 1);
+            // Just after a jump of the clock the fetch is under way: nothing has failed yet.
+            Log(Runner.FetchRunning()
+                    ? QStringLiteral("the week in hand ended on %1; fetching this week's").arg(ended)
+                    : QStringLiteral("the week in hand ended on %1: the feed could not be fetched since")
+                          .arg(ended));
+        }
     });
     connect(&Runner, &Session::PauseFileFailed, this, [this](const QString& message) { Log(message); });
     connect(&Runner, &Session::ClockJumped, this, [this](double minutes) {

@@ -151,10 +151,11 @@ void Session::MinuteTick()
         Fetch(FetchCause::Refetch);
         return; // the fetch writes the pause file when it ends
     }
-    RewritePauseFile(); // "today" rolls over with the overlay hidden too
     const bool ended = HasWeek() && Week.Count() > 0 && DatePart(Now()) >= CalendarWeekEnd(Week);
     if (ended && (!LastAutomaticFetch || Options.Elapsed() - *LastAutomaticFetch >= EndedWeekRetryMs))
         LookAgain(FetchCause::WeekEnded);
+    // "Today" rolls over with the overlay hidden too; a fetch that just began writes again at its end.
+    RewritePauseFile();
 }
 
 void Session::Heartbeat()
@@ -178,8 +179,8 @@ void Session::CheckClock()
     emit ClockJumped(jump);
     // The minute boundary, "today", the alarms' windows and the week all follow the new time.
     ScheduleMinuteTick();
-    RewritePauseFile();
     LookAgain(FetchCause::ClockJump);
+    RewritePauseFile();
 }
 
 // ---- The pause file

@@ -166,6 +166,36 @@ TEST_F(ServiceTest, AWeekThatHasEndedIsWrittenAndReported)
               QStringLiteral("the week in hand ended on 12.12.2026: the feed could not be fetched since"));
 }
 
+// A machine waking after a week: the clock jumped, the week in hand has ended, and the service fetches
+// at once; until that fetch has failed, nobody is told the feed could not be fetched.
+TEST_F(ServiceTest, AfterAJumpOfTheClockTheServiceFetchesAtOnce)
+{
+    const QDate today(2026, 12, 16);
+    Body = Feed({{today, "3:00pm"}});
+    Clock = Day(today) + EncodeTime(9, 0, 0, 0);
+    auto service = Make();
+    service->Run().Start();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(PauseFile()); }, 20000));
+    Log.clear();
+
+    // Two minutes of running, then the suspend (the monotonic clock stands still in it).
+    Monotonic += 120'000;
+    Clock += EncodeTime(0, 2, 0, 0);
+    service->Run().CheckClock();
+    const QDate weekLater = today.addDays(7);
+    Body = Feed({{weekLater, "3:00pm"}});
+    Clock = Day(weekLater) + EncodeTime(9, 2, 0, 0);
+    QSignalSpy ended(&service->Run(), &Session::FetchEnded);
+    service->Run().CheckClock();
+    ASSERT_TRUE(WaitUntil([&] { return ended.count() > 0; }, 20000)) << "no fetch after the jump";
+    EXPECT_EQ(ReadFile(PauseFile()), QByteArray("2026,12,23,15,00,Event 23.12 3:00pm,HIGH\r\n"));
+    const QString said = Log.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("the clock moved by 10080 minutes; looking again")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("could not be fetched since"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("fetched 1 events from the server"))) << said.toStdString();
+}
+
 // One settings file, one pause file: the service selects what the desktop program does (USD with
 // Autostart on), and follows the file when it changes, keeping settings it cannot use.
 TEST_F(ServiceTest, SelectsAsTheDesktopProgramAndFollowsTheSettingsFile)
