@@ -446,8 +446,8 @@ void MainWindow::Start()
     Run.Start();
     RestoreSetUp();
     if (Settings.Values().Autostart) {
-        // Autostart selects USD, as it always did; saved with the rest.
-        Settings.Edit([](SettingValues& values) { values.Selected.Countries[0] = true; });
+        // Autostart selects USD, as it always did and as the service does; saved with the rest.
+        Settings.Edit([](SettingValues& values) { values.Selected = RunningSelections(values); });
         // The fetch starts from the event loop, once the window is up.
         QTimer::singleShot(0, this, [this] {
             if (!Ending)

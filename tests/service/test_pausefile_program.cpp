@@ -569,6 +569,37 @@ TEST_F(PauseFileProgram, TheServiceLeavesThePauseFileToTheDesktopProgramWhileItR
     EXPECT_EQ(ReadFile(PauseFile()), serviceLines) << "the service took the pause file back";
 }
 
+// Both programs, one after the other, on one settings file (Autostart on, USD not ticked, EUR
+// ticked) and one week: the same bytes in their pause files.
+TEST_F(PauseFileProgram, BothProgramsWriteTheSamePauseFileFromOneSettingsFile)
+{
+    WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"),
+              "[Settings]\r\nRGFilter=1\r\nchkAutoStart=1\r\nchkSave=0\r\n[Countries]\r\nCountry0=0\r\n"
+              "Country5=1\r\n[Impact]\r\nImpact2=0\r\n[Pause]\r\nMakeFile=1\r\nPauseFile=" +
+                  PauseFile().toUtf8() + "\r\n");
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    QProcess desktop;
+    QProcessEnvironment offscreen = Environment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    desktop.setProcessEnvironment(offscreen);
+    desktop.setProcessChannelMode(QProcess::ForwardedChannels);
+    desktop.start(RuntimeDir + QStringLiteral("/kalvora_e2e"), {});
+    ASSERT_TRUE(desktop.waitForStarted(5000));
+    QElapsedTimer waited;
+    waited.start();
+    while (ReadFile(PauseFile()).isEmpty() && waited.elapsed() < 20000)
+        desktop.waitForFinished(50);
+    desktop.terminate();
+    ASSERT_TRUE(desktop.waitForFinished(15000));
+    const QByteArray desktopLines = ReadFile(PauseFile());
+    EXPECT_EQ(desktopLines, ExpectedLines(Today)) << "USD by Autostart, EUR ticked";
+
+    const QString servicePauseFile = Home.path() + QStringLiteral("/service-pause.txt");
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--pause-file"), servicePauseFile}), 0)
+        << Errors.toStdString();
+    EXPECT_EQ(ReadFile(servicePauseFile), desktopLines);
+}
+
 // A path or a home folder whose bytes are no text would be written under another name: refused with
 // a word, never written elsewhere. Without HOME, the account's home is used, never the root folder.
 TEST_F(PauseFileProgram, PathsAndHomesThatCannotBeWrittenAsNamedAreRefused)
