@@ -166,15 +166,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     std::unique_ptr<TrayIcon> tray;
     MainWindowHooks hooks;
     hooks.ErrorReport = [&app](const QString& message) { app.ShowError(message); };
-    hooks.HideInNotificationArea = [&tray, &settings]() -> bool {
-        if (!tray || !tray->Icon().isVisible())
-            return false;
-        if (!settings.Values().TrayNoticeShown) {
-            tray->SayKeepsRunning();
-            settings.Edit([](SettingValues& values) { values.TrayNoticeShown = true; });
-        }
-        return true;
-    };
+    hooks.HideInNotificationArea = [&tray] { return tray && tray->KeepsRunningOnClose(); };
     MainWindow main(session, overlay, folders, hooks);
     AlarmAnnouncer alarms(session, overlay, folders);
     mainWindow = &main;
@@ -220,5 +212,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     mainWindow = nullptr;
     // Nothing the program posted outlives it.
     alarms.WithdrawAll();
+    if (tray)
+        tray->WithdrawNotice();
     return status;
 }

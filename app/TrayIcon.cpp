@@ -18,8 +18,10 @@ constexpr int RefreshMilliseconds = 5000;
 } // namespace
 
 TrayIcon::TrayIcon(MainWindow& main, const Session& session, const QIcon& icon)
-    : Main(main), Run(session), RefreshTimer(this), Picture(icon), Paused(PausedPicture(icon)), Tray(icon)
+    : Main(main), Run(session), RefreshTimer(this), Picture(icon), Paused(PausedPicture(icon)), Tray(icon),
+      Notice(this)
 {
+    Notice.setObjectName(QStringLiteral("trayNotice"));
     Notice.SetTrayIcon(&Tray);
     ContextMenu.setObjectName(QStringLiteral("TrayMenu"));
     // Says, while it is so, that no alarm comes; choosing it shows the overlay, which resumes them.
@@ -88,12 +90,23 @@ void TrayIcon::SetSoundFailure(const QString& reason)
     Refresh();
 }
 
-void TrayIcon::SayKeepsRunning()
+bool TrayIcon::KeepsRunningOnClose()
 {
-    Notice.Show(QStringLiteral("Kalvora keeps running"),
-                QStringLiteral("Its overlay, alarms and pause file go on from the notification area. To end "
-                               "it, choose Quit in this icon's menu, or press Ctrl+Q in its window."),
-                std::chrono::seconds(20));
+    if (!Tray.isVisible())
+        return false;
+    if (!Run.Settings().Values().TrayNoticeShown) {
+        Notice.Show(QStringLiteral("Kalvora keeps running"),
+                    QStringLiteral("Its overlay, alarms and pause file go on from the notification area. To "
+                                   "end it, choose Quit in this icon's menu, or press Ctrl+Q in its window."),
+                    std::chrono::seconds(20));
+        Run.Settings().Edit([](SettingValues& values) { values.TrayNoticeShown = true; });
+    }
+    return true;
+}
+
+void TrayIcon::WithdrawNotice()
+{
+    Notice.WithdrawBeforeTheEnd();
 }
 
 void TrayIcon::Refresh()

@@ -27,8 +27,12 @@ public:
     void Refresh();
     // Why the alarm sound could not be played, said in the tooltip from then on.
     void SetSoundFailure(const QString& reason);
-    // Says once, as a notification, that Kalvora keeps running here and how to end it.
-    void SayKeepsRunning();
+    // Whether closing the main window keeps the run going here: true while the icon is in a
+    // notification area; the first time ever (remembered in the settings) a notification says that
+    // Kalvora keeps running here and how to end it.
+    bool KeepsRunningOnClose();
+    // Withdraws that notification, before the program ends.
+    void WithdrawNotice();
     // The icon's picture while alarms are paused.
     static QIcon PausedPicture(const QIcon& picture);
     bool ShowsPaused() const { return ShownPaused; }

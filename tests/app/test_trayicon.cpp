@@ -3,6 +3,7 @@
 // the overlay, the main window and the end of the run.
 #include "app/StartUp.h"
 #include "app/TrayIcon.h"
+#include "desktop/Notifications.h"
 #include "mainwindow/MainWindow.h"
 #include "overlay/OverlayWindow.h"
 #include "session/Session.h"
@@ -33,7 +34,7 @@ TNewsItem Event(const char* title, int hour, int minute)
     TNewsItem item;
     item.Title = QString::fromLatin1(title);
     item.Country = QStringLiteral("USD");
-    item.Impact = QStringLiteral("High");
+    item.Impact = QStringLiteral("HIGH"); // as the merge keeps it; shown as a word
     item.NewsDate = Day;
     item.NewsTime = EncodeTime(hour, minute, 0, 0);
     return item;
@@ -117,8 +118,35 @@ TEST_F(TrayIconTest, SitsInTheTrayAndCountsDownToTheNextEventWhileTheOverlayIsHi
     EXPECT_TRUE(timer->isActive());
     EXPECT_LE(timer->interval(), 60000);
     Clock = Day + EncodeTime(12, 50, 0, 0);
-    QTest::qWait(timer->interval() + 500);
-    EXPECT_EQ(Icon->Icon().toolTip(), QStringLiteral("Retail Sales · USD · High · in 1 h 10 min"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Icon->Icon().toolTip() == QStringLiteral("Retail Sales · USD · High · in 1 h 10 min"); },
+        timer->interval() + 5000))
+        << Icon->Icon().toolTip().toStdString();
+
+    // A sound that could not be played is said here too, where it is seen with the window hidden.
+    Icon->SetSoundFailure(QStringLiteral("no audio output device"));
+    EXPECT_EQ(Icon->Icon().toolTip(),
+              QStringLiteral("Retail Sales · USD · High · in 1 h 10 min\nNo alarm sound: "
+                             "no audio output device"));
+}
+
+// Closing the main window keeps the run here; the first time ever, a notification says how to end
+// it, and that is remembered in the settings, so it is said once.
+TEST_F(TrayIconTest, ClosingTheMainWindowKeepsTheRunAndSaysSoOnce)
+{
+    auto* notice = Child<DesktopNotifications>(Icon.get(), "trayNotice");
+    int shown = 0;
+    QObject::connect(notice, &DesktopNotifications::Shown, [&shown] { ++shown; });
+    EXPECT_FALSE(Settings.Values().TrayNoticeShown);
+    EXPECT_TRUE(Icon->KeepsRunningOnClose());
+    EXPECT_TRUE(Settings.Values().TrayNoticeShown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000)) << "no notification";
+    EXPECT_TRUE(Icon->KeepsRunningOnClose());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 1) << "said once";
+
+    Icon->Icon().hide(); // no notification area any more: closing ends the run
+    EXPECT_FALSE(Icon->KeepsRunningOnClose());
 }
 
 // While an alarm box is on and the overlay is hidden, no alarm is checked: the tooltip, the menu and

@@ -122,6 +122,30 @@ TEST(DesktopNotifications, ALateAnswerStillHasItsNotificationWithdrawn)
     QDBusConnection::disconnectFromBus(QStringLiteral("slow-service"));
 }
 
+// At the program's end what it posted is withdrawn: the request is on its way before the program
+// goes, whatever time is left to the event.
+TEST(DesktopNotifications, TheEndOfTheProgramWithdrawsWhatItPosted)
+{
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(BusAddress, QStringLiteral("ending-service"));
+    ASSERT_TRUE(serviceBus.isConnected());
+    FakeNotificationService service;
+    ASSERT_TRUE(serviceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    DesktopNotifications notifications;
+    int shown = 0;
+    QObject::connect(&notifications, &DesktopNotifications::Shown, [&shown] { ++shown; });
+    notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"), std::chrono::minutes(10));
+    ASSERT_TRUE(WaitUntil([&] { return shown == 1; }, 5000));
+    notifications.WithdrawBeforeTheEnd();
+    EXPECT_TRUE(WaitUntil([&] { return service.Closed == QList<uint>{41}; }, 5000))
+        << "left on the screen after the end";
+
+    serviceBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("ending-service"));
+}
+
 TEST(DesktopNotifications, NothingHappensWithoutAServiceOrAnIcon)
 {
     DesktopNotifications notifications;
