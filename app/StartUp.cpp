@@ -184,20 +184,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     }
 
     main.Start();
-    // Where it was at the end of the last run, on a screen that is still there; at a first start
-    // beside the overlay's table rather than under it.
-    const SettingValues& setUp = settings.Values();
-    const QRect placed(QPoint(setUp.MainWindowLeft, setUp.MainWindowTop), main.frameGeometry().size());
-    const QScreen* screen = QGuiApplication::screenAt(placed.center());
-    if (setUp.MainWindowPlaced && screen != nullptr && screen->availableGeometry().intersects(placed))
-        main.move(placed.topLeft());
-    else if (const QScreen* primary = QGuiApplication::primaryScreen())
-        main.move(
-            FirstPlace(primary->availableGeometry(), main.frameGeometry().size(),
-                       QRect(QPoint(setUp.Display.OverlayLeft, setUp.Display.OverlayTop), overlay.size())));
-    // Hidden in the notification area at the end, it stays there.
-    if (!(setUp.MainWindowHidden && tray && tray->Icon().isVisible()))
-        main.show();
+    main.ShowAtStart(tray && tray->Icon().isVisible());
     if (main.RunHasEnded())
         return main.ExitStatus();
     if (claimed == SingleInstance::Claimed::CannotLock)

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -466,6 +467,20 @@ void MainWindow::RestoreSetUp()
     // anyway, with the week from the server.
     if (values.OverlayShown && !values.Autostart && Run.ShowSavedWeek())
         PresentOverlay();
+}
+
+void MainWindow::ShowAtStart(bool inNotificationArea)
+{
+    const SettingValues& setUp = Settings.Values();
+    const QRect placed(QPoint(setUp.MainWindowLeft, setUp.MainWindowTop), frameGeometry().size());
+    const QScreen* screen = QGuiApplication::screenAt(placed.center());
+    if (setUp.MainWindowPlaced && screen != nullptr && screen->availableGeometry().intersects(placed))
+        move(placed.topLeft());
+    else if (const QScreen* primary = QGuiApplication::primaryScreen())
+        move(FirstPlace(primary->availableGeometry(), frameGeometry().size(),
+                        QRect(QPoint(setUp.Display.OverlayLeft, setUp.Display.OverlayTop), Overlay.size())));
+    if (!(setUp.MainWindowHidden && inNotificationArea))
+        show();
 }
 
 void MainWindow::RecordSetUp()

@@ -58,6 +58,10 @@ public:
     // Autostart selects USD and fetches (from the event loop, once this call has returned).
     void Start();
 
+    // Shows the window where it was at the end of the last run, on a screen that is still there (at
+    // a first start beside the overlay's table rather than under it), or leaves it hidden when it was
+    // hidden in the notification area and there is one (inNotificationArea).
+    void ShowAtStart(bool inNotificationArea);
     // Ends the run as the user asks (Quit in the tray's menu, Ctrl+Q): saves the settings when "Save
     // settings on exit" is on (a failed save is reported and the run goes on) and ends the program.
     void Quit();

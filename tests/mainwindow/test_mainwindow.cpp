@@ -1270,6 +1270,49 @@ TEST_F(MainWindowTest, ARestartBringsBackTheOverlayWithTheSavedWeek)
     EXPECT_EQ(QPoint(Settings.Values().MainWindowLeft, Settings.Values().MainWindowTop), QPoint(123, 234));
 }
 
+// At a start the main window comes back where it was, on a screen that is still there, or stays
+// hidden in the notification area where it was hidden there; a first start places it beside the
+// overlay's table.
+TEST_F(MainWindowTest, TheMainWindowComesBackWhereItWasOrStaysInTheNotificationArea)
+{
+    Make();
+    Form->Start();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint first = FirstPlace(
+        available, Form->frameGeometry().size(),
+        QRect(QPoint(Settings.Display().OverlayLeft, Settings.Display().OverlayTop), Overlay->size()));
+    struct Case
+    {
+        const char* Name;
+        bool Placed;
+        QPoint Place;
+        bool Hidden;
+        bool NotificationArea;
+        bool Shown;
+        QPoint Expected;
+    };
+    const Case cases[] = {
+        {"a first start", false, {}, false, false, true, first},
+        {"where it was", true, {123, 234}, false, false, true, {123, 234}},
+        {"where no screen is any more", true, {-5000, -5000}, false, false, true, first},
+        {"hidden in the notification area", true, {123, 234}, true, true, false, {123, 234}},
+        {"hidden there, but no notification area now", true, {123, 234}, true, false, true, {123, 234}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form->hide();
+        Settings.Edit([&](SettingValues& values) {
+            values.MainWindowPlaced = c.Placed;
+            values.MainWindowLeft = c.Place.x();
+            values.MainWindowTop = c.Place.y();
+            values.MainWindowHidden = c.Hidden;
+        });
+        Form->ShowAtStart(c.NotificationArea);
+        EXPECT_EQ(Form->isVisible(), c.Shown);
+        EXPECT_EQ(Form->pos(), c.Expected);
+    }
+}
+
 TEST_F(MainWindowTest, APauseFileTurnedOnWithoutAPlaceSaysWhatToDo)
 {
     Make();
