@@ -1,6 +1,8 @@
 // The overlay's news table: which texts go where, in which colour, computed without a screen.
 #include "layout/NewsLayout.h"
 
+#include "news/SelectedEvents.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -218,15 +220,8 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
     }
 
     std::vector<std::pair<const TNewsItem*, int>> rows; // each selected item with its currency
-    for (const TNewsItem& item : news) {
-        const TDateTime moment = EventMoment(item);
-        if (!IsPlausibleMoment(moment, now) || moment < period->StartTime || moment > period->EndTime)
-            continue;
-        const int currency = MatchCurrency(selections, item.Country);
-        if (currency < 0 || !MatchImpact(selections, ImpactKey(item)))
-            continue;
-        rows.emplace_back(&item, currency);
-    }
+    for (const TNewsItem* item : SelectedEvents(news, selections, *period, now))
+        rows.emplace_back(item, MatchCurrency(selections, item->Country));
 
     // A title is cut where another column follows it, keeping the space between the two.
     const bool cutTitles =

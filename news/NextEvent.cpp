@@ -1,6 +1,8 @@
 // The tray icon's tooltip: the next selected event and how long until it.
 #include "news/NextEvent.h"
 
+#include "news/SelectedEvents.h"
+
 #include <QStringList>
 #include <cmath>
 
@@ -11,7 +13,7 @@ const TNewsItem* NextSelectedEvent(const NewsList& news, const Selections& selec
         const TDateTime moment = EventMoment(item);
         if (moment < now || (next != nullptr && moment >= EventMoment(*next)))
             continue;
-        if (MatchCurrency(selections, item.Country) < 0 || !MatchImpact(selections, ImpactKey(item)))
+        if (!HasSelectedCurrencyAndImpact(item, selections))
             continue;
         next = &item;
     }

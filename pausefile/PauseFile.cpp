@@ -1,6 +1,7 @@
 // The pause file's lines and its atomic Windows-1252 writer.
 #include "pausefile/PauseFile.h"
 
+#include "news/SelectedEvents.h"
 #include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
@@ -47,15 +48,8 @@ QStringList PauseFileLines(const NewsList& news, const Selections& selections, T
                            TDateTime endTime, TDateTime now)
 {
     QStringList lines;
-    for (const TNewsItem& item : news) {
-        const TDateTime moment = EventMoment(item);
-        if (!IsPlausibleMoment(moment, now) || moment < startTime || moment > endTime)
-            continue;
-        const QString impactKey = ImpactKey(item);
-        if (MatchCurrency(selections, item.Country) < 0 || !MatchImpact(selections, impactKey))
-            continue;
-        lines.append(PauseFileLine(item, moment, impactKey));
-    }
+    for (const TNewsItem* item : SelectedEvents(news, selections, {startTime, endTime}, now))
+        lines.append(PauseFileLine(*item, EventMoment(*item), ImpactKey(*item)));
     return lines;
 }
 
