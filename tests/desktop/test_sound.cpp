@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,14 +34,41 @@ void CollectWarnings(QtMsgType, const QMessageLogContext&, const QString& messag
     Warnings << message;
 }
 
+// How long the WAV file at path plays: its data chunk's bytes over its bytes per second.
+double PlayingSeconds(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    const auto little = [&](qsizetype at, int size) {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    const qsizetype data = bytes.indexOf("data");
+    if (bytes.size() < 44 || data < 0 || data + 8 > bytes.size())
+        return 0;
+    return double(little(data + 4, 4)) / little(28, 4);
+}
+
 TEST(SoundModule, LoadsFromTheProgramFolderAndPlaysWithoutWaiting)
 {
     Sound sound(RuntimeDir);
     ASSERT_TRUE(sound.LoadModule());
-    // Twice the same file, then another: each call returns at once, with or without an audio device.
-    sound.PlayFile(RuntimeDir + QStringLiteral("/newsalarm.wav"));
-    sound.PlayFile(RuntimeDir + QStringLiteral("/newsalarm.wav"));
-    sound.PlayFile(RuntimeDir + QStringLiteral("/no-such-sound.wav"));
+    const QString alarm = RuntimeDir + QStringLiteral("/newsalarm.wav");
+    const double playing = PlayingSeconds(alarm);
+    ASSERT_GT(playing, 0.1);
+    // Twice the same file, then another: each call returns before the sound could have ended, with
+    // or without an audio device.
+    for (const QString& path : {alarm, alarm, RuntimeDir + QStringLiteral("/no-such-sound.wav")}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer call;
+        call.start();
+        sound.PlayFile(path);
+        EXPECT_LT(call.elapsed(), playing * 1000) << "the call waited for the sound";
+    }
 }
 
 // Where no sound server runs (as on a test machine), the sound says so instead of silence alone.
