@@ -18,7 +18,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <iostream>
@@ -40,10 +40,19 @@ bool TopLevelWindowShown(const QByteArray& title)
     return TopLevelWindowsTitled(title) > 0;
 }
 
-QImage GrabScreen(const QString& saveAs)
+// The screen once ready says it shows what the test looks for (a window mapped is not yet
+// painted), or as it is after withinMs; saved as saveAs among the screenshots.
+QImage GrabScreen(const QString& saveAs, const std::function<bool(const QImage&)>& ready,
+                  int withinMs = 10000)
 {
-    const QImage image =
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image;
+    WaitUntil(
+        [&] {
+            image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+                QImage::Format_RGB32);
+            return ready(image);
+        },
+        withinMs);
     QDir().mkpath(QStringLiteral(KALVORA_SCREENSHOT_DIR));
     image.save(QStringLiteral(KALVORA_SCREENSHOT_DIR "/") + saveAs);
     return image;
@@ -169,10 +178,13 @@ TEST_F(EndToEnd, FirstRunOfTheInstalledProgramShowsItsWindowAndSavesOnTerminatio
         << "main window never appeared";
     EXPECT_TRUE(QFileInfo(DataFolder()).isDir());
     EXPECT_FALSE(QFile::exists(Settings())) << "nothing is written before closing";
-    QThread::msleep(500); // mapped is not yet painted
-    const QImage screen = GrabScreen(QStringLiteral("e2e-first-run.png"));
     // The built-in style paints the toolbar and status bar light slate.
-    EXPECT_GT(CountPixels(screen, QRect(0, 0, 1920, 1080), qRgb(0xd5, 0xe0, 0xe8)), 10000);
+    const auto slate = [](const QImage& screen) {
+        return CountPixels(screen, QRect(0, 0, 1920, 1080), qRgb(0xd5, 0xe0, 0xe8));
+    };
+    const QImage screen = GrabScreen(QStringLiteral("e2e-first-run.png"),
+                                     [&](const QImage& image) { return slate(image) > 10000; });
+    EXPECT_GT(slate(screen), 10000);
 
     ASSERT_TRUE(run.EndAsTheSystemAsks());
     const QByteArray saved = ReadFile(Settings());
@@ -206,8 +218,10 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
         EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), served);
 
         ASSERT_TRUE(WaitUntil([] { return TopLevelWindowShown("Kalvora"); }, 10000));
-        QThread::msleep(300); // let both windows finish their first paint
-        const QImage screen = GrabScreen(QStringLiteral("e2e-server.png"));
+        // Both windows painted: the table's rows and the main window's toolbar.
+        const QImage screen = GrabScreen(QStringLiteral("e2e-server.png"), [](const QImage& image) {
+            return RowPixels(image) > 60 && CountPixels(image, TableArea, qRgb(5, 128, 175)) > 20;
+        });
         // The overlay stands at 50,50: the status line in grey, the column titles in steel blue, and
         // the rows in the impact colours or, once passed, in silver.
         EXPECT_GT(CountPixels(screen, TableArea, qRgb(128, 128, 128)), 20) << "status line";
@@ -229,8 +243,8 @@ TEST_F(EndToEnd, AutostartFetchesDrawsWritesThePauseFileAndFallsBackToTheCache)
     EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), served)
         << "a failed download keeps the cache";
     ASSERT_TRUE(WaitUntil([] { return TopLevelWindowShown("Kalvora"); }, 10000));
-    QThread::msleep(300);
-    const QImage screen = GrabScreen(QStringLiteral("e2e-local.png"));
+    const QImage screen = GrabScreen(QStringLiteral("e2e-local.png"),
+                                     [](const QImage& image) { return RowPixels(image) > 60; });
     EXPECT_GT(RowPixels(screen), 60);
     ASSERT_TRUE(second.EndAsTheSystemAsks());
 }
