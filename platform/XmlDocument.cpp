@@ -2,8 +2,10 @@
 // network, no DTD loading, no entity substitution, libxml2's size limits kept, and any document
 // type declaration refused before its body is read, so entity bombs and external entities never run.
 // libxml2 builds its tree as usual, but each finished child of the root is handed out and freed at
-// once (as libxml2's own text reader does), so the tree never holds more than one child.
+// once (as libxml2's own text reader does), so the tree never holds more than one child. It is fed
+// UTF-8 only, a piece at a time, so the reading can stop between two pieces.
 #include "platform/XmlDocument.h"
+#include "platform/TerminationSignals.h"
 #include "platform/XmlEncodings.h"
 
 #include <libxml/SAX2.h>
@@ -14,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -166,7 +169,8 @@ qsizetype SkipPast(QByteArrayView bytes, qsizetype from, QByteArrayView terminat
 // The most attributes that one start tag of bytes has, counted as the equals signs outside quotes.
 // libxml2 2.9 checks each attribute of a tag against all the ones before it, so a single tag with a
 // million attributes would take hours; the count is therefore taken on the bytes, before parsing.
-// An ASCII superset encoding is assumed; for others the count is only rougher.
+// The bytes are UTF-8, or in an encoding that writes ASCII's characters as ASCII's bytes and no
+// other character with them, so the count is exact.
 std::size_t MostAttributesInATag(QByteArrayView bytes)
 {
     std::size_t most = 0;
@@ -209,17 +213,27 @@ void IgnoreMessage(void*, const char*, ...)
 {
 }
 
-struct ParserContext
+// A push parser and the document it builds, freed together.
+struct PushParser
 {
-    xmlParserCtxtPtr Ctxt = xmlNewParserCtxt();
-    ~ParserContext() { xmlFreeParserCtxt(Ctxt); }
+    xmlParserCtxtPtr Ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
+    ~PushParser()
+    {
+        if (!Ctxt)
+            return;
+        xmlFreeDoc(Ctxt->myDoc);
+        xmlFreeParserCtxt(Ctxt);
+    }
 };
 
-struct DocumentOwner
+// The error for text that is not in its encoding; line counts the lines before the fault.
+EXmlError NotInEncoding(XmlEncoding encoding, QByteArrayView before)
 {
-    xmlDocPtr Doc = nullptr;
-    ~DocumentOwner() { xmlFreeDoc(Doc); }
-};
+    return EXmlError(QStringLiteral("The document is not well-formed XML (line %1): it is not %2 text")
+                         .arg(before.count('\n') + 1)
+                         .arg(XmlEncodingName(encoding))
+                         .toStdString());
+}
 
 QString ParseErrorText(xmlParserCtxtPtr ctxt)
 {
@@ -353,22 +367,40 @@ QByteArrayView XmlNode::TextUtf8() const
 }
 
 QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const XmlNode&)>& onElement,
-                        const XmlLimits& limits)
+                        const XmlLimits& limits, const std::function<bool()>& abandon)
 {
     if (bytes.size() > INT_MAX)
         throw EXmlError("The document is too large");
-    if (MostAttributesInATag(bytes) > limits.MaxAttributesPerTag)
+    QString refusal;
+    const std::optional<XmlEncodingFound> found = FindXmlEncoding(bytes, refusal);
+    if (!found)
+        throw EXmlError(refusal.toStdString());
+    const XmlEncoding encoding = found->Encoding;
+    QByteArrayView text = QByteArrayView(bytes).sliced(found->TextStart);
+    // UTF-16 is converted whole, so that the count of attributes below reads its characters; the
+    // other encodings write ASCII's characters as they are and are converted piece by piece.
+    const bool utf16 = encoding == XmlEncoding::Utf16LittleEndian || encoding == XmlEncoding::Utf16BigEndian;
+    QByteArray converted;
+    if (utf16) {
+        if (AppendAsUtf8(encoding, text, converted) < text.size())
+            throw NotInEncoding(encoding, converted);
+        text = converted;
+    }
+    if (MostAttributesInATag(text) > limits.MaxAttributesPerTag)
         throw EXmlError(QStringLiteral("An element of the document has more than %1 attributes")
                             .arg(limits.MaxAttributesPerTag)
                             .toStdString());
     xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
-    RegisterXmlEncodings();
-    ParserContext parser;
+    PushParser parser;
     if (!parser.Ctxt)
         throw std::bad_alloc();
+    xmlParserCtxtPtr ctxt = parser.Ctxt;
+    // No NOENT, DTDLOAD, DTDATTR or HUGE: entities stay unexpanded and libxml2's limits hold. The
+    // declared encoding is ignored: libxml2 is given UTF-8.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
     ReadingState state(onElement, limits);
-    parser.Ctxt->_private = &state;
-    xmlSAXHandler* sax = parser.Ctxt->sax;
+    ctxt->_private = &state;
+    xmlSAXHandler* sax = ctxt->sax;
     sax->internalSubset = RefuseDoctype;
     sax->externalSubset = RefuseDoctype;
     sax->entityDecl = RefuseEntity;
@@ -376,17 +408,32 @@ QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const 
     sax->endElementNs = EndElement;
     sax->comment = Comment;
     sax->processingInstruction = Instruction;
-    // No NOENT, DTDLOAD, DTDATTR or HUGE: entities stay unexpanded and libxml2's limits hold.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    DocumentOwner doc{xmlCtxtReadMemory(parser.Ctxt, bytes.constData(), static_cast<int>(bytes.size()),
-                                        nullptr, nullptr, options)};
+
+    QByteArray piece;
+    for (qsizetype at = 0;; at += XmlChunkBytes) {
+        if (abandon ? abandon() : TerminationRequested())
+            throw EXmlAbandoned("The reading of the document was abandoned: the program is ending");
+        const bool last = text.size() - at <= XmlChunkBytes;
+        const QByteArrayView source = text.sliced(at, last ? text.size() - at : XmlChunkBytes);
+        QByteArrayView utf8 = source;
+        if (!utf16 && encoding != XmlEncoding::Utf8) {
+            piece.clear();
+            const qsizetype done = AppendAsUtf8(encoding, source, piece);
+            if (done < source.size())
+                throw NotInEncoding(encoding, text.first(at + done));
+            utf8 = piece;
+        }
+        xmlParseChunk(ctxt, utf8.data(), int(utf8.size()), last ? 1 : 0);
+        if (last || state.Raised || !state.Refusal.isEmpty() || !ctxt->wellFormed)
+            break;
+    }
     if (state.Raised)
         std::rethrow_exception(state.Raised);
     if (!state.Refusal.isEmpty())
         throw EXmlError(state.Refusal.toStdString());
-    if (!doc.Doc)
-        throw EXmlError(ParseErrorText(parser.Ctxt).toStdString());
-    const xmlNodePtr root = xmlDocGetRootElement(doc.Doc);
+    if (!ctxt->wellFormed || !ctxt->myDoc)
+        throw EXmlError(ParseErrorText(ctxt).toStdString());
+    const xmlNodePtr root = xmlDocGetRootElement(ctxt->myDoc);
     if (!root)
         throw EXmlError("The document has no root element");
     return XmlNode(root).NodeName();
