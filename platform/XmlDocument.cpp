@@ -9,6 +9,7 @@
 #include "platform/XmlEncodings.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -39,8 +40,10 @@ struct ReadingState
     }
     const std::function<void(const XmlNode&)>& OnElement;
     const XmlLimits& Limits;
-    std::size_t Elements = 0;
+    std::size_t Nodes = 0;
+    std::size_t Namespaces = 0;
     std::size_t NodesInChild = 0;
+    std::size_t BytesInChild = 0;
     QString Refusal;           // why the reading was stopped by us, if it was
     std::exception_ptr Raised; // what onElement raised
 };
@@ -85,31 +88,67 @@ void DropChildren(xmlNodePtr parent)
     }
 }
 
-// Counts a new node at the parser's depth (0: outside the root, 1: a child of the root starts).
-bool CountNode(void* context, bool element)
+// Whether a count is within its bound; when not, the reading is refused with why.
+bool Within(void* context, std::size_t count, std::size_t bound, const char* why)
+{
+    if (count <= bound)
+        return true;
+    Refuse(context, QString::fromLatin1(why).arg(bound));
+    return false;
+}
+
+// libxml2 2.9 keeps every name (and short texts) in one dictionary whose table stops growing at a
+// few thousand entries, so each new name makes the next lookups slower: a document of a million
+// different names would take minutes.
+bool WithinNames(void* context)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    return Within(context, std::size_t(xmlDictSize(ctxt->dict)), State(context).Limits.MaxNames,
+                  "The document has more than %1 different names");
+}
+
+// Counts nodes and bytes that go into the tree inside a child of the root.
+bool CountInChild(void* context, std::size_t nodes, std::size_t bytes)
+{
+    ReadingState& state = State(context);
+    return Within(context, state.NodesInChild += nodes, state.Limits.MaxNodesPerChild,
+                  "An element of the document holds more than %1 nodes") &&
+           Within(context, state.BytesInChild += bytes, state.Limits.MaxBytesPerChild,
+                  "An element of the document holds more than %1 bytes of text");
+}
+
+// Counts a new node with its attributes and their values' bytes at the parser's depth (0: outside
+// the root, 1: a child of the root starts).
+bool CountNode(void* context, bool element, std::size_t attributes = 0, std::size_t bytes = 0)
 {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     ReadingState& state = State(context);
-    if (element && ++state.Elements > state.Limits.MaxElements) {
-        Refuse(context,
-               QStringLiteral("The document has more than %1 elements").arg(state.Limits.MaxElements));
+    if (!WithinNames(context))
         return false;
-    }
-    if (ctxt->nodeNr == 1)
+    if (element && !Within(context, state.Nodes += 1 + attributes, state.Limits.MaxNodes,
+                           "The document has more than %1 elements and attributes"))
+        return false;
+    if (ctxt->nodeNr == 1) {
         state.NodesInChild = 0;
-    if (ctxt->nodeNr >= 1 && ++state.NodesInChild > state.Limits.MaxNodesPerChild) {
-        Refuse(context, QStringLiteral("An element of the document holds more than %1 nodes")
-                            .arg(state.Limits.MaxNodesPerChild));
-        return false;
+        state.BytesInChild = 0;
     }
-    return true;
+    return ctxt->nodeNr < 1 || CountInChild(context, 1 + attributes, bytes);
 }
 
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                   int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                   const xmlChar** attributes)
 {
-    if (CountNode(context, true))
+    // Each prefixed name is looked up among all the namespaces declared around it.
+    ReadingState& state = State(context);
+    if (!Within(context, state.Namespaces += std::size_t(namespaceCount), state.Limits.MaxNamespaces,
+                "The document declares more than %1 namespaces"))
+        return;
+    // Each attribute is five pointers: local name, prefix, URI, value and the value's end.
+    std::size_t valueBytes = 0;
+    for (int i = 0; i < attributeCount; ++i)
+        valueBytes += std::size_t(attributes[5 * i + 4] - attributes[5 * i + 3]);
+    if (CountNode(context, true, std::size_t(attributeCount) + std::size_t(namespaceCount), valueBytes))
         xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
                               defaultedCount, attributes);
 }
@@ -142,9 +181,21 @@ void DropFinishedOutside(void* context)
         DropChildren(reinterpret_cast<xmlNodePtr>(ctxt->myDoc));
 }
 
+std::size_t LengthOf(const xmlChar* text)
+{
+    return text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
+}
+
+// Bytes that go into the tree: inside a child of the root (what lies between the children is
+// dropped as it comes).
+std::size_t KeptBytes(void* context, std::size_t bytes)
+{
+    return static_cast<xmlParserCtxtPtr>(context)->nodeNr >= 2 ? bytes : 0;
+}
+
 void Comment(void* context, const xmlChar* text)
 {
-    if (!CountNode(context, false))
+    if (!CountNode(context, false, 0, KeptBytes(context, LengthOf(text))))
         return;
     xmlSAX2Comment(context, text);
     DropFinishedOutside(context);
@@ -152,10 +203,33 @@ void Comment(void* context, const xmlChar* text)
 
 void Instruction(void* context, const xmlChar* target, const xmlChar* data)
 {
-    if (!CountNode(context, false))
+    if (!CountNode(context, false, 0, KeptBytes(context, LengthOf(target) + LengthOf(data))))
         return;
     xmlSAX2ProcessingInstruction(context, target, data);
     DropFinishedOutside(context);
+}
+
+// Text inside a child of the root goes into the tree, counted as a node where it starts one (libxml2
+// joins it to a text node of its kind before it); text outside the children is dropped at once.
+bool KeepText(void* context, xmlElementType type, int length)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (ctxt->nodeNr < 2 || !ctxt->node)
+        return false;
+    const bool joins = ctxt->node->last && ctxt->node->last->type == type;
+    return WithinNames(context) && CountInChild(context, joins ? 0 : 1, std::size_t(length));
+}
+
+void Characters(void* context, const xmlChar* text, int length)
+{
+    if (KeepText(context, XML_TEXT_NODE, length))
+        xmlSAX2Characters(context, text, length);
+}
+
+void CData(void* context, const xmlChar* text, int length)
+{
+    if (KeepText(context, XML_CDATA_SECTION_NODE, length))
+        xmlSAX2CDataBlock(context, text, length);
 }
 
 // The end of the text that starts at from and ends with terminator (its length past the end when
@@ -408,6 +482,9 @@ QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const 
     sax->endElementNs = EndElement;
     sax->comment = Comment;
     sax->processingInstruction = Instruction;
+    sax->characters = Characters;
+    sax->ignorableWhitespace = Characters;
+    sax->cdataBlock = CData;
 
     QByteArray piece;
     for (qsizetype at = 0;; at += XmlChunkBytes) {

@@ -61,13 +61,22 @@ private:
     void* Node;
 };
 
-// What one document may cost: far above a real week (about 150 events of 17 nodes each; 100 000
-// events still read) and far below what would strain the machine.
+// What one document may cost: far above a real week (about 150 events of 17 nodes each, a dozen
+// names, no attribute; 100 000 events still read) and far below what would strain the machine.
+// Elements and attributes count alike, so any document of the download's size costs well under 3 s
+// of CPU and 300 MB whatever its nodes are.
 struct XmlLimits
 {
-    std::size_t MaxElements = 2'000'000;   // in the whole document
-    std::size_t MaxNodesPerChild = 10'000; // inside one child of the root element, itself included
-    std::size_t MaxAttributesPerTag = 1'000;
+    std::size_t MaxNodes = 2'000'000; // elements and attributes in the whole document
+    // Elements, attributes, text and CDATA nodes, comments and instructions inside one child of the
+    // root element, itself included.
+    std::size_t MaxNodesPerChild = 10'000;
+    std::size_t MaxAttributesPerTag = 100;
+    // Text, CDATA, comments, instructions and attribute values inside one child of the root, in
+    // bytes of UTF-8.
+    std::size_t MaxBytesPerChild = 1 << 20;
+    std::size_t MaxNames = 10'000;   // different names of elements, attributes and instructions
+    std::size_t MaxNamespaces = 100; // namespace declarations in the whole document
 };
 
 // libxml2 is given the document this many bytes (of UTF-8) at a time; between two pieces the

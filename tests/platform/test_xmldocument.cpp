@@ -490,21 +490,47 @@ TEST(HostileXml, DeepNestingHitsTheParsersLimit)
     EXPECT_THROW(Read(deep), EXmlError);
 }
 
-TEST(HostileXml, ElementsPastTheLimitsEndTheReading)
+TEST(HostileXml, NodesAndBytesPastTheLimitsEndTheReading)
 {
     struct Case
     {
         const char* Xml;
         const char* Error; // empty: read whole
     };
-    const XmlLimits limits{7, 3, 10}; // the root counts too
+    XmlLimits limits{7, 3, 10}; // the root counts too
+    limits.MaxBytesPerChild = 8;
+    limits.MaxNamespaces = 2;
     const Case cases[] = {
         {"<r><e/><e/><e/><e/><e/></r>", ""},
-        {"<r><e/><e/><e/><e/><e/><e/><e/></r>", "The document has more than 7 elements"},
+        {"<r><e/><e/><e/><e/><e/><e/><e/></r>", "The document has more than 7 elements and attributes"},
+        {"<r a='1'><e/><e/><e/><e/><e b='2'/></r>", "The document has more than 7 elements and attributes"},
         {"<r><e><a/><b/></e></r>", ""},
         {"<r><e><a/><b/><c/></e></r>", "An element of the document holds more than 3 nodes"},
         {"<r><e><a/><!----><?p?></e></r>", "An element of the document holds more than 3 nodes"},
         {"<r><e><a/><b/></e><e><a/><b/></e></r>", ""}, // the count starts again for each child
+        // Attributes are nodes too; so are text and CDATA where they start a node.
+        {"<r><e a='1' b='2'/></r>", ""},
+        {"<r><e a='1' b='2' c='3'/></r>", "An element of the document holds more than 3 nodes"},
+        {"<r><e><a x='1'/><b/></e></r>", "An element of the document holds more than 3 nodes"},
+        {"<r><e xmlns:p='u'><p:a/></e></r>", ""},
+        {"<r><e>t<a/></e></r>", ""},
+        {"<r><e>t<a/>u</e></r>", "An element of the document holds more than 3 nodes"},
+        {"<r><e>t&amp;t</e></r>", ""},
+        {"<r><e>t<![CDATA[c]]>t</e></r>", "An element of the document holds more than 3 nodes"},
+        // Bytes of text, attribute values, comments and instructions inside one child.
+        {"<r><e a='12345678'/></r>", ""},
+        {"<r><e a='12345678' b=''/></r>", ""},
+        {"<r><e a='1234' b='56789'/></r>", "An element of the document holds more than 8 bytes of text"},
+        {"<r><e>123456789</e></r>", "An element of the document holds more than 8 bytes of text"},
+        {"<r><e><![CDATA[123456789]]></e></r>", "An element of the document holds more than 8 bytes of text"},
+        {"<r><e><!--123456789--></e></r>", "An element of the document holds more than 8 bytes of text"},
+        {"<r><e><?p 12345678?></e></r>", "An element of the document holds more than 8 bytes of text"},
+        {"<r><e>12345678</e><e>12345678</e></r>", ""},
+        // What lies between the children is dropped as it comes, so it is not counted.
+        {"<r>123456789<e/><!--123456789--><![CDATA[123456789]]></r>", ""},
+        {"<r xmlns:a='u' xmlns:b='v'><e/></r>", ""},
+        {"<r xmlns:a='u'><e xmlns:b='v'/><e xmlns:c='w'/></r>",
+         "The document declares more than 2 namespaces"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Xml);
@@ -517,23 +543,126 @@ TEST(HostileXml, ElementsPastTheLimitsEndTheReading)
     }
 }
 
-TEST(HostileXml, ATagWithTooManyAttributesIsRefusedBeforeItIsParsed)
+// The documents below in every encoding a calendar comes in: the bounds count characters, not
+// bytes of one encoding.
+constexpr Form EveryForm[] = {Form::Utf8,           Form::Utf16LittleEndianWithMark,
+                              Form::Utf16BigEndian, Form::Latin1,
+                              Form::Windows1252,    Form::Utf8WithMark};
+
+QByteArray Declared(const QByteArray& body, Form form)
 {
-    const auto tag = [](int attributes) {
-        QByteArray text = "<r><!-- a=1 b=2 --><e x='=' y=\"=\"";
-        for (int i = 0; i < attributes - 2; ++i)
-            text += " a" + QByteArray::number(i) + "=''";
-        return text + "/><![CDATA[c=d]]></r>";
-    };
-    EXPECT_EQ(Read(tag(1'000)), QStringLiteral("r"));
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        Read(tag(200'000)); // libxml2 alone takes minutes over it
-        ADD_FAILURE() << "no error";
-    } catch (const EXmlError& error) {
-        EXPECT_STREQ(error.what(), "An element of the document has more than 1000 attributes");
+    const char* encoding = form == Form::Latin1         ? "ISO-8859-1"
+                           : form == Form::Windows1252  ? "windows-1252"
+                           : form == Form::Utf8         ? "UTF-8"
+                           : form == Form::Utf8WithMark ? nullptr
+                                                        : "UTF-16";
+    return Encoded(Declaration(encoding) + QString::fromLatin1(body), form);
+}
+
+// A start tag with this many attributes, the first holding signs that count for none.
+QByteArray Tag(int attributes)
+{
+    QByteArray tag = "<x q='=\"&gt;' r=\"'='\"";
+    for (int i = 0; i < attributes - 2; ++i)
+        tag += " a" + QByteArray::number(i) + "=''";
+    return tag + "/>";
+}
+
+// A week of events with one that holds what is given.
+QByteArray Week(const QByteArray& inside)
+{
+    const QByteArray event = "<event><title>CPI</title><country>USD</country></event>\n";
+    return "<weeklyevents><!-- a=1 b=2 -->" + event.repeated(20) + "<event>" + inside + "</event>" +
+           event.repeated(20) + "<![CDATA[c=d]]></weeklyevents>";
+}
+
+TEST(HostileXml, ATagWithTooManyAttributesIsRefusedBeforeItIsParsedInEveryEncoding)
+{
+    for (const Form form : EveryForm) {
+        SCOPED_TRACE(int(form));
+        EXPECT_EQ(Read(Declared(Week(Tag(100)), form)), QStringLiteral("weeklyevents"));
+        // libxml2 alone takes minutes over the larger: it checks each attribute against all before it.
+        for (const int attributes : {101, 200'000}) {
+            int handedOut = 0;
+            try {
+                ReadXmlDocument(Declared(Week(Tag(attributes)), form),
+                                [&handedOut](const XmlNode&) { ++handedOut; });
+                ADD_FAILURE() << "read";
+            } catch (const EXmlError& error) {
+                EXPECT_STREQ(error.what(), "An element of the document has more than 100 attributes");
+            }
+            EXPECT_EQ(handedOut, 0);
+        }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+void ExpectRefused(const QByteArray& bytes, const char* error)
+{
+    try {
+        Read(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const EXmlError& refused) {
+        EXPECT_STREQ(refused.what(), error);
+    }
+}
+
+TEST(HostileXml, EachBoundOfAnEventHoldsInEveryEncoding)
+{
+    struct Case
+    {
+        const char* Name;
+        QByteArray Body;
+        const char* Error;
+    };
+    // libxml2 2.9 slows down with each new name and with each namespace in scope: minutes for these.
+    QByteArray names, instructions;
+    for (int i = 0; i < 20'000; ++i) {
+        names += "<e" + QByteArray::number(i) + "/>";
+        instructions += "<?p" + QByteArray::number(i) + "?>";
+    }
+    QByteArray namespaces = "<weeklyevents xmlns:q='urn:q'><event>";
+    for (int i = 0; i < 49; ++i) {
+        namespaces += "<a";
+        for (int j = 0; j < 100; ++j)
+            namespaces += " xmlns:p" + QByteArray::number(j) + "='u'";
+        namespaces += '>';
+    }
+    namespaces +=
+        QByteArray("<q:e/>").repeated(5000) + QByteArray("</a>").repeated(49) + "</event></weeklyevents>";
+    const Case cases[] = {
+        {"one event of 100 tags of 100 attributes", Week(Tag(100).repeated(100)),
+         "An element of the document holds more than 10000 nodes"},
+        {"a megabyte of attribute values in one event",
+         Week(("<v a='" + QByteArray((1 << 19) + 1, 'v') + "'/>").repeated(2)),
+         "An element of the document holds more than 1048576 bytes of text"},
+        {"a megabyte of text in one event", Week(QByteArray(1 << 20, 't') + "<v/>t"),
+         "An element of the document holds more than 1048576 bytes of text"},
+        {"20 000 names", "<weeklyevents>" + names + "</weeklyevents>",
+         "The document has more than 10000 different names"},
+        {"20 000 instructions", instructions + "<weeklyevents/>",
+         "The document has more than 10000 different names"},
+        {"namespaces in scope", namespaces, "The document declares more than 100 namespaces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const Form form : EveryForm) {
+            SCOPED_TRACE(int(form));
+            ExpectRefused(Declared(c.Body, form), c.Error);
+        }
+    }
+}
+
+TEST(HostileXml, AttributesSpreadOverEventsSpendTheDocumentsBudget)
+{
+    // Each event stays within its bound.
+    QByteArray spread = "<weeklyevents>";
+    for (int i = 0; i < 210; ++i)
+        spread += "<event>" + Tag(100).repeated(98) + "</event>";
+    spread += "</weeklyevents>";
+    for (const Form form : {Form::Utf8, Form::Utf16BigEndian}) {
+        SCOPED_TRACE(int(form));
+        ExpectRefused(Declared(spread, form), "The document has more than 2000000 elements and attributes");
+    }
 }
 
 TEST(HostileXml, AnyNumberOfChildrenCostsTheMemoryOfOne)
@@ -549,6 +678,50 @@ TEST(HostileXml, AnyNumberOfChildrenCostsTheMemoryOfOne)
         // A tree of every node would take well over 100 MiB.
         if (PeakMemoryIsMeasurable) {
             EXPECT_LT(PeakKib() - peakBefore, 16 * 1024);
+        }
+    }
+}
+
+// What the download may be, 32 MiB.
+constexpr qsizetype LargestDownload = 32 * 1024 * 1024;
+
+QByteArray Filled(const QByteArray& head, const QByteArray& unit, const QByteArray& tail, qsizetype size)
+{
+    return head + unit.repeated((size - head.size() - tail.size()) / unit.size()) + tail;
+}
+
+TEST(HostileXml, AnyDocumentOfTheDownloadsSizeCostsLittleMemory)
+{
+    const QByteArray event = "<event><title>CPI</title></event>";
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+    } floods[] = {
+        {"one event of attributes",
+         Filled("<weeklyevents>" + event + "<event>", Tag(100), "</event></weeklyevents>", LargestDownload)},
+        {"the same in UTF-16",
+         Encoded(QString::fromLatin1(Filled("<weeklyevents>" + event + "<event>", Tag(100),
+                                            "</event></weeklyevents>", LargestDownload / 2)),
+                 Form::Utf16LittleEndianWithMark)},
+        {"text and CDATA between the events",
+         Filled("<weeklyevents>" + event, "a<![CDATA[b]]>", event + "</weeklyevents>", LargestDownload)},
+        {"text and CDATA in an event",
+         Filled("<weeklyevents><event>", "a<![CDATA[b]]>", "</event></weeklyevents>", LargestDownload)},
+        {"euro signs in windows-1252, each three bytes of UTF-8",
+         Filled("<?xml version='1.0' encoding='windows-1252'?><weeklyevents>",
+                "<event><title>\x80\x80</title></event>", "</weeklyevents>", LargestDownload)},
+    };
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.Name);
+        const long peakBefore = PeakKib();
+        try {
+            Read(flood.Bytes);
+        } catch (const EXmlError&) {
+        }
+        // A tree of it would take gigabytes; UTF-16 is converted whole (16 MiB here).
+        if (PeakMemoryIsMeasurable) {
+            EXPECT_LT(PeakKib() - peakBefore, 64 * 1024);
         }
     }
 }
