@@ -110,6 +110,8 @@ std::optional<CalendarDocument> Download(const DownloadOutcome& outcome, const Q
     std::optional<CalendarDocument> doc;
     try {
         doc = LoadCalendar(outcome.Answer->Body);
+    } catch (const EXmlAbandoned&) {
+        throw; // the program is ending: not the server's fault, and nothing is to change
     } catch (const EXmlError&) {
         failure = QStringLiteral("the answer is not a calendar");
         kind = DownloadFailureKind::NoCalendar;
@@ -236,6 +238,9 @@ void FeedFetch::Take(const DownloadOutcome& outcome)
     try {
         // The clock is read now, after the download: a slow server must not date it back.
         result = TakeDownload(outcome, Store, News, Source, Clock());
+    } catch (const EXmlAbandoned&) {
+        // The program is ending: like a fetch destroyed, this one reports nothing and changed nothing.
+        return;
     } catch (...) {
         // The fetch has ended all the same, having changed nothing; the error goes on to the caller.
         emit Ended(FetchResult{});

@@ -12,6 +12,11 @@ class QObject;
 // outlives the handler's use.
 void CallOnTerminationSignal(QObject& owner, std::function<void()> handler);
 
+// Whether such a request has arrived: set by the signal handler itself, at once, so that work that
+// keeps the event loop waiting (the reading of a long document) can stop before the loop hears of
+// it. False until CallOnTerminationSignal has been called; never false again once true.
+bool TerminationRequested();
+
 // Calls handler from the event loop each time the system asks for the settings to be read again
 // (SIGHUP, as daemons take it). Call after CallOnTerminationSignal; without it SIGHUP keeps its
 // default action. Does nothing on Windows.

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -14,10 +15,15 @@ namespace {
 
 int SignalSockets[2] = {-1, -1};
 std::function<void()> ReloadHandler;
+// Set from the signal handler, so it must be lock-free.
+std::atomic<bool> Requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Writes the signal's number, so the loop's side tells a hang-up from a termination.
 void OnSignal(int signal)
 {
+    if (signal != SIGHUP)
+        Requested.store(true, std::memory_order_relaxed);
     const int saved = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(SignalSockets[0], &byte, 1);
@@ -53,6 +59,11 @@ void CallOnTerminationSignal(QObject& owner, std::function<void()> handler)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return Requested.load(std::memory_order_relaxed);
 }
 
 void CallOnReloadSignal(std::function<void()> handler)

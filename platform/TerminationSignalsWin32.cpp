@@ -10,16 +10,19 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 
 namespace {
 
 QPointer<QObject> Owner;
 std::function<void()> Handler;
+std::atomic<bool> Requested{false};
 
 BOOL WINAPI OnControlEvent(DWORD event)
 {
     if (Owner.isNull())
         return FALSE;
+    Requested.store(true, std::memory_order_relaxed);
     QMetaObject::invokeMethod(
         Owner.data(), [] { Handler(); }, Qt::QueuedConnection);
     // For Ctrl+C and Ctrl+Break the program goes on by itself. For the other events the system ends
@@ -37,6 +40,11 @@ void CallOnTerminationSignal(QObject& owner, std::function<void()> handler)
     Owner = &owner;
     Handler = std::move(handler);
     SetConsoleCtrlHandler(OnControlEvent, TRUE);
+}
+
+bool TerminationRequested()
+{
+    return Requested.load(std::memory_order_relaxed);
 }
 
 void CallOnReloadSignal(std::function<void()>)

@@ -2,11 +2,14 @@
 // network, no DTD loading, no entity substitution, libxml2's size limits kept, and any document
 // type declaration refused before its body is read, so entity bombs and external entities never run.
 // libxml2 builds its tree as usual, but each finished child of the root is handed out and freed at
-// once (as libxml2's own text reader does), so the tree never holds more than one child.
+// once (as libxml2's own text reader does), so the tree never holds more than one child. It is fed
+// UTF-8 only, a piece at a time, so the reading can stop between two pieces.
 #include "platform/XmlDocument.h"
+#include "platform/TerminationSignals.h"
 #include "platform/XmlEncodings.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -14,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -36,8 +40,10 @@ struct ReadingState
     }
     const std::function<void(const XmlNode&)>& OnElement;
     const XmlLimits& Limits;
-    std::size_t Elements = 0;
+    std::size_t Nodes = 0;
+    std::size_t Namespaces = 0;
     std::size_t NodesInChild = 0;
+    std::size_t BytesInChild = 0;
     QString Refusal;           // why the reading was stopped by us, if it was
     std::exception_ptr Raised; // what onElement raised
 };
@@ -82,31 +88,67 @@ void DropChildren(xmlNodePtr parent)
     }
 }
 
-// Counts a new node at the parser's depth (0: outside the root, 1: a child of the root starts).
-bool CountNode(void* context, bool element)
+// Whether a count is within its bound; when not, the reading is refused with why.
+bool Within(void* context, std::size_t count, std::size_t bound, const char* why)
+{
+    if (count <= bound)
+        return true;
+    Refuse(context, QString::fromLatin1(why).arg(bound));
+    return false;
+}
+
+// libxml2 2.9 keeps every name (and short texts) in one dictionary whose table stops growing at a
+// few thousand entries, so each new name makes the next lookups slower: a document of a million
+// different names would take minutes.
+bool WithinNames(void* context)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    return Within(context, std::size_t(xmlDictSize(ctxt->dict)), State(context).Limits.MaxNames,
+                  "The document has more than %1 different names");
+}
+
+// Counts nodes and bytes that go into the tree inside a child of the root.
+bool CountInChild(void* context, std::size_t nodes, std::size_t bytes)
+{
+    ReadingState& state = State(context);
+    return Within(context, state.NodesInChild += nodes, state.Limits.MaxNodesPerChild,
+                  "An element of the document holds more than %1 nodes") &&
+           Within(context, state.BytesInChild += bytes, state.Limits.MaxBytesPerChild,
+                  "An element of the document holds more than %1 bytes of text");
+}
+
+// Counts a new node with its attributes and their values' bytes at the parser's depth (0: outside
+// the root, 1: a child of the root starts).
+bool CountNode(void* context, bool element, std::size_t attributes = 0, std::size_t bytes = 0)
 {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
     ReadingState& state = State(context);
-    if (element && ++state.Elements > state.Limits.MaxElements) {
-        Refuse(context,
-               QStringLiteral("The document has more than %1 elements").arg(state.Limits.MaxElements));
+    if (!WithinNames(context))
         return false;
-    }
-    if (ctxt->nodeNr == 1)
+    if (element && !Within(context, state.Nodes += 1 + attributes, state.Limits.MaxNodes,
+                           "The document has more than %1 elements and attributes"))
+        return false;
+    if (ctxt->nodeNr == 1) {
         state.NodesInChild = 0;
-    if (ctxt->nodeNr >= 1 && ++state.NodesInChild > state.Limits.MaxNodesPerChild) {
-        Refuse(context, QStringLiteral("An element of the document holds more than %1 nodes")
-                            .arg(state.Limits.MaxNodesPerChild));
-        return false;
+        state.BytesInChild = 0;
     }
-    return true;
+    return ctxt->nodeNr < 1 || CountInChild(context, 1 + attributes, bytes);
 }
 
 void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                   int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                   const xmlChar** attributes)
 {
-    if (CountNode(context, true))
+    // Each prefixed name is looked up among all the namespaces declared around it.
+    ReadingState& state = State(context);
+    if (!Within(context, state.Namespaces += std::size_t(namespaceCount), state.Limits.MaxNamespaces,
+                "The document declares more than %1 namespaces"))
+        return;
+    // Each attribute is five pointers: local name, prefix, URI, value and the value's end.
+    std::size_t valueBytes = 0;
+    for (int i = 0; i < attributeCount; ++i)
+        valueBytes += std::size_t(attributes[5 * i + 4] - attributes[5 * i + 3]);
+    if (CountNode(context, true, std::size_t(attributeCount) + std::size_t(namespaceCount), valueBytes))
         xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
                               defaultedCount, attributes);
 }
@@ -139,9 +181,21 @@ void DropFinishedOutside(void* context)
         DropChildren(reinterpret_cast<xmlNodePtr>(ctxt->myDoc));
 }
 
+std::size_t LengthOf(const xmlChar* text)
+{
+    return text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
+}
+
+// Bytes that go into the tree: inside a child of the root (what lies between the children is
+// dropped as it comes).
+std::size_t KeptBytes(void* context, std::size_t bytes)
+{
+    return static_cast<xmlParserCtxtPtr>(context)->nodeNr >= 2 ? bytes : 0;
+}
+
 void Comment(void* context, const xmlChar* text)
 {
-    if (!CountNode(context, false))
+    if (!CountNode(context, false, 0, KeptBytes(context, LengthOf(text))))
         return;
     xmlSAX2Comment(context, text);
     DropFinishedOutside(context);
@@ -149,10 +203,33 @@ void Comment(void* context, const xmlChar* text)
 
 void Instruction(void* context, const xmlChar* target, const xmlChar* data)
 {
-    if (!CountNode(context, false))
+    if (!CountNode(context, false, 0, KeptBytes(context, LengthOf(target) + LengthOf(data))))
         return;
     xmlSAX2ProcessingInstruction(context, target, data);
     DropFinishedOutside(context);
+}
+
+// Text inside a child of the root goes into the tree, counted as a node where it starts one (libxml2
+// joins it to a text node of its kind before it); text outside the children is dropped at once.
+bool KeepText(void* context, xmlElementType type, int length)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    if (ctxt->nodeNr < 2 || !ctxt->node)
+        return false;
+    const bool joins = ctxt->node->last && ctxt->node->last->type == type;
+    return WithinNames(context) && CountInChild(context, joins ? 0 : 1, std::size_t(length));
+}
+
+void Characters(void* context, const xmlChar* text, int length)
+{
+    if (KeepText(context, XML_TEXT_NODE, length))
+        xmlSAX2Characters(context, text, length);
+}
+
+void CData(void* context, const xmlChar* text, int length)
+{
+    if (KeepText(context, XML_CDATA_SECTION_NODE, length))
+        xmlSAX2CDataBlock(context, text, length);
 }
 
 // The end of the text that starts at from and ends with terminator (its length past the end when
@@ -166,7 +243,8 @@ qsizetype SkipPast(QByteArrayView bytes, qsizetype from, QByteArrayView terminat
 // The most attributes that one start tag of bytes has, counted as the equals signs outside quotes.
 // libxml2 2.9 checks each attribute of a tag against all the ones before it, so a single tag with a
 // million attributes would take hours; the count is therefore taken on the bytes, before parsing.
-// An ASCII superset encoding is assumed; for others the count is only rougher.
+// The bytes are UTF-8, or in an encoding that writes ASCII's characters as ASCII's bytes and no
+// other character with them, so the count is exact.
 std::size_t MostAttributesInATag(QByteArrayView bytes)
 {
     std::size_t most = 0;
@@ -209,17 +287,27 @@ void IgnoreMessage(void*, const char*, ...)
 {
 }
 
-struct ParserContext
+// A push parser and the document it builds, freed together.
+struct PushParser
 {
-    xmlParserCtxtPtr Ctxt = xmlNewParserCtxt();
-    ~ParserContext() { xmlFreeParserCtxt(Ctxt); }
+    xmlParserCtxtPtr Ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
+    ~PushParser()
+    {
+        if (!Ctxt)
+            return;
+        xmlFreeDoc(Ctxt->myDoc);
+        xmlFreeParserCtxt(Ctxt);
+    }
 };
 
-struct DocumentOwner
+// The error for text that is not in its encoding; line counts the lines before the fault.
+EXmlError NotInEncoding(XmlEncoding encoding, QByteArrayView before)
 {
-    xmlDocPtr Doc = nullptr;
-    ~DocumentOwner() { xmlFreeDoc(Doc); }
-};
+    return EXmlError(QStringLiteral("The document is not well-formed XML (line %1): it is not %2 text")
+                         .arg(before.count('\n') + 1)
+                         .arg(XmlEncodingName(encoding))
+                         .toStdString());
+}
 
 QString ParseErrorText(xmlParserCtxtPtr ctxt)
 {
@@ -353,22 +441,40 @@ QByteArrayView XmlNode::TextUtf8() const
 }
 
 QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const XmlNode&)>& onElement,
-                        const XmlLimits& limits)
+                        const XmlLimits& limits, const std::function<bool()>& abandon)
 {
     if (bytes.size() > INT_MAX)
         throw EXmlError("The document is too large");
-    if (MostAttributesInATag(bytes) > limits.MaxAttributesPerTag)
+    QString refusal;
+    const std::optional<XmlEncodingFound> found = FindXmlEncoding(bytes, refusal);
+    if (!found)
+        throw EXmlError(refusal.toStdString());
+    const XmlEncoding encoding = found->Encoding;
+    QByteArrayView text = QByteArrayView(bytes).sliced(found->TextStart);
+    // UTF-16 is converted whole, so that the count of attributes below reads its characters; the
+    // other encodings write ASCII's characters as they are and are converted piece by piece.
+    const bool utf16 = encoding == XmlEncoding::Utf16LittleEndian || encoding == XmlEncoding::Utf16BigEndian;
+    QByteArray converted;
+    if (utf16) {
+        if (AppendAsUtf8(encoding, text, converted) < text.size())
+            throw NotInEncoding(encoding, converted);
+        text = converted;
+    }
+    if (MostAttributesInATag(text) > limits.MaxAttributesPerTag)
         throw EXmlError(QStringLiteral("An element of the document has more than %1 attributes")
                             .arg(limits.MaxAttributesPerTag)
                             .toStdString());
     xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
-    RegisterXmlEncodings();
-    ParserContext parser;
+    PushParser parser;
     if (!parser.Ctxt)
         throw std::bad_alloc();
+    xmlParserCtxtPtr ctxt = parser.Ctxt;
+    // No NOENT, DTDLOAD, DTDATTR or HUGE: entities stay unexpanded and libxml2's limits hold. The
+    // declared encoding is ignored: libxml2 is given UTF-8.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
     ReadingState state(onElement, limits);
-    parser.Ctxt->_private = &state;
-    xmlSAXHandler* sax = parser.Ctxt->sax;
+    ctxt->_private = &state;
+    xmlSAXHandler* sax = ctxt->sax;
     sax->internalSubset = RefuseDoctype;
     sax->externalSubset = RefuseDoctype;
     sax->entityDecl = RefuseEntity;
@@ -376,17 +482,35 @@ QString ReadXmlDocument(const QByteArray& bytes, const std::function<void(const 
     sax->endElementNs = EndElement;
     sax->comment = Comment;
     sax->processingInstruction = Instruction;
-    // No NOENT, DTDLOAD, DTDATTR or HUGE: entities stay unexpanded and libxml2's limits hold.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    DocumentOwner doc{xmlCtxtReadMemory(parser.Ctxt, bytes.constData(), static_cast<int>(bytes.size()),
-                                        nullptr, nullptr, options)};
+    sax->characters = Characters;
+    sax->ignorableWhitespace = Characters;
+    sax->cdataBlock = CData;
+
+    QByteArray piece;
+    for (qsizetype at = 0;; at += XmlChunkBytes) {
+        if (abandon ? abandon() : TerminationRequested())
+            throw EXmlAbandoned("The reading of the document was abandoned: the program is ending");
+        const bool last = text.size() - at <= XmlChunkBytes;
+        const QByteArrayView source = text.sliced(at, last ? text.size() - at : XmlChunkBytes);
+        QByteArrayView utf8 = source;
+        if (!utf16 && encoding != XmlEncoding::Utf8) {
+            piece.clear();
+            const qsizetype done = AppendAsUtf8(encoding, source, piece);
+            if (done < source.size())
+                throw NotInEncoding(encoding, text.first(at + done));
+            utf8 = piece;
+        }
+        xmlParseChunk(ctxt, utf8.data(), int(utf8.size()), last ? 1 : 0);
+        if (last || state.Raised || !state.Refusal.isEmpty() || !ctxt->wellFormed)
+            break;
+    }
     if (state.Raised)
         std::rethrow_exception(state.Raised);
     if (!state.Refusal.isEmpty())
         throw EXmlError(state.Refusal.toStdString());
-    if (!doc.Doc)
-        throw EXmlError(ParseErrorText(parser.Ctxt).toStdString());
-    const xmlNodePtr root = xmlDocGetRootElement(doc.Doc);
+    if (!ctxt->wellFormed || !ctxt->myDoc)
+        throw EXmlError(ParseErrorText(ctxt).toStdString());
+    const xmlNodePtr root = xmlDocGetRootElement(ctxt->myDoc);
     if (!root)
         throw EXmlError("The document has no root element");
     return XmlNode(root).NodeName();

@@ -3,6 +3,8 @@
 // timer's rule.
 #include "BuildSettings.h"
 #include "news/FeedRetrieval.h"
+#include "platform/TerminationSignals.h"
+#include "platform/XmlDocument.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/FullFileSystem.h"
@@ -18,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -583,6 +587,86 @@ TEST_F(FeedRetrievalTest, HugeDocumentsCostBoundedMemory)
     EXPECT_FALSE(fallback.Merged);
     EXPECT_EQ(FetchStatusText(fallback, 0, Clock).section(QLatin1Char(';'), 1),
               QStringLiteral(" the saved week cannot be read"));
+}
+
+// The served week in UTF-16, as a server could send it: with a byte order mark, declared so.
+QByteArray ServedInUtf16()
+{
+    const QString text =
+        QString::fromLatin1(Served).replace(QStringLiteral("windows-1252"), QStringLiteral("UTF-16"));
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// A calendar in an encoding no calendar comes in is no calendar: the saved week is used and kept.
+TEST_F(FeedRetrievalTest, AWeekInAnotherEncodingIsNoCalendar)
+{
+    struct Case
+    {
+        const char* Name;
+        QByteArray Body;
+    };
+    const Case cases[] = {
+        {"UTF-7", QByteArray(Served).replace("windows-1252", "UTF-7")},
+        {"IBM037 declared", QByteArray(Served).replace("windows-1252", "IBM037")},
+        {"Shift_JIS", QByteArray(Served).replace("windows-1252", "Shift_JIS")},
+        {"UTF-32", QByteArray("\0\0\0<\0\0\0?\0\0\0x\0\0\0m\0\0\0l", 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteCache(Older);
+        News = NewsList();
+        Respond(200, c.Body);
+        const FetchResult result = Fetch();
+        EXPECT_EQ(result.Failure, DownloadFailureKind::NoCalendar);
+        EXPECT_EQ(result.DownloadFailure, QStringLiteral("the answer is not a calendar"));
+        EXPECT_EQ(Titles(News), OlderTitles);
+        EXPECT_EQ(Source, FeedSource::Local);
+        EXPECT_EQ(ReadFile(CachePath()), Older);
+    }
+    // UTF-16 is one a calendar comes in.
+    Respond(200, ServedInUtf16());
+    EXPECT_TRUE(Fetch().HasItems);
+    EXPECT_EQ(Titles(News), ServedTitles);
+    EXPECT_EQ(ReadFile(CachePath()), ServedInUtf16());
+}
+
+// Takes a download of this week's calendar after a termination signal: 0 when the reading is
+// abandoned and passes out with the list, the source and the saved week as they were.
+int TakeDownloadWhileTerminated()
+{
+    QTemporaryDir dir;
+    FeedStore store;
+    store.DataFolder = dir.path();
+    {
+        QFile cache(NewsCachePath(dir.path()));
+        if (!cache.open(QIODevice::WriteOnly) || cache.write(Older) != Older.size())
+            return 1;
+    }
+    NewsList news;
+    news.Append(EarlierItem());
+    FeedSource source = SourceBefore;
+    CallOnTerminationSignal(*QCoreApplication::instance(), [] {});
+    std::raise(SIGTERM);
+    try {
+        TakeDownload(DownloadOutcome{HttpResponse{200, Served}, {}}, store, news, source, Clock);
+    } catch (const EXmlAbandoned&) {
+        const bool unchanged = Titles(news) == QStringList{Earlier} && source == SourceBefore &&
+                               ReadFile(NewsCachePath(dir.path())) == Older;
+        return unchanged ? 0 : 2;
+    }
+    return 3;
+}
+
+// A download read while the program is asked to end is not the server's fault: nothing changes,
+// and the program ends as asked.
+TEST(FeedRetrievalDeathTest, AReadingAbandonedForTheProgramsEndChangesNothing)
+{
+    EXPECT_EXIT(std::_Exit(TakeDownloadWhileTerminated()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FeedRetrievalTest, PlaceholdersPileUpUntilAFetchSucceeds)
