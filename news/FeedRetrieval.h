@@ -110,14 +110,17 @@ FetchResult TakeDownload(const DownloadOutcome& outcome, const FeedStore& store,
 
 // Takes the saved week (the cache file) into news without a download, as a start that shows the
 // overlay of the last run does: merged and feedSource Local when it can be read, nothing changed
-// otherwise (result.Merged says which).
+// otherwise (result.Merged says which); a reading abandoned because the program is ending counts as
+// one that cannot be read.
 FetchResult TakeSavedWeek(const FeedStore& store, NewsList& news, FeedSource& feedSource);
 
 // One fetch of the calendar: the download runs in the event loop, and Ended reports its result once
 // it has been taken into the list (TakeDownload) at the clock's reading after the download. The list
 // and the source must outlive the fetch; nothing is changed before the download ends. Destroying the
-// fetch abandons the download and changes nothing. An error raised while the download is taken (by
-// the clock, say) ends the fetch with a result of nothing attempted, and then passes on.
+// fetch abandons the download and changes nothing. A reading abandoned because the program is ending
+// (EXmlAbandoned) ends the fetch without a report, as destroying it does. An error raised while the
+// download is taken (by the clock, say) ends the fetch with a result of nothing attempted, and then
+// passes on.
 class FeedFetch : public QObject
 {
     Q_OBJECT
