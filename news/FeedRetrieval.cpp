@@ -87,13 +87,11 @@ DownloadFailureKind RejectionOf(const CalendarDocument& doc, SavedWeek& saved, T
     return DownloadFailureKind::None;
 }
 
-// The week from the server, or nothing when the download gave none. The body is stored only when it
-// is this week's calendar: the host answers over-eager clients with an HTML page, and a cache in
-// front of it may hand out another week, neither of which may replace a good saved week. The cache
-// is rewritten even when unchanged: its time is the time of the download. A week that cannot be
-// stored is used all the same: the table and the pause file want the fresh week more than the disk.
-std::optional<CalendarDocument> Download(const DownloadOutcome& outcome, const QString& cachePath,
-                                         SavedWeek& saved, TDateTime now, FetchResult& result)
+// The week from the server, or nothing when the download gave none: only this week's calendar,
+// since the host answers over-eager clients with an HTML page and a cache in front of it may hand out
+// another week, neither of which may replace a good saved week.
+std::optional<CalendarDocument> Download(const DownloadOutcome& outcome, SavedWeek& saved, TDateTime now,
+                                         FetchResult& result)
 {
     QString& failure = result.DownloadFailure;
     DownloadFailureKind& kind = result.Failure;
@@ -120,12 +118,20 @@ std::optional<CalendarDocument> Download(const DownloadOutcome& outcome, const Q
     kind = RejectionOf(*doc, saved, now, failure);
     if (kind != DownloadFailureKind::None)
         return std::nullopt;
+    return doc;
+}
+
+// Stores the server's week once it is in the list, so that memory running out on the way leaves the
+// saved week as it was. It is rewritten even when unchanged: its time is the time of the download. A
+// week that cannot be stored is used all the same: the table and the pause file want the fresh week
+// more than the disk.
+void Store(const QByteArray& body, const QString& cachePath, FetchResult& result)
+{
     try {
-        WriteFileAtomically(cachePath, outcome.Answer->Body, IfUnchanged::Rewrite);
+        WriteFileAtomically(cachePath, body, IfUnchanged::Rewrite);
     } catch (const EAtomicWriteError& error) {
         result.NotStored = error.Reason();
     }
-    return doc;
 }
 
 } // namespace
@@ -164,16 +170,23 @@ FetchResult TakeDownload(const DownloadOutcome& outcome, const FeedStore& store,
     result.Attempted = true;
     std::optional<CalendarDocument> doc;
     try {
-        doc = Download(outcome, cachePath, saved, now, result);
+        doc = Download(outcome, saved, now, result);
+        if (doc) {
+            // The merge changes the list only once it has all it needs.
+            ProcessXMLAndFillNewsList(std::move(*doc), news);
+            feedSource = FeedSource::Server;
+            result.Merged = true;
+            result.HasItems = news.Count() > 0;
+            Store(outcome.Answer->Body, cachePath, result);
+            return result;
+        }
     } catch (const std::bad_alloc&) {
         // Whatever was read is given back; the saved week and the list stay as they were.
         result.Failure = DownloadFailureKind::OutOfMemory;
         result.DownloadFailure = QStringLiteral("not enough memory to read the server's answer");
         return result;
     }
-    if (doc) {
-        feedSource = FeedSource::Server;
-    } else if (const std::optional<TDateTime> written = CacheFileTime(cachePath)) {
+    if (const std::optional<TDateTime> written = CacheFileTime(cachePath)) {
         result.HaveSavedWeek = true;
         result.SavedWeekWritten = *written;
         doc = saved.Take();

@@ -394,7 +394,7 @@ public:
             return QCoreApplication::notify(receiver, event);
         } catch (const std::bad_alloc&) {
             if (Log)
-                Log(QStringLiteral("out of memory; the saved week and the pause file are left as they were"));
+                Log(QStringLiteral("out of memory; the pause file is left as it was"));
             QCoreApplication::exit(ServiceOutOfMemory);
             return false;
         }

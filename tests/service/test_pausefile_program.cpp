@@ -6,6 +6,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/FullFileSystem.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/Sanitizers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -297,6 +298,58 @@ TEST_F(PauseFileProgram, AFreshWeekThatCannotBeStoredIsUsedAllTheSame)
     EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QStringLiteral("Vorakal.ini"), QStringLiteral("news.xml")}))
         << "no temporary file left";
+}
+
+// Memory that runs out while a large calendar is downloaded, read or written out is said, never an
+// abort: the service ends with status 4 and leaves the pause file as it was, or, when the answer
+// could not even be taken in, falls back to the saved week. The saved week stays whole.
+TEST_F(PauseFileProgram, MemoryThatRunsOutIsSaidAndLeavesTheFilesAsTheyWere)
+{
+    if (!PeakMemoryIsMeasurable)
+        GTEST_SKIP() << "the address sanitizer cannot run within a small address space";
+    QByteArray large = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<weeklyevents>\n";
+    const QByteArray event =
+        "<event><title>A long title that makes the calendar large</title><country>USD"
+        "</country><date>" +
+        Today.toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+        "</date><time>8:30am</time><impact>High</impact><forecast/><previous/></event>\n";
+    while (large.size() < 31 * 1024 * 1024)
+        large += event;
+    large += "</weeklyevents>\n";
+    LocalHttpServer server(KALVORA_SERVICE_E2E_PORT);
+    ASSERT_TRUE(server.Listening) << "port " << KALVORA_SERVICE_E2E_PORT << " is taken";
+    const std::string body = large.toStdString();
+    server.Server.Get("/ff_calendar_thisweek.xml", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "text/xml");
+    });
+    const QByteArray saved = Week(Today);
+    for (const int kibibytes : {100'000, 150'000, 200'000}) {
+        SCOPED_TRACE(kibibytes);
+        WriteFile(DataFolder() + QStringLiteral("news.xml"), saved);
+        WriteFile(PauseFile(), "as it was\r\n");
+        QProcess program;
+        program.setProcessEnvironment(Environment());
+        program.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("ulimit -v %1 && exec \"$0\" --once").arg(kibibytes),
+                       RuntimeDir + QStringLiteral("/kalvora_pausefile_e2e")});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("memory"))) << said.toStdString();
+        // Whole: as it was, or the download itself once it was in hand complete (memory then ran out
+        // on the way to the pause file).
+        const QByteArray cached = ReadFile(DataFolder() + QStringLiteral("news.xml"));
+        EXPECT_TRUE(cached == saved || (cached == large && said.contains(QStringLiteral(" fetched "))))
+            << said.toStdString();
+        if (program.exitCode() == 4) {
+            EXPECT_EQ(ReadFile(PauseFile()), QByteArray("as it was\r\n")) << said.toStdString();
+        } else {
+            EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("using the saved week"))) << said.toStdString();
+            EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today));
+        }
+    }
 }
 
 // A saved week that ended before today: written all the same, said at the write, a status of its own.
