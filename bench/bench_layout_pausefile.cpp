@@ -1,7 +1,7 @@
 // The overlay table layout and the pause-file text over large news lists; both should grow linearly.
 #include "layout/NewsLayout.h"
 #include "pausefile/PauseFile.h"
-#include "platform/TextCodec.h"
+#include "platform/Windows1252.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // 30 December 1899; one byte of which bit 0 keeps the whole days in NewsTime (as the merge's input
 // has them); then title, country and impact as UTF-8, separated by the byte 0xFF.
 #include "pausefile/PauseFile.h"
-#include "platform/TextCodec.h"
+#include "platform/Windows1252.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "news/SelectedEvents.h"
 #include "platform/AtomicFile.h"
-#include "platform/TextCodec.h"
+#include "platform/Windows1252.h"
 
 #include <string>
 
@@ -71,12 +71,7 @@ bool WritePauseFile(const QString& path, const QString& text)
 {
     if (path.isEmpty())
         RaiseFileError("Cannot create file", path, QStringLiteral("No file name given."));
-    QByteArray bytes;
-    try {
-        bytes = EncodeWindows1252(text);
-    } catch (const ETextCodecError& error) {
-        RaiseFileError("Cannot write file", path, QString::fromUtf8(error.what()));
-    }
+    const QByteArray bytes = EncodeWindows1252(text);
     // A trading program reading the file never sees it half-written, and an unchanged file is not
     // replaced at every repaint.
     try {

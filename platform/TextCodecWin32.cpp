@@ -1,6 +1,5 @@
-// Code pages through the system's own functions (WideCharToMultiByte, MultiByteToWideChar), with the
-// same rules as on Linux: one "?" for each character the code page cannot hold, nothing replaced by
-// a look-alike.
+// The ANSI code page through the system's own functions (WideCharToMultiByte, MultiByteToWideChar):
+// one "?" for each character the code page cannot hold, nothing replaced by a look-alike.
 #include "platform/TextCodec.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -12,21 +11,6 @@
 #include <string>
 
 namespace {
-
-// The number of a code page named "WINDOWS-1252", "CP1252" or "1252"; 0 for any other name.
-UINT CodePageNumber(const char* name)
-{
-    QString digits = QString::fromLatin1(name).toUpper();
-    for (const char* prefix : {"WINDOWS-", "CP"}) {
-        if (digits.startsWith(QLatin1String(prefix))) {
-            digits.remove(0, int(std::char_traits<char>::length(prefix)));
-            break;
-        }
-    }
-    bool ok = false;
-    const uint number = digits.toUInt(&ok);
-    return ok && number > 0 && number <= 65535 ? UINT(number) : 0;
-}
 
 bool IsUnicode(UINT codePage)
 {
@@ -85,19 +69,6 @@ QByteArray Encode(QStringView text, UINT codePage)
 }
 
 } // namespace
-
-QByteArray EncodeText(const QString& text, const char* codePage)
-{
-    const UINT number = CodePageNumber(codePage);
-    if (number == 0 || !IsValidCodePage(number))
-        throw ETextCodecError(std::string("Unknown code page: ") + codePage);
-    return Encode(text, number);
-}
-
-QByteArray EncodeWindows1252(const QString& text)
-{
-    return EncodeText(text, "WINDOWS-1252");
-}
 
 QString DecodeSystemText(QByteArrayView bytes)
 {

@@ -41,8 +41,7 @@ QString XmlEncodingName(XmlEncoding encoding);
 // it is (libxml2 checks it).
 qsizetype AppendAsUtf8(XmlEncoding encoding, QByteArrayView text, QByteArray& out);
 
-// The windows-1252 converter in libxml2's form: it converts from in (*inLength bytes) to out (room
-// for *outLength bytes), sets both lengths to what was used, and returns the bytes written, or -2
-// at a byte or character the other side lacks (the lengths then say how far they came).
+// windows-1252 to UTF-8: converts from in (*inLength bytes) to out (room for *outLength bytes), sets
+// both lengths to what was used, and returns the bytes written, or -2 at a byte the code page leaves
+// unassigned (the lengths then say how far they came).
 int Windows1252ToUtf8(unsigned char* out, int* outLength, const unsigned char* in, int* inLength);
-int Utf8ToWindows1252(unsigned char* out, int* outLength, const unsigned char* in, int* inLength);

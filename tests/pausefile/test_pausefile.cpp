@@ -337,10 +337,10 @@ TEST_F(PauseFileWriter, AnUnchangedFileInAFolderThatIsGoneStillRaises)
     EXPECT_THROW(WritePauseFile(path, QString()), EPauseFileError) << "an empty text is no exception";
 }
 
-// A system whose iconv cannot encode Windows-1252 makes the write a pause-file failure like any other,
-// which the overlay reports once, instead of an error of another kind escaping its paint. The
-// configuration is read once per process, so the case runs in a fresh one.
-TEST(PauseFileWithoutWindows1252, RaisesAPauseFileError)
+// A system whose iconv cannot encode Windows-1252 writes the pause file all the same: the code page is
+// the program's own table. The configuration is read once per process, so the case runs in a fresh
+// one.
+TEST(PauseFileWithoutWindows1252, IsWrittenAllTheSame)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QTemporaryDir dir;
@@ -349,12 +349,16 @@ TEST(PauseFileWithoutWindows1252, RaisesAPauseFileError)
         {
             setenv("GCONV_PATH", KALVORA_TEST_DATA "/gconv-without-windows-1252", 1);
             try {
-                WritePauseFile(path, QStringLiteral("2025,03,12,09,00,CPI,HIGH\r\n"));
+                WritePauseFile(path, QStringLiteral("2025,03,12,09,00,\u201cCPI\u201d,HIGH\r\n"));
             } catch (const EPauseFileError& error) {
                 std::fprintf(stderr, "%s\n", error.what());
-                std::exit(QFile::exists(path) ? 2 : 0);
+                std::exit(1);
             }
-            std::exit(1);
+            QFile file(path);
+            std::exit(file.open(QIODevice::ReadOnly) && file.readAll() == "2025,03,12,09,00,\x93"
+                                                                          "CPI\x94,HIGH\r\n"
+                          ? 0
+                          : 2);
         },
-        testing::ExitedWithCode(0), "Cannot write file");
+        testing::ExitedWithCode(0), "");
 }

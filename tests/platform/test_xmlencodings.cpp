@@ -1,5 +1,5 @@
-// The program's own windows-1252 converter for libxml2 (used where libxml2 has no iconv), checked
-// byte for byte against the system's iconv, in both directions, and at the edges of its buffers.
+// The feed's windows-1252 read as UTF-8, checked byte for byte against the system's iconv, and at the
+// edges of its buffers.
 #include "platform/XmlEncodings.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +46,6 @@ TEST(XmlEncodings, EveryByteReadsAsIconvReadsIt)
             continue;
         }
         EXPECT_EQ(read, expected);
-        // And back: the character is written as the same byte.
-        unsigned char back[4];
-        int inLength = int(read.size());
-        int outLength = sizeof back;
-        ASSERT_EQ(Utf8ToWindows1252(back, &outLength, reinterpret_cast<const unsigned char*>(read.data()),
-                                    &inLength),
-                  1);
-        EXPECT_EQ(back[0], byte);
     }
 }
 
@@ -67,19 +59,11 @@ TEST(XmlEncodings, StopsWhereTheOutputIsFullAndAtACutCharacter)
     EXPECT_EQ(Windows1252ToUtf8(out, &outLength, euros, &inLength), 6);
     EXPECT_EQ(inLength, 2);
 
-    // A character cut at the end of the input waits for the next call.
-    const unsigned char cut[] = {'a', 0xE2, 0x82};
-    unsigned char bytes[4];
+    // A byte the code page leaves unassigned stops the conversion before it.
+    const unsigned char unassigned[] = {'a', 0x81, 'b'};
     inLength = 3;
-    outLength = sizeof bytes;
-    EXPECT_EQ(Utf8ToWindows1252(bytes, &outLength, cut, &inLength), 1);
-    EXPECT_EQ(inLength, 1);
-
-    // A character the code page lacks stops the conversion before it.
-    const unsigned char chinese[] = {'a', 0xE4, 0xB8, 0xAD};
-    inLength = 4;
-    outLength = sizeof bytes;
-    EXPECT_EQ(Utf8ToWindows1252(bytes, &outLength, chinese, &inLength), -2);
+    outLength = sizeof out;
+    EXPECT_EQ(Windows1252ToUtf8(out, &outLength, unassigned, &inLength), -2);
     EXPECT_EQ(inLength, 1);
     EXPECT_EQ(outLength, 1);
 }

@@ -3,6 +3,7 @@
 #include "desktop/Sound.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
+#include "platform/Windows1252.h"
 #include "platform/XmlDocument.h"
 #include "tests/support/Files.h"
 
@@ -79,7 +80,6 @@ TEST(CodePages, PauseFileTextIsWindows1252WhateverTheSystem)
 {
     EXPECT_EQ(EncodeWindows1252(QStringLiteral("\u20ac \u201cq\u201d \u4e2d")),
               QByteArray("\x80 \x93q\x94 ?"));
-    EXPECT_THROW(EncodeText(QStringLiteral("x"), "NO-SUCH-CODE-PAGE"), ETextCodecError);
 }
 
 TEST(CodePages, SettingsAreInTheAnsiCodePage)
