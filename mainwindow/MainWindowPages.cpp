@@ -84,7 +84,7 @@ QFrame* MakeBox(QWidget* parent, const char* name, QMargins margins, int spacing
     auto* box = Named(new QFrame(parent), name);
     box->setFrameShape(QFrame::Box);
     box->setFrameShadow(QFrame::Sunken);
-    box->setProperty("bevel", true); // the visual style draws frames by this mark
+    box->setProperty("controlGroup", true); // the visual style draws these boxes by this mark
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(margins);
     column->setSpacing(spacing);
