@@ -16,6 +16,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -29,9 +31,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -61,9 +63,10 @@ MainWindow::MainWindow(Session& session, OverlayWindow& overlay, const Folders& 
         Hooks.SaveFileChooser = ChooseSaveFileInDialog;
     if (!Hooks.ErrorReport)
         Hooks.ErrorReport = [](const QString& message) { ShowMessageBox(message, QMessageBox::Critical); };
+    if (!Hooks.OpenFolder)
+        Hooks.OpenFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
     BuildWindow();
     ShowSettings();
-    ConnectControls();
     ConnectRun();
     // Ctrl+Q ends the run, as Quit in the tray's menu does; closing the window may only hide it. Spelt
     // out: the standard Quit key is empty on Windows.
@@ -176,34 +179,32 @@ const std::vector<MainWindow::SelectionBox>& MainWindow::SelectionBoxes()
 
 void MainWindow::ShowSettings()
 {
+    // The model is the store: each page that is built shows it, the others when they are built.
     const SettingValues& values = Settings.Values();
+    ShowSettingPage(values);
+    ShowAlarmsPage(values);
+    ShowPauseFilePage(values);
+    ShowAboutPage(values);
+    ShowAlarmState();
+}
+
+void MainWindow::ShowSettingPage(const SettingValues& values)
+{
     // Every control takes the model's value without telling the model again (the lists are bound
     // to the user's picks only).
-    std::vector<QWidget*> controls = {CurrencyList,    ImpactList,    PeriodGroup,
-                                      AutoMinimizeBox, AutostartBox,  SaveOnExitBox,
-                                      PauseFileBox,    KeepAlarmsBox, PauseFilePathEdit};
-    for (const SelectionBox& box : SelectionBoxes())
-        controls.push_back(this->*box.Box);
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
-    blockers.reserve(controls.size());
-    for (QWidget* control : controls)
-        blockers.push_back(std::make_unique<QSignalBlocker>(control));
-
-    Selections selected = values.Selected;
+    const QSignalBlocker blockers[] = {QSignalBlocker(CurrencyList), QSignalBlocker(ImpactList),
+                                       QSignalBlocker(PeriodGroup),  QSignalBlocker(AutoMinimizeBox),
+                                       QSignalBlocker(AutostartBox), QSignalBlocker(SaveOnExitBox)};
+    const Selections& selected = values.Selected;
     for (std::size_t j = 0; j < selected.Countries.size(); ++j)
         SetChecked(CurrencyList, int(j), selected.Countries[j]);
     for (std::size_t j = 0; j < selected.Impact.size(); ++j)
         SetChecked(ImpactList, int(j), selected.Impact[j]);
     PeriodGroup->SetItemIndex(selected.Filter);
-    for (const SelectionBox& box : SelectionBoxes())
-        (this->*box.Box)->setChecked(box.Field(selected));
+    ShowSelectionBoxes(SettingPage, selected);
     AutoMinimizeBox->setChecked(values.MinimizeOnNews);
     AutostartBox->setChecked(values.Autostart);
     SaveOnExitBox->setChecked(values.SaveOnExit);
-    PauseFileBox->setChecked(values.PauseFileEnabled);
-    KeepAlarmsBox->setChecked(values.KeepAlarmsWhileHidden);
-    if (PauseFilePathEdit->text() != values.PauseFilePath)
-        PauseFilePathEdit->setText(values.PauseFilePath);
 
     const DisplaySettings& display = values.Display;
     HighColourPanel->SetColor(display.HighColor);
@@ -213,7 +214,46 @@ void MainWindow::ShowSettings()
     StatusColourPanel->SetColor(display.StatusHeaderColor);
     ColumnTitleColourPanel->SetColor(display.ColumnHeaderColor);
     SelectListEntries();
-    ShowAlarmState();
+}
+
+void MainWindow::ShowAlarmsPage(const SettingValues& values)
+{
+    if (KeepAlarmsBox == nullptr)
+        return;
+    const QSignalBlocker blocker(KeepAlarmsBox);
+    ShowSelectionBoxes(AlarmsPage, values.Selected);
+    KeepAlarmsBox->setChecked(values.KeepAlarmsWhileHidden);
+    SelectEntry(Alarm1LeadList, QString::number(values.Display.Alarm1LeadMinutes));
+    SelectEntry(Alarm2LeadList, QString::number(values.Display.Alarm2LeadMinutes));
+}
+
+void MainWindow::ShowPauseFilePage(const SettingValues& values)
+{
+    if (PauseFileBox == nullptr)
+        return;
+    const QSignalBlocker blockers[] = {QSignalBlocker(PauseFileBox), QSignalBlocker(PauseFilePathEdit)};
+    PauseFileBox->setChecked(values.PauseFileEnabled);
+    if (PauseFilePathEdit->text() != values.PauseFilePath)
+        PauseFilePathEdit->setText(values.PauseFilePath);
+}
+
+void MainWindow::ShowAboutPage(const SettingValues& values)
+{
+    if (PauseFileField == nullptr)
+        return;
+    ShowPath(PauseFileField, TrimControls(values.PauseFilePath));
+}
+
+void MainWindow::ShowSelectionBoxes(const QWidget* page, const Selections& selected)
+{
+    Selections shown = selected;
+    for (const SelectionBox& box : SelectionBoxes()) {
+        QCheckBox* control = this->*box.Box;
+        if (control == nullptr || !page->isAncestorOf(control))
+            continue;
+        const QSignalBlocker blocker(control);
+        control->setChecked(box.Field(shown));
+    }
 }
 
 void MainWindow::SelectListEntries()
@@ -227,8 +267,6 @@ void MainWindow::SelectListEntries()
     SelectEntry(FontSizeList, QString::number(display.NewsFontSize));
     SelectEntry(ColumnSpaceList, QString::number(display.ColumnSpace));
     SelectEntry(RowSpaceList, QString::number(display.RowSpace));
-    SelectEntry(Alarm1LeadList, QString::number(display.Alarm1LeadMinutes));
-    SelectEntry(Alarm2LeadList, QString::number(display.Alarm2LeadMinutes));
     SelectEntry(DateFormatList, display.DisplayDateFormat);
 }
 
@@ -407,14 +445,21 @@ void MainWindow::ToggleFollow()
 void MainWindow::ChoosePauseFile()
 {
     // Opens on the file chosen before, or suggests one in the data folder.
-    const QString typed = PauseFilePathEdit->text().trimmed();
+    const QString typed = Settings.Values().PauseFilePath.trimmed();
     const QString suggested = typed.isEmpty() ? Paths.DataFolder + QStringLiteral("pause.txt") : typed;
     const QString fileName = Hooks.SaveFileChooser(suggested);
     if (fileName.isEmpty())
         return;
-    PauseFilePathEdit->setText(fileName);
+    Settings.Edit([&fileName](SettingValues& values) { values.PauseFilePath = fileName; });
     // A place chosen (not typed) is written at once.
     Run.RewritePauseFile();
+}
+
+void MainWindow::OpenDataFolder()
+{
+    if (!Hooks.OpenFolder(QUrl::fromLocalFile(Paths.DataFolder)))
+        ShowStatus(
+            QStringLiteral("No file manager opened %1").arg(QDir::toNativeSeparators(Paths.DataFolder)));
 }
 
 // ---- Alarms
@@ -422,6 +467,12 @@ void MainWindow::ChoosePauseFile()
 QString MainWindow::AlarmsPausedText()
 {
     return QStringLiteral("Alarms paused while the overlay is hidden");
+}
+
+QStringList MainWindow::OverlayKeysText()
+{
+    return {QStringLiteral("Arrow keys: move it by 10 pixels"),
+            QStringLiteral("Shift+Up, Shift+Down: larger, smaller text"), QStringLiteral("Escape: close it")};
 }
 
 void MainWindow::ShowAlarmState()

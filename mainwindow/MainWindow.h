@@ -1,7 +1,7 @@
 // The main window: the toolbar, the pages "Setting", "Alarms", "Pause file" and "About", and the
 // status bar. It is a view of the settings in hand (the model) and of the session: its controls show
 // the model and the user's changes go into it; its buttons call the session and the overlay, and
-// the status bar says what they did.
+// the status bar says what they did. The pages other than the first are built when first opened.
 #pragma once
 
 #include "news/FeedRetrieval.h"
@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -22,6 +23,8 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class QUrl;
+class CheckList;
 class ColourPanel;
 class OverlayWindow;
 class RadioGroup;
@@ -43,6 +46,9 @@ struct MainWindowHooks
     // Whether closing the window hides it in the desktop's notification area (the run goes on): true
     // where there is one (it says so the first time). Left empty, closing ends the run.
     std::function<bool()> HideInNotificationArea;
+    // Opens a folder in the desktop's file manager (the About page's button); false when nothing
+    // could open it.
+    std::function<bool(const QUrl& folder)> OpenFolder;
 };
 
 class MainWindow : public QWidget
@@ -80,6 +86,8 @@ public:
 
     // The words for alarms that will not come while the overlay is hidden.
     static QString AlarmsPausedText();
+    // What the About page says of the overlay's keys, one line each.
+    static QStringList OverlayKeysText();
 
     // The settings file <-> the model.
     void LoadSettings();
@@ -101,6 +109,7 @@ public:
     // Locks the overlay to the window beneath it or releases it; says why when nothing was locked.
     void ToggleFollow();
     void ChoosePauseFile();
+    void OpenDataFolder();
 
     // The overlay, as the tray icon's menu drives it: shown with the list as it is (or, with an
     // empty list, after a fetch), and whether it is shown.
@@ -114,19 +123,30 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The controls at their places (MainWindowPages.cpp).
+    // The controls in their layouts, each connected to what it changes (MainWindowPages.cpp). The
+    // window, the toolbar, the status bar and the first page are built at once; another page when
+    // it is first opened, showing the model's values.
     void BuildWindow();
     void BuildToolbar();
+    void BuildPage(int index);
     void BuildSettingPage();
     void BuildAlarmsPage();
     void BuildPauseFilePage();
     void BuildAboutPage();
     void BuildStatusBar();
-    void ConnectControls();
+    void ConnectSelectionBoxes(const QWidget* page);
+    void ConnectOwnBox(QCheckBox* box, bool SettingValues::*field);
+    void ConnectNumberList(QComboBox* list, int DisplaySettings::*target);
+    void ConnectCommand(QAbstractButton* button, std::function<void()> run);
     void ConnectRun();
 
-    // The model's values into the controls, without running the controls' change handlers.
+    // The model's values into the controls that are built, without running the controls' change
+    // handlers.
     void ShowSettings();
+    void ShowSettingPage(const SettingValues& values);
+    void ShowAlarmsPage(const SettingValues& values);
+    void ShowPauseFilePage(const SettingValues& values);
+    void ShowAboutPage(const SettingValues& values);
     // A check box that shows a selection, and that selection's field.
     struct SelectionBox
     {
@@ -134,6 +154,9 @@ private:
         bool& (*Field)(Selections&);
     };
     static const std::vector<SelectionBox>& SelectionBoxes();
+    // The check boxes on page that show a selection.
+    void ShowSelectionBoxes(const QWidget* page, const Selections& selected);
+    // The Setting page's lists select the model's entries.
     void SelectListEntries();
     QString SettingsPath() const;
 
@@ -190,8 +213,8 @@ private:
     QCheckBox* ShowCurrencyBox = nullptr;
     QCheckBox* ShowForecastBox = nullptr;
     QCheckBox* ShowPreviousBox = nullptr;
-    QListWidget* ImpactList = nullptr;
-    QListWidget* CurrencyList = nullptr;
+    CheckList* ImpactList = nullptr;
+    CheckList* CurrencyList = nullptr;
     QComboBox* FontList = nullptr;
     QComboBox* FontSizeList = nullptr;
     QComboBox* ColumnSpaceList = nullptr;
@@ -223,6 +246,11 @@ private:
     QPushButton* ChoosePauseFileButton = nullptr;
 
     QLabel* Emblem = nullptr;
+    QLineEdit* SettingsFileField = nullptr;
+    QLineEdit* SavedWeekField = nullptr;
+    QLineEdit* AnnouncedAlarmsField = nullptr;
+    QLineEdit* PauseFileField = nullptr;
+    QPushButton* OpenDataFolderButton = nullptr;
 
     Session& Run;
     SettingsModel& Settings;

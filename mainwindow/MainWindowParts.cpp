@@ -4,9 +4,12 @@
 #include "desktop/Pictures.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -20,13 +23,25 @@ QFont MainWindowFont()
     // the missing name runs much wider than the design's places allow.
     QFont font(QFontDatabase::hasFamily(QStringLiteral("Segoe UI")) ? QStringLiteral("Segoe UI")
                                                                     : QStringLiteral("Liberation Sans"));
-    font.setPixelSize(Scaled(18));
+    font.setPointSizeF(9);
     return font;
+}
+
+int TextScaled(const QWidget& widget, int pixels)
+{
+    constexpr double DesignFontPixels = 12;
+    return static_cast<int>(std::lround(pixels * QFontInfo(widget.font()).pixelSize() / DesignFontPixels));
 }
 
 QString VersionCaption(int major, int minor, int release, int build)
 {
     return QStringLiteral("Version: %1.%2.%3.%4  ").arg(major).arg(minor).arg(release).arg(build);
+}
+
+void ShowPath(QLineEdit* field, const QString& path)
+{
+    field->setText(QDir::toNativeSeparators(path));
+    field->setCursorPosition(0); // from its start
 }
 
 QIcon ToolbarPicture(const char* name)
@@ -81,11 +96,6 @@ QPoint FirstPlace(const QRect& available, const QSize& frame, const QRect& overl
     return best;
 }
 
-int Scaled(int designPixels)
-{
-    return static_cast<int>(std::lround(designPixels * 2.0 / 3.0));
-}
-
 ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -109,6 +119,30 @@ void ColourPanel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit Clicked();
+}
+
+CheckList::CheckList(const QSize& designSize, const QStringList& entries, QWidget* parent)
+    : QListWidget(parent), DesignSize(designSize)
+{
+    for (const QString& entry : entries) {
+        auto* item = new QListWidgetItem(entry, this);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+QSize CheckList::minimumSizeHint() const
+{
+    int height = 0;
+    for (int row = 0; row < count(); ++row)
+        height += sizeHintForRow(row);
+    const int frame = 2 * frameWidth();
+    return QSize(sizeHintForColumn(0) + frame, height + frame).expandedTo(DesignSize);
+}
+
+QSize CheckList::sizeHint() const
+{
+    return minimumSizeHint();
 }
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)

@@ -1,5 +1,6 @@
 // Small pieces the main window is made of: the colour panel that always shows its plain colour, the
-// radio group with an item index, the window's font, pictures and dialogs.
+// radio group with an item index, the list of check boxes that shows all its entries, the window's
+// font and the sizes that grow with it, pictures and dialogs.
 #pragma once
 
 #include "desktop/Colours.h"
@@ -10,28 +11,36 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
+#include <QListWidget>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
 
+class QLineEdit;
+
 // Where the main window opens at a first start (the top-left corner of its frame of the given
 // size): within available, clear of the overlay's table when the screen holds both, else where it
 // covers least of it. The table is the overlay's left part (rect overlay), where its text stands.
 QPoint FirstPlace(const QRect& available, const QSize& frame, const QRect& overlay);
 
-// A design size in pixels at 144 pixels per inch, shown at 96: two thirds, rounded.
-int Scaled(int designPixels);
-
-// The text font of the main window: "Segoe UI" 18 pixels at the design density, or a stand-in.
+// The text font of the main window: "Segoe UI" 9 points (12 pixels at 96 dpi), or a stand-in. The
+// visual style makes it the application's font, which the window takes.
 QFont MainWindowFont();
+
+// A length in pixels at the design's font (12 pixels high) as it is at widget's font: the room a
+// control keeps for texts it does not know in advance grows with the text.
+int TextScaled(const QWidget& widget, int pixels);
 
 // "Version: a.b.c.d  " as the status bar shows the file version.
 QString VersionCaption(int major, int minor, int release, int build);
 
 // The picture of the toolbar or a test button of that name ("Fetch", "Lock", "Alarmclock1"...).
 QIcon ToolbarPicture(const char* name);
+
+// Shows path in field as the system writes it, from its start.
+void ShowPath(QLineEdit* field, const QString& path);
 
 // The program's own colour chooser and pause file's chooser, above the overlay: see MainWindowHooks.
 std::optional<QColor> ChooseColorInDialog(const QColor& initial, const QString& title);
@@ -55,6 +64,20 @@ protected:
 
 private:
     TColor ColorValue = 0;
+};
+
+// A list of check boxes that asks for room for all its entries, whole, and at least its design size
+// (so that it never scrolls, whatever the font).
+class CheckList : public QListWidget
+{
+    Q_OBJECT
+public:
+    CheckList(const QSize& designSize, const QStringList& entries, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QSize DesignSize;
 };
 
 // A titled group of radio buttons addressed by item index: 0 .. n-1, or -1 for no selection.

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -153,6 +154,8 @@ int main(int argc, char** argv)
     MainWindow form(session, overlay, folders, hooks);
     form.Start();
     form.show();
+    // The pause file's page is built when first opened.
+    Child<QTabWidget>(&form, "pages")->setCurrentWidget(Child<QWidget>(&form, "pauseFilePage"));
     Child<QLineEdit>(&form, "pauseFilePathEdit")->setText(home.filePath(QStringLiteral("pause.txt")));
     Child<QCheckBox>(&form, "pauseFileBox")->setChecked(true);
     QListWidgetItem* lowImpact = Child<QListWidget>(&form, "impactList")->item(2);

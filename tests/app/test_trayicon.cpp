@@ -12,6 +12,7 @@
 #include "tests/support/DesktopProgram.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/PageControl.h"
 #include "tests/support/XTestMain.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
 {
     const QString paused = QStringLiteral("Alarms paused while the overlay is hidden");
     const auto* alarmLabel = Child<QLabel>(Form.get(), "alarmLabel");
-    Child<QCheckBox>(Form.get(), "alarm1Box")->setChecked(true);
+    PageControl<QCheckBox>(Form.get(), "alarm1Box")->setChecked(true);
     // Said at once, not at the icon's next refresh; the picture wears a pause sign.
     EXPECT_TRUE(Icon->ShowsPaused());
     EXPECT_NE(Icon->Icon().icon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
@@ -174,10 +175,12 @@ TEST_F(TrayIconTest, PausedAlarmsAreSaidInTheTooltipTheMenuAndTheStatusBar)
     const Case cases[] = {
         {"the overlay shown", [&] { Action(QStringLiteral("Show overlay"))->trigger(); }, false},
         {"the overlay hidden again", [&] { Action(QStringLiteral("Hide overlay"))->trigger(); }, true},
-        {"alarms kept while hidden", [&] { Child<QCheckBox>(Form.get(), "keepAlarmsBox")->setChecked(true); },
+        {"alarms kept while hidden",
+         [&] { PageControl<QCheckBox>(Form.get(), "keepAlarmsBox")->setChecked(true); }, false},
+        {"no longer kept", [&] { PageControl<QCheckBox>(Form.get(), "keepAlarmsBox")->setChecked(false); },
+         true},
+        {"no alarm box on", [&] { PageControl<QCheckBox>(Form.get(), "alarm1Box")->setChecked(false); },
          false},
-        {"no longer kept", [&] { Child<QCheckBox>(Form.get(), "keepAlarmsBox")->setChecked(false); }, true},
-        {"no alarm box on", [&] { Child<QCheckBox>(Form.get(), "alarm1Box")->setChecked(false); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -11,6 +11,7 @@
 #include "settings/SettingsModel.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/PageControl.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
@@ -83,7 +84,7 @@ protected:
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         for (const char* box : {"alarm1Box", "alarm2Box"})
-            Form->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
+            PageControl<QCheckBox>(Form.get(), box)->setChecked(true);
         // Scans come often; the scan itself is the program's.
         Child<QTimer>(Run.get(), "HeartbeatTimer")->setInterval(400);
         Child<QTimer>(Run.get(), "HeartbeatTimer")->start();
@@ -98,7 +99,7 @@ protected:
     }
 
     QLabel* Picture() const { return Child<QLabel>(Overlay.get(), "ImageAlarm"); }
-    QToolButton* Button(const char* name) const { return Form->findChild<QToolButton*>(QLatin1String(name)); }
+    QToolButton* Button(const char* name) const { return PageControl<QToolButton>(Form.get(), name); }
 
     // Warm pixels (the pictures are amber and red) on the screen where the picture stands.
     int WarmPixelsOnScreen()

@@ -13,11 +13,13 @@
 #include "tests/support/Files.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/PageControl.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
@@ -34,6 +36,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -98,6 +101,10 @@ protected:
             return SaveFileChooser ? SaveFileChooser(suggested) : QString();
         };
         hooks.ErrorReport = [](const QString& text) { ErrorsShown << text; };
+        hooks.OpenFolder = [this](const QUrl& folder) {
+            FoldersOpened << folder;
+            return FolderOpens;
+        };
         if (NotificationArea)
             hooks.HideInNotificationArea = [this] {
                 ++HiddenInNotificationArea;
@@ -107,8 +114,8 @@ protected:
         Alarms = std::make_unique<AlarmAnnouncer>(*Run, *Overlay, Paths);
     }
 
-    // A control or timer of the main window, found by its object name.
-    template <class W> W* Find(const char* name) const { return Child<W>(Form.get(), name); }
+    // A control of the main window, found by its object name on the page it is on (opened).
+    template <class W> W* Find(const char* name) const { return PageControl<W>(Form.get(), name); }
 
     void Show()
     {
@@ -150,6 +157,8 @@ protected:
     std::function<QString(const QString&)> SaveFileChooser;
     std::function<TDateTime()> Clock;
     qint64 Monotonic = 1'000'000;
+    QList<QUrl> FoldersOpened; // by the About page's button, which opens them when FolderOpens
+    bool FolderOpens = true;
     bool NotificationArea = false; // the desktop has one: closing hides the window there
     int HiddenInNotificationArea = 0;
     std::unique_ptr<Session> Run;
@@ -162,6 +171,7 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
 {
     Make();
     Show();
+    EXPECT_EQ(Find<QTabWidget>("pages")->currentWidget(), Find<QWidget>("settingPage"));
 
     EXPECT_FALSE(Find<QCheckBox>("autoMinimizeBox")->isChecked())
         << "the design state is replaced by the default";
@@ -209,7 +219,6 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
     for (const auto& [panel, color] : panels)
         EXPECT_EQ(panel->Color(), color) << panel->objectName().toStdString();
 
-    EXPECT_EQ(Find<QTabWidget>("pages")->currentWidget(), Find<QWidget>("settingPage"));
     EXPECT_EQ(Find<QLabel>("alarmLabel")->text(), QString());
     EXPECT_EQ(Run->News().Count(), 0);
     // The minute's work and the 15 s heartbeat (the alarm checks) run from the start.
@@ -227,8 +236,9 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
 {
     Make();
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Kalvora"));
-    EXPECT_EQ(Form->size(), QSize(656, 484));
-    EXPECT_EQ(Form->minimumSize(), Form->maximumSize()) << "fixed border";
+    // Its designed size, 656 x 484, in the program's visual style: see test_layout.
+    EXPECT_LT(Form->minimumSize().width(), Form->maximumSize().width()) << "a resizable border";
+    EXPECT_LT(Form->minimumSize().height(), Form->maximumSize().height());
     EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(Find<QLabel>("statusBar")->text().startsWith(QStringLiteral("Version: ")));
@@ -321,7 +331,7 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto* widget = Form->findChild<QWidget*>(QString::fromLatin1(c.Name));
+        const auto* widget = Find<QWidget>(c.Name);
         ASSERT_NE(widget, nullptr);
         const QString caption = QString::fromUtf8(c.Caption);
         if (caption.isEmpty())
@@ -963,9 +973,7 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
     placeholder.Append(PlaceholderItem(TestNow));
     Run->TakeWeek(placeholder, FeedSource::None);
     ColorChooser = [](const QColor&, const QString&) { return std::optional<QColor>(QColor(1, 2, 3)); };
-    const auto widget = [this](const char* name) {
-        return Form->findChild<QWidget*>(QString::fromLatin1(name));
-    };
+    const auto widget = [this](const char* name) { return Find<QWidget>(name); };
     const auto click = [&](const char* name) {
         return [&, name] { QTest::mouseClick(widget(name), Qt::LeftButton); };
     };
@@ -1195,7 +1203,7 @@ TEST_F(MainWindowTest, TheAboutPageLinksToTheProjectAndItsDonations)
     Make();
     for (const char* name : {"websiteLink", "donationLink"}) {
         SCOPED_TRACE(name);
-        const auto* label = Form->findChild<QLabel*>(QLatin1String(name));
+        const auto* label = Find<QLabel>(name);
         EXPECT_TRUE(label->text().contains(QLatin1String("<a href=\"https://kalvora.org/")));
         EXPECT_TRUE(label->openExternalLinks());
         EXPECT_FALSE(label->text().contains(QLatin1String("example")));
@@ -1323,6 +1331,145 @@ TEST_F(MainWindowTest, APauseFileTurnedOnWithoutAPlaceSaysWhatToDo)
     EXPECT_TRUE(ErrorsShown.isEmpty()) << "no system's words in a box";
 }
 
+// Only the first page is built at start; another is built when first opened and then shows what the
+// model holds, whatever changed it meanwhile. Until then the model alone is the store: what is saved,
+// and what the pause file's chooser opens on, come from it.
+TEST_F(MainWindowTest, PagesAreBuiltWhenFirstOpenedAndShowTheModelThen)
+{
+    WriteSettings(
+        "[Alarm]\r\nEnable=1\r\nTimeBefore1=7\r\n[Pause]\r\nMakeFile=1\r\nPauseFile=/data/typed.txt\r\n");
+    Make();
+    Show();
+    EXPECT_NE(Form->findChild<QCheckBox*>(QStringLiteral("autostartBox")), nullptr);
+    for (const char* name :
+         {"alarm1Box", "alarm1LeadList", "keepAlarmsBox", "testAlarm1Button", "pauseFileBox",
+          "pauseFilePathEdit", "emblem", "settingsFileField", "openDataFolderButton"})
+        EXPECT_EQ(Form->findChild<QWidget*>(QLatin1String(name)), nullptr) << name << " is built at start";
+
+    Settings.Edit([](SettingValues& values) {
+        values.Selected.Alarm2.Enabled = true;
+        values.KeepAlarmsWhileHidden = true;
+    });
+    QStringList suggested;
+    SaveFileChooser = [&suggested](const QString& suggestion) {
+        suggested << suggestion;
+        return QStringLiteral("/data/chosen.txt");
+    };
+    Form->ChoosePauseFile();
+    EXPECT_EQ(suggested, QStringList{QStringLiteral("/data/typed.txt")})
+        << "the model's path, not a control's";
+    EXPECT_EQ(Settings.Values().PauseFilePath, QStringLiteral("/data/chosen.txt"));
+    Find<QToolButton>("saveButton")->click();
+    const QString saved = ReadText(SettingsFile());
+    for (const char* line : {"[Alarm]\r\nEnable=1\r\n", "[Alarm2]\r\nEnable=1\r\n", "KeepWhenHidden=1\r\n",
+                             "TimeBefore1=7\r\n", "MakeFile=1\r\nPauseFile=/data/chosen.txt\r\n"})
+        EXPECT_TRUE(saved.contains(QLatin1String(line))) << line;
+
+    auto* pages = Find<QTabWidget>("pages");
+    pages->setCurrentWidget(Find<QWidget>("alarmsPage"));
+    auto* alarm1 = Form->findChild<QCheckBox*>(QStringLiteral("alarm1Box"));
+    ASSERT_NE(alarm1, nullptr);
+    EXPECT_TRUE(alarm1->isVisible()) << "shown with its page at once";
+    EXPECT_TRUE(alarm1->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("alarm2Box")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("keepAlarmsBox")->isChecked());
+    EXPECT_EQ(Find<QComboBox>("alarm1LeadList")->currentText(), QStringLiteral("7"));
+    alarm1->click();
+    EXPECT_FALSE(Settings.Selected().Alarm1.Enabled) << "the page's controls change the model";
+    Settings.Edit([](SettingValues& values) { values.Selected.Alarm2.Enabled = false; });
+    EXPECT_FALSE(Find<QCheckBox>("alarm2Box")->isChecked()) << "and show its changes";
+
+    pages->setCurrentWidget(Find<QWidget>("pauseFilePage"));
+    EXPECT_TRUE(Find<QCheckBox>("pauseFileBox")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>("pauseFilePathEdit")->text(), QStringLiteral("/data/chosen.txt"));
+    pages->setCurrentWidget(Find<QWidget>("alarmsPage"));
+    EXPECT_EQ(Form->findChild<QCheckBox*>(QStringLiteral("alarm1Box")), alarm1) << "built once";
+    EXPECT_EQ(Form->findChildren<QCheckBox*>(QStringLiteral("alarm1Box")).size(), 1);
+    EXPECT_TRUE(ErrorsShown.isEmpty()) << ErrorsShown.join(QLatin1Char('\n')).toStdString();
+}
+
+// The About page says where the program keeps its files, each path where the file is written, in
+// the system's spelling, selectable; its button opens the data folder.
+TEST_F(MainWindowTest, TheAboutPageSaysWhereTheFilesAreAndOpensTheDataFolder)
+{
+    FeedServer server; // one HIGH USD event ten minutes from now
+    Make(server.Url());
+    Show();
+    const QString pauseFile = Temp.filePath(QStringLiteral("pause.txt"));
+    Settings.Edit([](SettingValues& values) {
+        values.PauseFileEnabled = true;
+        values.Selected.Alarm1.Enabled = true;
+        values.Display.Alarm1LeadMinutes = 15;
+    });
+    Find<QTabWidget>("pages")->setCurrentWidget(Find<QWidget>("aboutPage"));
+    const auto shown = [this](const char* field) { return Find<QLineEdit>(field)->text(); };
+    EXPECT_EQ(shown("pauseFileField"), QString()) << "none chosen yet";
+    EXPECT_FALSE(Find<QLineEdit>("pauseFileField")->placeholderText().isEmpty());
+    Settings.Edit([&pauseFile](SettingValues& values) { values.PauseFilePath = pauseFile; });
+    EXPECT_EQ(shown("pauseFileField"), QDir::toNativeSeparators(pauseFile)) << "follows the model";
+
+    // Each file is written where the page says.
+    Find<QToolButton>("saveButton")->click();
+    PressFetch();
+    Find<QPushButton>("scanAlarmsButton")->click();
+    for (const char* field :
+         {"settingsFileField", "savedWeekField", "announcedAlarmsField", "pauseFileField"}) {
+        SCOPED_TRACE(field);
+        auto* path = Find<QLineEdit>(field);
+        EXPECT_TRUE(path->isReadOnly());
+        EXPECT_TRUE(QFileInfo(path->text()).isAbsolute()) << path->text().toStdString();
+        EXPECT_EQ(path->text(), QDir::toNativeSeparators(path->text()));
+        EXPECT_TRUE(QFile::exists(QDir::fromNativeSeparators(path->text()))) << path->text().toStdString();
+        path->selectAll();
+        EXPECT_EQ(path->selectedText(), path->text()) << "the path can be selected and copied";
+    }
+    EXPECT_EQ(QFileInfo(shown("settingsFileField")), QFileInfo(SettingsFile()));
+
+    Find<QPushButton>("openDataFolderButton")->click();
+    EXPECT_EQ(FoldersOpened, QList<QUrl>{QUrl::fromLocalFile(Paths.DataFolder)});
+    FolderOpens = false;
+    Find<QPushButton>("openDataFolderButton")->click();
+    EXPECT_TRUE(Find<QLabel>("statusLabel")->text().startsWith(QStringLiteral("No file manager opened ")));
+}
+
+// What the About page says of the overlay's keys is what they do.
+TEST_F(MainWindowTest, TheAboutPageListsTheOverlaysKeysAsTheyWork)
+{
+    Make();
+    Show();
+    Overlay->show();
+    const QString keys = Find<QLabel>("overlayKeys")->text();
+    const QPoint start = Overlay->pos();
+    struct Case
+    {
+        const char* Line;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        std::function<bool()> Done;
+    };
+    const Case cases[] = {
+        {"Arrow keys: move it by 10 pixels", Qt::Key_Right, Qt::NoModifier,
+         [&] { return Overlay->pos() == start + QPoint(10, 0); }},
+        {"Arrow keys: move it by 10 pixels", Qt::Key_Down, Qt::NoModifier,
+         [&] { return Overlay->pos() == start + QPoint(10, 10); }},
+        {"Arrow keys: move it by 10 pixels", Qt::Key_Left, Qt::NoModifier,
+         [&] { return Overlay->pos() == start + QPoint(0, 10); }},
+        {"Arrow keys: move it by 10 pixels", Qt::Key_Up, Qt::NoModifier,
+         [&] { return Overlay->pos() == start; }},
+        {"Shift+Up, Shift+Down: larger, smaller text", Qt::Key_Up, Qt::ShiftModifier,
+         [&] { return Display().NewsFontSize == 13; }},
+        {"Shift+Up, Shift+Down: larger, smaller text", Qt::Key_Down, Qt::ShiftModifier,
+         [&] { return Display().NewsFontSize == 12; }},
+        {"Escape: close it", Qt::Key_Escape, Qt::NoModifier, [&] { return !Overlay->isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        EXPECT_TRUE(keys.split(QLatin1Char('\n')).contains(QLatin1String(c.Line))) << keys.toStdString();
+        QTest::keyClick(Overlay.get(), c.Key, c.Modifiers);
+        EXPECT_TRUE(WaitUntil(c.Done, 2000));
+    }
+}
+
 // The first start's place: beside the overlay's table, never under it, where the screen holds both.
 TEST(FirstPlace, ClearOfTheOverlaysTableWhereTheScreenHoldsBoth)
 {
@@ -1370,6 +1517,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
     app.ShowError = [](const QString& message) { ErrorsShown << message; };
+    // The window takes the application's font, as the program's visual style sets it.
+    QApplication::setFont(MainWindowFont());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 #include "settings/SettingsModel.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/PageControl.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QLayout>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,7 +103,7 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
          }},
         {"the pause file's chooser",
          [this] {
-             Form->findChild<QWidget*>(QStringLiteral("choosePauseFileButton"))->setFocus();
+             PageControl<QWidget>(Form.get(), "choosePauseFileButton")->setFocus();
              QMetaObject::invokeMethod(Form.get(), &MainWindow::ChoosePauseFile);
          }},
         {"a message box", [] { ShowMessageBox(QStringLiteral("A message")); }},
@@ -185,24 +187,23 @@ TEST_F(UnderAWindowManager, TheActiveMainWindowIsAboveTheOverlayAndTakesItsClick
     X.Destroy(other);
 }
 
-// The main window has a fixed size: it offers the window manager no resizing and no maximise.
-// (openbox draws its maximise button all the same, in its disabled look; with its default theme
-// that look is the enabled one.)
-TEST_F(UnderAWindowManager, TheMainWindowIsNotOfferedAMaximise)
+// The main window can be resized down to its layouts' least size, and it asks the window manager for
+// no maximise (a maximised window would show nothing more). openbox offers a maximise to every
+// window it may resize all the same, and draws its button: with its default theme in the enabled look.
+TEST_F(UnderAWindowManager, TheMainWindowIsResizableAndAsksForNoMaximise)
 {
     const auto window = static_cast<xcb_window_t>(Form->winId());
     const std::vector<uint32_t> motif = X.Property(window, "_MOTIF_WM_HINTS");
     ASSERT_GE(motif.size(), 3u);
     EXPECT_EQ(motif[1] & 16u, 0u) << "the maximise function";
     EXPECT_EQ(motif[2] & 64u, 0u) << "the maximise button";
-    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+    EXPECT_NE(motif[1] & 2u, 0u) << "the resize function";
+    EXPECT_EQ(Form->minimumSize(), Form->layout()->totalMinimumSize());
+    EXPECT_LT(Form->minimumSize().width(), Form->maximumSize().width());
     QStringList allowed;
     for (const uint32_t atom : X.Property(window, "_NET_WM_ALLOWED_ACTIONS"))
         allowed << X.AtomName(atom);
-    EXPECT_FALSE(allowed.isEmpty()) << "the window manager said nothing";
-    for (const char* action :
-         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
-        EXPECT_FALSE(allowed.contains(QLatin1String(action))) << action;
+    EXPECT_TRUE(allowed.contains(QLatin1String("_NET_WM_ACTION_RESIZE"))) << allowed.join(u' ').toStdString();
     QDir().mkpath(QStringLiteral(KALVORA_SCREENSHOT_DIR));
     const QRect frame = Form->frameGeometry();
     QGuiApplication::primaryScreen()
