@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowParts.h"
 #include "news/FeedRetrieval.h"
 #include "news/Selections.h"
+#include "session/AnnouncedAlarms.h"
 #include "settings/SettingsModel.h"
 
 #include <QCheckBox>
@@ -35,8 +36,6 @@ namespace {
 
 // The least room between two columns of controls, also when a larger font widens them.
 constexpr int ColumnGap = 6;
-// The record of the alarms announced, in the data folder, as the session keeps it.
-constexpr char AnnouncedAlarmsFile[] = "alarms-announced.txt";
 // The pictures of the toolbar and of the test buttons.
 constexpr QSize ButtonPictureSize(33, 33);
 
@@ -670,7 +669,7 @@ void MainWindow::BuildAboutPage()
     }
     ShowPath(SettingsFileField, SettingsPath());
     ShowPath(SavedWeekField, NewsCachePath(Paths.DataFolder));
-    ShowPath(AnnouncedAlarmsField, Paths.DataFolder + QLatin1String(AnnouncedAlarmsFile));
+    ShowPath(AnnouncedAlarmsField, AnnouncedAlarmsPath(Paths.DataFolder));
     bottom->addLayout(files, 1);
 
     auto* keys = MakeColumn(nullptr);

@@ -21,6 +21,11 @@ QString MomentText(TDateTime moment)
 
 } // namespace
 
+QString AnnouncedAlarmsPath(const QString& dataFolder)
+{
+    return dataFolder + QStringLiteral("alarms-announced.txt");
+}
+
 AnnouncedAlarms::AnnouncedAlarms(QString path) : Path(std::move(path))
 {
 }

@@ -12,6 +12,9 @@
 #include <tuple>
 #include <vector>
 
+// The record's file in a data folder (which ends with a separator).
+QString AnnouncedAlarmsPath(const QString& dataFolder);
+
 class AnnouncedAlarms
 {
 public:

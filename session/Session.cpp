@@ -32,7 +32,7 @@ int MillisecondsToNextMinute(TDateTime now)
 
 Session::Session(SessionOptions options, SettingsModel& settings, QObject* parent)
     : QObject(parent), Options(std::move(options)), SettingsInHand(settings),
-      Announced(Options.DataFolder + QStringLiteral("alarms-announced.txt")), MinuteTimer(this),
+      Announced(AnnouncedAlarmsPath(Options.DataFolder)), MinuteTimer(this),
       HeartbeatTimer(this)
 {
     if (Options.Role == SessionRole::Desktop)
