@@ -7,7 +7,6 @@
 #include "platform/XmlDocument.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
-#include "tests/support/FullFileSystem.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/support/WaitUntil.h"
@@ -527,34 +526,6 @@ TEST_F(FeedRetrievalTest, AnAbandonedFetchChangesNothing)
 TEST(FetchStatus, NothingIsSaidWhenNothingWasTried)
 {
     EXPECT_EQ(FetchStatusText(FetchResult{}, 3, Clock), QString());
-}
-
-// A downloaded week that does not fit on the disk leaves the cached week whole and is used all the
-// same, on a real full file system where one can be mounted.
-TEST_F(FeedRetrievalTest, AFullDiskKeepsTheCachedWeekAndUsesTheFreshOne)
-{
-    FullFileSystem disk;
-    if (!disk.IsMounted())
-        GTEST_SKIP() << "no small file system can be mounted here; the file-size limit case covers it";
-    const QString cachePath = disk.FilePath(QStringLiteral("news.xml"));
-    {
-        QFile file(cachePath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(Older);
-    }
-    disk.LeaveFree(4096);
-    Respond(200, Padded(8 * 1024));
-
-    const FetchResult result = FetchInto(Server.Url(FeedPath), disk.Path(), TestBounds());
-
-    EXPECT_EQ(Requests, 1);
-    EXPECT_TRUE(result.HasItems);
-    EXPECT_FALSE(result.NotStored.isEmpty());
-    EXPECT_EQ(Titles(News), ServedTitles) << "the fresh week is used all the same";
-    EXPECT_EQ(Source, FeedSource::Server);
-    EXPECT_EQ(ReadFile(cachePath), Older);
-    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("filler"), QStringLiteral("news.xml")}));
 }
 
 // What a document may cost is bounded whatever the server sends or the disk holds: a download of

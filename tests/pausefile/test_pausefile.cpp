@@ -1,9 +1,6 @@
 // The pause file's lines, its display periods and the atomic Windows-1252 writer.
 #include "pausefile/PauseFile.h"
 
-#include "tests/support/FileSizeLimit.h"
-#include "tests/support/FullFileSystem.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -256,39 +253,6 @@ TEST_F(PauseFileWriter, WritesTheSelectedLinesAndSaysHowManyWhenItWrites)
         << "unchanged: not written again";
 }
 
-// Qt 6.4's QSaveFile::commit() installed the cut-short file when only its final flush failed.
-TEST(PauseFileFullDisk, TheOldFileStaysWholeAndTheErrorIsRaised)
-{
-    const QString oldText = QStringLiteral("2025,03,12,09,00,CPI m/m,HIGH\r\n");
-    QString busyWeek;
-    while (busyWeek.size() < 11707)
-        busyWeek += QStringLiteral("2025,03,12,09,00,Industrial Production m/m; Revised,HIGH\r\n");
-    FullFileSystem disk;
-    QTemporaryDir fallback;
-    const QString folder = disk.IsMounted() ? disk.Path() : fallback.path();
-    const QString path = folder + QStringLiteral("/pause.txt");
-    WritePauseFile(path, oldText);
-    std::unique_ptr<FileSizeLimit> limit;
-    if (disk.IsMounted())
-        disk.LeaveFree(8192);
-    else
-        limit = std::make_unique<FileSizeLimit>(8192);
-    try {
-        WritePauseFile(path, busyWeek);
-        ADD_FAILURE() << "a write that did not fit was reported as done";
-    } catch (const EPauseFileError& error) {
-        EXPECT_NE(std::string(error.what()).find("Cannot write file \"" + path.toStdString() + "\""),
-                  std::string::npos)
-            << error.what();
-    }
-    limit.reset();
-    EXPECT_EQ(ReadAll(path), oldText.toLatin1());
-    QStringList expected{QStringLiteral("pause.txt")};
-    if (disk.IsMounted())
-        expected.prepend(QStringLiteral("filler"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), expected);
-}
-
 TEST_F(PauseFileWriter, AnUnchangedFileIsNotReplaced)
 {
     const QString text = QStringLiteral("2025,03,12,09,00,CPI m/m,HIGH\r\n");
@@ -307,28 +271,6 @@ TEST_F(PauseFileWriter, AnUnchangedFileIsNotReplaced)
 
     EXPECT_TRUE(WritePauseFile(Path(), text + text));
     EXPECT_EQ(ReadAll(Path()), (text + text).toLatin1());
-}
-
-// A FIFO at the pause file's path once hung the program for good: the unchanged-content check opened
-// it for reading. The alarm ends the test run should the write wait all the same.
-TEST_F(PauseFileWriter, AFifoAtThePathIsReportedAtOnceAndLeftAlone)
-{
-    ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0600), 0);
-    ::alarm(10);
-    try {
-        WritePauseFile(Path(), QStringLiteral("2025,03,12,09,00,CPI m/m,HIGH\r\n"));
-        ADD_FAILURE() << "no error raised";
-    } catch (const EPauseFileError& error) {
-        EXPECT_NE(std::string(error.what()).find(Path().toStdString() + " is not a regular file"),
-                  std::string::npos)
-            << error.what();
-    }
-    ::alarm(0);
-    struct stat info
-    {
-    };
-    ASSERT_EQ(::lstat(QFile::encodeName(Path()).constData(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(PauseFileWriter, AnUnchangedFileInAFolderThatIsGoneStillRaises)

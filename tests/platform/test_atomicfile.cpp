@@ -1,11 +1,9 @@
-// The atomic writer on real file systems: a nearly full one (a small tmpfs, or a file-size limit
-// where none can be mounted), a missing folder, files that already hold the bytes, the file's mode,
-// things that are not regular files at the path, symbolic links, and what others left beside the file.
+// The atomic writer on real file systems: files that already hold the bytes, the file's mode, things
+// that are not regular files at the path, symbolic links, and what others left beside the file. A
+// full disk and a missing folder are in the table of every writer (tests/session/test_file_writers).
 #include "platform/AtomicFile.h"
 #include "tests/platform/Temporaries.h"
-#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
-#include "tests/support/FullFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,54 +45,6 @@ QStringList Entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
-}
-
-TEST(AtomicFile, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile)
-{
-    // A pause file of a busy week is about 12 KB; the disk has room for less than that.
-    const QByteArray oldBytes(5000, 'o');
-    const QByteArray newBytes(11707, 'n');
-    FullFileSystem disk;
-    if (disk.IsMounted()) {
-        const QString path = disk.FilePath(QStringLiteral("pause.txt"));
-        WriteFile(path, oldBytes);
-        disk.LeaveFree(8192);
-        try {
-            WriteFileAtomically(path, newBytes, IfUnchanged::Skip);
-            ADD_FAILURE() << "a write that did not fit was reported as done";
-        } catch (const EAtomicWriteError& error) {
-            EXPECT_EQ(error.FailedAt(), EAtomicWriteError::Stage::Write);
-            EXPECT_TRUE(error.Reason().contains(QStringLiteral("space"), Qt::CaseInsensitive))
-                << error.Reason().toStdString();
-        }
-        EXPECT_EQ(ReadFile(path), oldBytes);
-        EXPECT_EQ(Entries(disk.Path()), (QStringList{QStringLiteral("filler"), QStringLiteral("pause.txt")}));
-        return;
-    }
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("pause.txt"));
-    WriteFile(path, oldBytes);
-    {
-        FileSizeLimit limit(8192);
-        ASSERT_TRUE(limit.IsActive());
-        EXPECT_THROW(WriteFileAtomically(path, newBytes, IfUnchanged::Skip), EAtomicWriteError);
-    }
-    EXPECT_EQ(ReadFile(path), oldBytes);
-    EXPECT_EQ(Entries(folder.path()), QStringList{QStringLiteral("pause.txt")});
-}
-
-TEST(AtomicFile, AMissingFolderFailsAtCreation)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("missing/pause.txt"));
-    try {
-        WriteFileAtomically(path, "x", IfUnchanged::Skip);
-        ADD_FAILURE() << "no error";
-    } catch (const EAtomicWriteError& error) {
-        EXPECT_EQ(error.FailedAt(), EAtomicWriteError::Stage::Create);
-        EXPECT_FALSE(error.Reason().isEmpty());
-    }
-    EXPECT_EQ(Entries(folder.path()), QStringList{});
 }
 
 // A name read from bytes that were no UTF-8 holds U+FFFD, whose bytes would name another file.

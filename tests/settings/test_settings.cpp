@@ -2,9 +2,7 @@
 // table, compared with fixtures byte for byte.
 #include "platform/IniFile.h"
 #include "settings/Settings.h"
-#include "tests/support/FullFileSystem.h"
 
-#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 
 #include <QDir>
@@ -200,74 +198,6 @@ TEST_F(SettingsTest, Utf16FileStaysUtf16)
     EXPECT_TRUE(saved.contains(Utf16LE(QStringLiteral("PauseFile=/tmp/Übersicht.csv\r\n")).mid(2)));
     EXPECT_TRUE(saved.endsWith(Utf16LE(QStringLiteral("TrayNoticeShown=0\r\n")).mid(2)));
     EXPECT_EQ(Load(), values);
-}
-
-// A save that cannot be completed raises the file's error and leaves the previous file as it was.
-TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile)
-{
-    const QByteArray previous = TestData("settings-all-keys.ini");
-    WriteFile(previous);
-    SettingValues changed = Load();
-    changed.Display.NewsFontName = QString(5000, u'x'); // larger than the file-size limit below
-
-    struct Case
-    {
-        const char* Name;
-        QString Path;
-        bool FileSizeLimit;
-    };
-    const Case cases[] = {
-        {"a folder that does not exist", Dir.filePath(QStringLiteral("gone/Vorakal.ini")), false},
-        {"a folder that is a file", Path + QStringLiteral("/Vorakal.ini"), false},
-        {"a full disk", Path, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TIniFile ini(c.Path);
-        {
-            const std::optional<FileSizeLimit> limit =
-                c.FileSizeLimit ? std::optional<FileSizeLimit>(std::in_place, 4096) : std::nullopt;
-            try {
-                SaveSettingValues(ini, changed);
-                ADD_FAILURE() << "no exception";
-            } catch (const std::runtime_error& error) {
-                EXPECT_EQ(QString::fromStdString(error.what()),
-                          QStringLiteral("Unable to write to ") + c.Path);
-            }
-        }
-        EXPECT_EQ(ReadFile(Path), previous);
-        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                  QStringList{QLatin1String(SettingsFileName)});
-    }
-}
-
-// A save that does not fit on a real full file system (where one can be mounted) raises and leaves
-// the previous file whole, with no temporary file beside it.
-TEST_F(SettingsTest, AFullDiskKeepsThePreviousFile)
-{
-    FullFileSystem disk;
-    if (!disk.IsMounted())
-        GTEST_SKIP() << "no small file system can be mounted here; the file-size limit case covers it";
-    const QString path = disk.FilePath(QLatin1String(SettingsFileName));
-    const QByteArray previous = TestData("settings-all-keys.ini");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(previous);
-    }
-    disk.LeaveFree(4096);
-    SettingValues changed;
-    changed.Display.NewsFontName = QString(6000, u'x');
-    TIniFile ini(path);
-    try {
-        SaveSettingValues(ini, changed);
-        ADD_FAILURE() << "no exception";
-    } catch (const EIniFileException& error) {
-        EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("Unable to write to ") + path);
-    }
-    EXPECT_EQ(ReadFile(path), previous);
-    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("filler"), QStringLiteral("Vorakal.ini")}));
 }
 
 TEST_F(SettingsTest, ReadOnlyFolderFailsTheSave)
