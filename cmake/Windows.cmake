@@ -40,13 +40,16 @@ set(KALVORA_WINDOWS_PLUGINS
     tls/qschannelbackend.dll)
 
 function(kalvora_windows_programs)
-    # kalvora has no console window of its own; kalvora-pausefile is a console program.
-    set_target_properties(kalvora PROPERTIES WIN32_EXECUTABLE ON)
-    foreach(program kalvora kalvora-pausefile)
+    # kalvora and kalvora-pausefile-w have no console window of their own; kalvora-pausefile is a
+    # console program.
+    set_target_properties(kalvora kalvora-pausefile-w PROPERTIES WIN32_EXECUTABLE ON)
+    foreach(program kalvora kalvora-pausefile kalvora-pausefile-w)
         if(program STREQUAL kalvora)
             set(KALVORA_RC_DESCRIPTION "Kalvora economic calendar overlay")
-        else()
+        elseif(program STREQUAL kalvora-pausefile)
             set(KALVORA_RC_DESCRIPTION "Kalvora pause file for trading programs")
+        else()
+            set(KALVORA_RC_DESCRIPTION "Kalvora pause file for trading programs, without a console window")
         endif()
         set(KALVORA_RC_NAME ${program})
         set(KALVORA_RC_ICON ${CMAKE_SOURCE_DIR}/dist/windows/kalvora.ico)
@@ -71,4 +74,5 @@ function(kalvora_windows_programs)
         COMMENT "Copying the DLLs and Qt plug-ins beside the programs" VERBATIM)
     add_dependencies(kalvora kalvora_windows_runtime)
     add_dependencies(kalvora-pausefile kalvora_windows_runtime)
+    add_dependencies(kalvora-pausefile-w kalvora_windows_runtime)
 endfunction()
