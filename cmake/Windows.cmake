@@ -41,8 +41,11 @@ set(KALVORA_WINDOWS_PLUGINS
 
 function(kalvora_windows_programs)
     # kalvora and kalvora-pausefile-w have no console window of their own; kalvora-pausefile is a
-    # console program.
+    # console program. Each carries the manifest, the icon and the version information
+    # (dist/windows/program.rc.in); MinGW's linker adds no manifest of its own, nor does Qt for a
+    # plain add_executable.
     set_target_properties(kalvora kalvora-pausefile-w PROPERTIES WIN32_EXECUTABLE ON)
+    file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE KALVORA_RC_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
     foreach(program kalvora kalvora-pausefile kalvora-pausefile-w)
         if(program STREQUAL kalvora)
             set(KALVORA_RC_DESCRIPTION "Kalvora economic calendar overlay")
@@ -52,10 +55,15 @@ function(kalvora_windows_programs)
             set(KALVORA_RC_DESCRIPTION "Kalvora pause file for trading programs, without a console window")
         endif()
         set(KALVORA_RC_NAME ${program})
+        set(KALVORA_RC_FILE ${program}.exe)
         set(KALVORA_RC_ICON ${CMAKE_SOURCE_DIR}/dist/windows/kalvora.ico)
+        set(KALVORA_RC_MANIFEST ${CMAKE_SOURCE_DIR}/dist/windows/program.manifest)
         configure_file(${CMAKE_SOURCE_DIR}/dist/windows/program.rc.in
             ${CMAKE_BINARY_DIR}/generated/${program}.rc @ONLY)
         target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/generated/${program}.rc)
+        # windres does not see the files the script names: a new icon or manifest rebuilds it.
+        set_source_files_properties(${CMAKE_BINARY_DIR}/generated/${program}.rc PROPERTIES
+            OBJECT_DEPENDS "${KALVORA_RC_ICON};${KALVORA_RC_MANIFEST}")
     endforeach()
 
     set(copies)
