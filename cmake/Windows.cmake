@@ -40,19 +40,30 @@ set(KALVORA_WINDOWS_PLUGINS
     tls/qschannelbackend.dll)
 
 function(kalvora_windows_programs)
-    # kalvora has no console window of its own; kalvora-pausefile is a console program.
-    set_target_properties(kalvora PROPERTIES WIN32_EXECUTABLE ON)
-    foreach(program kalvora kalvora-pausefile)
+    # kalvora and kalvora-pausefile-w have no console window of their own; kalvora-pausefile is a
+    # console program. Each carries the manifest, the icon and the version information
+    # (dist/windows/program.rc.in); MinGW's linker adds no manifest of its own, nor does Qt for a
+    # plain add_executable.
+    set_target_properties(kalvora kalvora-pausefile-w PROPERTIES WIN32_EXECUTABLE ON)
+    file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE KALVORA_RC_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
+    foreach(program kalvora kalvora-pausefile kalvora-pausefile-w)
         if(program STREQUAL kalvora)
             set(KALVORA_RC_DESCRIPTION "Kalvora economic calendar overlay")
-        else()
+        elseif(program STREQUAL kalvora-pausefile)
             set(KALVORA_RC_DESCRIPTION "Kalvora pause file for trading programs")
+        else()
+            set(KALVORA_RC_DESCRIPTION "Kalvora pause file for trading programs, without a console window")
         endif()
         set(KALVORA_RC_NAME ${program})
+        set(KALVORA_RC_FILE ${program}.exe)
         set(KALVORA_RC_ICON ${CMAKE_SOURCE_DIR}/dist/windows/kalvora.ico)
+        set(KALVORA_RC_MANIFEST ${CMAKE_SOURCE_DIR}/dist/windows/program.manifest)
         configure_file(${CMAKE_SOURCE_DIR}/dist/windows/program.rc.in
             ${CMAKE_BINARY_DIR}/generated/${program}.rc @ONLY)
         target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/generated/${program}.rc)
+        # windres does not see the files the script names: a new icon or manifest rebuilds it.
+        set_source_files_properties(${CMAKE_BINARY_DIR}/generated/${program}.rc PROPERTIES
+            OBJECT_DEPENDS "${KALVORA_RC_ICON};${KALVORA_RC_MANIFEST}")
     endforeach()
 
     set(copies)
@@ -71,4 +82,5 @@ function(kalvora_windows_programs)
         COMMENT "Copying the DLLs and Qt plug-ins beside the programs" VERBATIM)
     add_dependencies(kalvora kalvora_windows_runtime)
     add_dependencies(kalvora-pausefile kalvora_windows_runtime)
+    add_dependencies(kalvora-pausefile-w kalvora_windows_runtime)
 endfunction()

@@ -1,7 +1,9 @@
 // Standard descriptors held open on /dev/null where the starter closed them.
 #include "platform/StandardDescriptors.h"
 
+#include <QFile>
 #include <QtGlobal>
+#include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -21,4 +23,14 @@ void EnsureStandardDescriptors()
             ::close(opened);
     }
 #endif
+}
+
+bool AppendStandardErrorTo(const QString& path)
+{
+    // A second stream on the file first: when it cannot be opened, standard error stays open.
+    std::FILE* probe = std::fopen(QFile::encodeName(path).constData(), "a");
+    if (probe == nullptr)
+        return false;
+    std::fclose(probe);
+    return std::freopen(QFile::encodeName(path).constData(), "a", stderr) != nullptr;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <io.h>
 
 namespace {
 
@@ -30,4 +31,19 @@ void EnsureStandardDescriptors()
         std::freopen("CONOUT$", "w", stdout);
     if (!hasError)
         std::freopen("CONOUT$", "w", stderr);
+}
+
+bool AppendStandardErrorTo(const QString& path)
+{
+    const std::wstring name = path.toStdWString();
+    std::FILE* probe = _wfopen(name.c_str(), L"a");
+    if (probe == nullptr)
+        return false;
+    std::fclose(probe);
+    // Text mode, so that the log has Windows' line ends.
+    if (_wfreopen(name.c_str(), L"a", stderr) == nullptr)
+        return false;
+    // What writes to the handle rather than the C stream goes there too.
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+    return true;
 }

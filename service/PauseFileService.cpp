@@ -8,6 +8,8 @@
 #include "platform/HomeFolder.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
+#include "service/LogonTask.h"
+#include "service/ServiceLog.h"
 #include "settings/Folders.h"
 
 #include <QCommandLineParser>
@@ -403,7 +405,7 @@ public:
 
 } // namespace
 
-int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
+int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceOutput output)
 {
     EnsureStandardDescriptors();
     ServiceApplication app(argc, argv);
@@ -425,7 +427,15 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         QStringLiteral("pause-file"),
         QStringLiteral("Write the pause file to <path> instead of [Pause] PauseFile."),
         QStringLiteral("path"));
-    parser.addOptions({once, settings, pauseFile});
+    const QCommandLineOption installTask(
+        QStringLiteral("install-task"),
+        QStringLiteral("Windows: register the Task Scheduler task \"%1\" that starts %2, without a console "
+                       "window, at each log-on of this account (with --settings and --pause-file if given), "
+                       "and end.")
+            .arg(LogonTaskName, WindowlessServiceProgram));
+    const QCommandLineOption removeTask(QStringLiteral("remove-task"),
+                                        QStringLiteral("Windows: remove that task, and end."));
+    parser.addOptions({once, settings, pauseFile, installTask, removeTask});
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(parser.errorText()));
         return ServiceCannotStart;
@@ -448,6 +458,16 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
                          qPrintable(option->names().first()));
             return ServiceCannotStart;
         }
+    if (parser.isSet(installTask) || parser.isSet(removeTask)) {
+        if (parser.isSet(installTask) == parser.isSet(removeTask) || parser.isSet(once)) {
+            std::fprintf(stderr, "kalvora-pausefile: --install-task and --remove-task go alone, or the first "
+                                 "with --settings and --pause-file\n");
+            return ServiceCannotStart;
+        }
+        return RunLogonTaskCommand(parser.isSet(installTask) ? LogonTaskAction::Install
+                                                             : LogonTaskAction::Remove,
+                                   parser.value(settings), parser.value(pauseFile));
+    }
     if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
         std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
         return ServiceCannotStart;
@@ -458,6 +478,11 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
         return ServiceCannotStart;
     }
+    if (output == ServiceOutput::LogFile)
+        if (const QString problem = OpenServiceLog(folders.DataFolder); !problem.isEmpty()) {
+            std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+            return ServiceCannotStart;
+        }
     ServiceOptions options;
     options.Once = parser.isSet(once);
     options.SettingsFile = parser.isSet(settings)

@@ -103,5 +103,15 @@ private:
     std::function<void(int)> OnceDone;
 };
 
+// Where the log goes: standard error (a console, a journal), or, for a program that has neither (the
+// windowless kalvora-pausefile-w on Windows), the end of ServiceLogFileName in the data folder.
+enum class ServiceOutput
+{
+    StandardError,
+    LogFile,
+};
+inline const QString ServiceLogFileName = QStringLiteral("kalvora-pausefile.log");
+
 // kalvora-pausefile's entry: the command line, the settings, the loop until a termination signal.
-int RunPauseFileService(int& argc, char** argv, const QString& feedUrl);
+int RunPauseFileService(int& argc, char** argv, const QString& feedUrl,
+                        ServiceOutput output = ServiceOutput::StandardError);

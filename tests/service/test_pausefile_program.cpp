@@ -394,6 +394,16 @@ TEST_F(PauseFileProgram, OptionsAndTheirErrors)
          {QStringLiteral("--once"), QStringLiteral("--pause-file"),
           Home.path() + QStringLiteral("/no/such/p.txt")},
          QStringLiteral("its folder does not exist")},
+        {"the log-on task, which is Windows'",
+         {QStringLiteral("--install-task")},
+         QStringLiteral("are for Windows' Task Scheduler; here the systemd user unit")},
+        {"its removal", {QStringLiteral("--remove-task")}, QStringLiteral("are for Windows' Task Scheduler")},
+        {"both at once",
+         {QStringLiteral("--install-task"), QStringLiteral("--remove-task")},
+         QStringLiteral("go alone")},
+        {"the task with --once",
+         {QStringLiteral("--install-task"), QStringLiteral("--once")},
+         QStringLiteral("go alone")},
     };
     for (const Case& c : errors) {
         SCOPED_TRACE(c.Name);
@@ -735,6 +745,46 @@ TEST_F(PauseFileProgram, PathsAndHomesThatCannotBeWrittenAsNamedAreRefused)
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Documents/Kalvora"))) << "a tree in the root folder";
         EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today));
+    }
+}
+
+// The service as Windows' windowless kalvora-pausefile-w runs it: its log goes to a file in the data
+// folder, not to standard error, and a log grown large is kept once and begun afresh.
+TEST_F(PauseFileProgram, WithoutAConsoleTheLogGoesToItsFileKeptToTwoGenerations)
+{
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    const QString program = RuntimeDir + QStringLiteral("/kalvora_pausefile_windowless_e2e");
+    const QString log = DataFolder() + QStringLiteral("kalvora-pausefile.log");
+    const QString old = DataFolder() + QStringLiteral("kalvora-pausefile.old.log");
+    const QByteArray large(1024 * 1024 + 1, 'x');
+    struct Case
+    {
+        const char* Name;
+        QByteArray Before; // the log before the start
+        QByteArray OldAfter;
+        bool Appended; // the new lines follow what was there
+    };
+    const Case cases[] = {
+        {"no log yet", {}, {}, true},
+        {"a small log", "earlier line\n", {}, true},
+        {"a log past the limit", large, large, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(log);
+        QFile::remove(old);
+        QFile::remove(PauseFile());
+        if (!c.Before.isEmpty())
+            WriteFile(log, c.Before);
+        Start({QStringLiteral("--once")}, program);
+        ASSERT_TRUE(Process.waitForFinished(20000));
+        EXPECT_EQ(Process.exitCode(), 0);
+        EXPECT_EQ(Process.readAllStandardError(), QByteArray()) << "nothing on standard error";
+        const QByteArray written = ReadFile(log);
+        EXPECT_EQ(written.startsWith(c.Before), c.Appended);
+        EXPECT_TRUE(written.contains(" wrote 2 lines to " + PauseFile().toUtf8()))
+            << written.right(400).data();
+        EXPECT_EQ(ReadFile(old), c.OldAfter);
     }
 }
 

@@ -2,21 +2,27 @@
 // installed program fetches from a local server, stores the week, writes the pause file byte for byte
 // as the Linux build does, shows the window beneath through the overlay's black and lets clicks on
 // the black through while a click on the text gives the overlay the keyboard, takes over a second
-// start, and saves its settings when closed; kalvora-pausefile.exe writes the same bytes; a second
-// install upgrades in place and the uninstaller leaves the settings and the saved week.
+// start, and saves its settings when closed; kalvora-pausefile.exe writes the same bytes, and so does
+// the windowless kalvora-pausefile-w.exe, into its log file; the log-on task is registered and
+// removed through Wine's Task Scheduler; both packages carry the libraries' notices; a second install
+// upgrades in place, and the uninstaller leaves the settings and the saved week, refuses while a
+// program runs, and waits and reports when run in place (_?=).
 //
 // scripts/test-windows runs it with: KALVORA_WINE, WINEPREFIX (made ready), KALVORA_SETUP (the
-// installer, built to fetch from 127.0.0.1:KALVORA_FEED_PORT), KALVORA_LINUX_PAUSEFILE (the Linux
-// kalvora-pausefile built for the same address), KALVORA_VERSION and KALVORA_SCREENSHOTS.
+// installer, built to fetch from 127.0.0.1:KALVORA_FEED_PORT), KALVORA_ZIP (the portable package),
+// KALVORA_LINUX_PAUSEFILE (the Linux kalvora-pausefile built for the same address), KALVORA_VERSION
+// and KALVORA_SCREENSHOTS.
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/XClient.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -119,6 +125,56 @@ Outcome RunWine(const QStringList& arguments, int timeoutMs = 120000)
 }
 
 const QString ProgramFilesKalvora = QStringLiteral("C:\\Program Files\\Kalvora\\");
+const QString UninstallKey =
+    QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kalvora");
+
+// The uninstaller as the README has it for scripts: in place (_?= and the folder, unquoted and last),
+// waited for by start /wait.
+Outcome UninstallInPlace()
+{
+    // Wine quotes an argument that holds a space; the folder's two words go as two.
+    return RunWine({QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("start"), QString(),
+                    QStringLiteral("/wait"), ProgramFilesKalvora + QStringLiteral("Uninstall.exe"),
+                    QStringLiteral("/S"), QStringLiteral("_?=C:\\Program"),
+                    QStringLiteral("Files\\Kalvora")});
+}
+
+// Where Wine's Task Scheduler keeps a registered task: the definition as Wine read it.
+QString TaskDefinition()
+{
+    return DriveC() + QStringLiteral("/windows/system32/tasks/Kalvora pause file");
+}
+
+// The size of the files under a folder, in KiB.
+qint64 FolderKib(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        bytes += QFileInfo(files.next()).size();
+    return bytes / 1024;
+}
+
+// A value of an executable's version information (the UTF-16 key, then its value on a four-byte
+// boundary), read from the file's bytes.
+QString VersionValue(const QByteArray& executable, const QString& key)
+{
+    const QByteArray name =
+        QByteArray(reinterpret_cast<const char*>(key.utf16()), key.size() * 2) + QByteArray(2, 0);
+    const qsizetype at = executable.indexOf(name);
+    if (at < 0)
+        return {};
+    qsizetype value = at + name.size();
+    value += (4 - value % 4) % 4;
+    QString text;
+    for (; value + 1 < executable.size(); value += 2) {
+        const char16_t c = char16_t(uchar(executable[value]) | uchar(executable[value + 1]) << 8);
+        if (c == 0)
+            break;
+        text += QChar(c);
+    }
+    return text;
+}
 
 // A week around today (UTC) with titles in the feed's code page: a comma, the euro sign, curly
 // quotes; one currency that is not selected.
@@ -238,6 +294,75 @@ TEST_F(WindowsPackages, TheInstallerInstallsSilently)
     EXPECT_TRUE(registered.Output.contains("Uninstall.exe\" /S")) << registered.Output.toStdString();
 }
 
+TEST_F(WindowsPackages, TheUninstallEntryAndTheInstallerSayWhatTheyAre)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    const Outcome registered = RunWine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey});
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("EstimatedSize\\s+REG_DWORD\\s+0x([0-9a-fA-F]+)"))
+            .match(QString::fromLocal8Bit(registered.Output));
+    ASSERT_TRUE(size.hasMatch()) << registered.Output.toStdString();
+    const qint64 kib = FolderKib(InstallFolder());
+    EXPECT_NEAR(size.captured(1).toLongLong(nullptr, 16), kib, kib / 100 + 1)
+        << "KiB of the installed folder";
+
+    const QByteArray setup = ReadFile(Env("KALVORA_SETUP"));
+    EXPECT_EQ(VersionValue(setup, QStringLiteral("CompanyName")), QStringLiteral("The Kalvora developers"));
+    EXPECT_EQ(VersionValue(setup, QStringLiteral("FileVersion")), Env("KALVORA_VERSION"));
+    EXPECT_TRUE(
+        VersionValue(setup, QStringLiteral("LegalCopyright")).startsWith(QStringLiteral("Copyright (c) ")));
+}
+
+// Qt's LGPL with the GPL it builds on, the notices of the code Qt builds in, libxml2's, the compiler's
+// run-time libraries', Qt's local patches, and the file that says where the sources are: in the
+// installed folder and in the zip alike.
+TEST_F(WindowsPackages, BothPackagesCarryTheLibrariesNotices)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    QStringList expected = {QStringLiteral("LICENSE.txt"),
+                            QStringLiteral("THIRD-PARTY.txt"),
+                            QStringLiteral("licenses/qt/LGPL-3.0-only.txt"),
+                            QStringLiteral("licenses/qt/GPL-3.0-only.txt"),
+                            QStringLiteral("licenses/libxml2.txt"),
+                            QStringLiteral("licenses/gcc-runtime.txt"),
+                            QStringLiteral("licenses/mingw-w64.txt")};
+    for (const char* bundled : {"zlib", "pcre2", "libpng", "freetype", "harfbuzz-ng", "doubleconversion",
+                                "md4c", "tinycbor", "unicode-cldr", "psl"})
+        expected << QStringLiteral("licenses/qt/third-party/%1.txt").arg(QLatin1String(bundled));
+    const QStringList patches =
+        QDir(QStringLiteral(KALVORA_SOURCE_DIR "/scripts/windows")).entryList({QStringLiteral("qt-*.patch")});
+    ASSERT_FALSE(patches.isEmpty());
+    for (const QString& patch : patches)
+        expected << QStringLiteral("licenses/qt/patches/") + patch;
+
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), Env("KALVORA_ZIP")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QString zipped = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QString top = QStringLiteral("Kalvora-%1-win64/").arg(Env("KALVORA_VERSION"));
+    for (const QString& file : expected) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_TRUE(QFile::exists(InstallFolder() + u'/' + file));
+        EXPECT_TRUE(zipped.contains(u'\n' + top + file + u'\n') || zipped.startsWith(top + file + u'\n'));
+    }
+    EXPECT_TRUE(ReadFile(InstallFolder() + QStringLiteral("/licenses/gcc-runtime.txt"))
+                    .contains("GCC RUNTIME LIBRARY EXCEPTION"));
+    EXPECT_TRUE(
+        ReadFile(InstallFolder() + QStringLiteral("/licenses/mingw-w64.txt")).contains("winpthreads"));
+    EXPECT_TRUE(ReadFile(InstallFolder() + QStringLiteral("/licenses/qt/LGPL-3.0-only.txt"))
+                    .contains("GNU LESSER GENERAL PUBLIC LICENSE"));
+    const QByteArray thirdParty = ReadFile(InstallFolder() + QStringLiteral("/THIRD-PARTY.txt"));
+    for (const QByteArray& said :
+         {QByteArray("qt6-base, version 6.4.2+"), QByteArray("libxml2, version 2.9.14+"),
+          QByteArray("apt-get source qt6-base="), QByteArray("Replacing Qt")})
+        EXPECT_TRUE(thirdParty.contains(said)) << said.data();
+    for (const QString& patch : patches)
+        EXPECT_TRUE(thirdParty.contains(patch.toLatin1())) << patch.toStdString();
+    EXPECT_EQ(ReadFile(InstallFolder() + QStringLiteral("/licenses/qt/patches/") + patches.first()),
+              ReadFile(QStringLiteral(KALVORA_SOURCE_DIR "/scripts/windows/") + patches.first()))
+        << "the patch as it was applied";
+}
+
 TEST_F(WindowsPackages, TheLinuxBuildWroteTheReference)
 {
     ASSERT_TRUE(Server->Http.Listening) << "the feed's port is taken";
@@ -347,6 +472,69 @@ TEST_F(WindowsPackages, ThePauseFileServiceWritesTheSameBytes)
     EXPECT_EQ(usage.Status, 2);
 }
 
+// The windowless build writes the same bytes and keeps its log in the data folder, not on standard
+// error, which a program without a console lacks.
+TEST_F(WindowsPackages, TheWindowlessServiceWritesTheSameBytesAndLogsToItsFile)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    const QString settings = DriveC() + QStringLiteral("/kalvora-e2e/windowless.ini");
+    const QString pauseFile = DriveC() + QStringLiteral("/kalvora-e2e/windowless-pause.txt");
+    const QString log = DataFolder() + QStringLiteral("/kalvora-pausefile.log");
+    WriteFile(settings, SettingsWithPauseFile("unused"));
+    QFile::remove(log);
+    const Outcome once =
+        RunWine({ProgramFilesKalvora + QStringLiteral("kalvora-pausefile-w.exe"), QStringLiteral("--once"),
+                 QStringLiteral("--settings"), QStringLiteral("C:\\kalvora-e2e\\windowless.ini"),
+                 QStringLiteral("--pause-file"), QStringLiteral("C:\\kalvora-e2e\\windowless-pause.txt")});
+    EXPECT_EQ(once.Status, 0) << ReadFile(log).toStdString();
+    EXPECT_EQ(ReadFile(pauseFile), LinuxPauseFile);
+    const QByteArray logged = ReadFile(log);
+    EXPECT_TRUE(logged.contains("fetched 5 events from the server\r\n")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("settings from C:\\kalvora-e2e\\windowless.ini")) << logged.toStdString();
+    EXPECT_FALSE(once.Errors.contains("fetched")) << once.Errors.toStdString();
+}
+
+// Registered through Wine's Task Scheduler, which keeps the definition's settings as it read them
+// (it reads no triggers, principals or actions: those rest on the definition's unit test); replaced
+// by a second registration; removed; a removal of no task is a failure.
+TEST_F(WindowsPackages, TheLogOnTaskIsRegisteredReplacedAndRemoved)
+{
+    ASSERT_EQ(Installed.Status, 0);
+    const QString program = ProgramFilesKalvora + QStringLiteral("kalvora-pausefile.exe");
+    WriteFile(DriveC() + QStringLiteral("/kalvora-e2e/service.ini"), SettingsWithPauseFile("unused"));
+    const Outcome installed =
+        RunWine({program, QStringLiteral("--install-task"), QStringLiteral("--settings"),
+                 QStringLiteral("C:\\kalvora-e2e\\service.ini")});
+    EXPECT_EQ(installed.Status, 0) << installed.Errors.toStdString();
+    EXPECT_TRUE(installed.Output.contains("registered the task \"Kalvora pause file\""))
+        << installed.Output.toStdString();
+    EXPECT_TRUE(
+        installed.Output.contains("\"C:\\Program Files\\Kalvora\\kalvora-pausefile-w.exe\" --settings "
+                                  "C:\\kalvora-e2e\\service.ini"))
+        << installed.Output.toStdString();
+    const QByteArray definition = ReadFile(TaskDefinition());
+    for (const QByteArray& setting :
+         {QByteArray("<DisallowStartIfOnBatteries>false<"), QByteArray("<StopIfGoingOnBatteries>false<"),
+          QByteArray("<ExecutionTimeLimit>PT0S<"), QByteArray("<MultipleInstancesPolicy>IgnoreNew<"),
+          QByteArray("<Hidden>true<"), QByteArray("<Author>")})
+        EXPECT_TRUE(definition.contains(setting)) << setting.data() << "\n" << definition.toStdString();
+
+    EXPECT_EQ(RunWine({program, QStringLiteral("--install-task")}).Status, 0) << "replaced";
+    const Outcome removed = RunWine({program, QStringLiteral("--remove-task")});
+    EXPECT_EQ(removed.Status, 0) << removed.Errors.toStdString();
+    EXPECT_FALSE(QFile::exists(TaskDefinition()));
+    const Outcome none = RunWine({program, QStringLiteral("--remove-task")});
+    EXPECT_EQ(none.Status, 2);
+    EXPECT_TRUE(none.Errors.contains("schtasks did not remove the task \"Kalvora pause file\""))
+        << none.Errors.toStdString();
+
+    const Outcome missing = RunWine({program, QStringLiteral("--install-task"), QStringLiteral("--settings"),
+                                     QStringLiteral("C:\\kalvora-e2e\\none.ini")});
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_TRUE(missing.Errors.contains("does not exist")) << missing.Errors.toStdString();
+    EXPECT_FALSE(QFile::exists(TaskDefinition()));
+}
+
 TEST_F(WindowsPackages, HelpAndVersionAnswerOnTheConsole)
 {
     ASSERT_EQ(Installed.Status, 0);
@@ -380,7 +568,8 @@ TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSe
     EXPECT_EQ(ReadFile(settings), before);
 
     // As Windows runs it for a silent removal (the registry's QuietUninstallString): the uninstaller
-    // hands over to a copy of itself outside the folder and returns, and the copy does the work.
+    // hands over to a copy of itself outside the folder and returns, and the copy does the work, with
+    // no status to wait for.
     const Outcome removed =
         RunWine({ProgramFilesKalvora + QStringLiteral("Uninstall.exe"), QStringLiteral("/S")});
     EXPECT_EQ(removed.Status, 0);
@@ -392,6 +581,47 @@ TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSe
         DriveC() + QStringLiteral("/ProgramData/Microsoft/Windows/Start Menu/Programs/Kalvora.lnk")));
     EXPECT_EQ(ReadFile(settings), before) << "the settings survive an uninstall";
     EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("/news.xml")), Week()) << "and so does the saved week";
+
+    // In place, as scripts run it: refused with a status while the service runs, nothing removed.
+    ASSERT_EQ(RunWine({Env("KALVORA_SETUP"), QStringLiteral("/S")}).Status, 0);
+    const QString program = ProgramFilesKalvora + QStringLiteral("kalvora-pausefile.exe");
+    ASSERT_EQ(RunWine({program, QStringLiteral("--install-task")}).Status, 0);
+    QProcess service;
+    service.setProcessEnvironment(WineEnvironment());
+    service.start(Env("KALVORA_WINE"),
+                  {program, QStringLiteral("--settings"), QStringLiteral("C:\\kalvora-e2e\\service.ini"),
+                   QStringLiteral("--pause-file"), QStringLiteral("C:\\kalvora-e2e\\service-pause.txt")});
+    QByteArray serviceLog;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            serviceLog += service.readAllStandardError();
+            return serviceLog.contains("settings from");
+        },
+        60000))
+        << serviceLog.toStdString();
+    const Outcome refused = UninstallInPlace();
+    EXPECT_NE(refused.Status, 0) << "a running kalvora-pausefile.exe";
+    EXPECT_TRUE(QFile::exists(InstallFolder() + QStringLiteral("/kalvora.exe")));
+    EXPECT_EQ(RunWine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey}).Status, 0);
+    RunWine({QStringLiteral("taskkill"), QStringLiteral("/f"), QStringLiteral("/im"),
+             QStringLiteral("kalvora-pausefile.exe")});
+    ASSERT_TRUE(service.waitForFinished(30000));
+
+    // Then it waits until all is removed, reports 0, and leaves itself to the caller.
+    const Outcome inPlace = UninstallInPlace();
+    EXPECT_EQ(inPlace.Status, 0);
+    EXPECT_FALSE(QFile::exists(InstallFolder() + QStringLiteral("/kalvora.exe")))
+        << "removed before it returned";
+    EXPECT_FALSE(QFile::exists(InstallFolder() + QStringLiteral("/licenses/qt/LGPL-3.0-only.txt")));
+    EXPECT_FALSE(QFile::exists(TaskDefinition())) << "the log-on task goes with the program";
+    EXPECT_NE(RunWine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey}).Status, 0);
+    EXPECT_TRUE(QFile::exists(InstallFolder() + QStringLiteral("/Uninstall.exe")));
+    RunWine({QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("del"),
+             ProgramFilesKalvora + QStringLiteral("Uninstall.exe")});
+    RunWine({QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("rmdir"),
+             QStringLiteral("C:\\Program Files\\Kalvora")});
+    EXPECT_FALSE(QFileInfo::exists(InstallFolder()));
+    EXPECT_EQ(ReadFile(settings), before);
 }
 
 } // namespace
