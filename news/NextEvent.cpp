@@ -11,7 +11,7 @@ const TNewsItem* NextSelectedEvent(const NewsList& news, const Selections& selec
         const TDateTime moment = EventMoment(item);
         if (moment < now || (next != nullptr && moment >= EventMoment(*next)))
             continue;
-        if (MatchCurrency(selections, item.Country) < 0 || !MatchImpact(selections, ImpactKey(item)))
+        if (!IsSelectedEvent(selections, item))
             continue;
         next = &item;
     }

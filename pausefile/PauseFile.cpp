@@ -51,10 +51,9 @@ QStringList PauseFileLines(const NewsList& news, const Selections& selections, T
         const TDateTime moment = EventMoment(item);
         if (!IsPlausibleMoment(moment, now) || moment < startTime || moment > endTime)
             continue;
-        const QString impactKey = ImpactKey(item);
-        if (MatchCurrency(selections, item.Country) < 0 || !MatchImpact(selections, impactKey))
+        if (!IsSelectedEvent(selections, item))
             continue;
-        lines.append(PauseFileLine(item, moment, impactKey));
+        lines.append(PauseFileLine(item, moment, ImpactKey(item)));
     }
     return lines;
 }
