@@ -43,6 +43,10 @@ struct MainWindowHooks
     // Whether closing the window hides it in the desktop's notification area (the run goes on): true
     // where there is one (it says so the first time). Left empty, closing ends the run.
     std::function<bool()> HideInNotificationArea;
+    // The Week page's export chooser (opens on suggested; empty is a cancel), and the lead time asked
+    // for a one-off alarm (the event's text and the suggested minutes; nothing is a cancel).
+    std::function<QString(const QString& suggested)> ExportFileChooser;
+    std::function<std::optional<int>(const QString& eventText, int suggested)> ChooseLead;
 };
 
 class MainWindow : public QWidget

@@ -6,6 +6,8 @@
 #include "BuildSettings.h"
 #include "desktop/Pictures.h"
 #include "mainwindow/MainWindowParts.h"
+#include "mainwindow/OneOffAlarmsSection.h"
+#include "mainwindow/WeekPage.h"
 #include "news/Selections.h"
 #include "settings/SettingsModel.h"
 
@@ -28,7 +30,7 @@ static void InitIconResources()
 namespace {
 
 constexpr int ClientWidth = 984;
-constexpr int ClientHeight = 726;
+constexpr int ClientHeight = 826; // 100 more than before, for the Alarms page's one-off alarms
 constexpr int ToolbarHeight = 74;
 constexpr int StatusBarHeight = 43;
 
@@ -118,6 +120,7 @@ void MainWindow::BuildWindow()
     Pages = Place(new QTabWidget(this), "pages", 0, ToolbarHeight, ClientWidth,
                   ClientHeight - ToolbarHeight - StatusBarHeight);
     BuildSettingPage();
+    InsertWeekTab(Pages, Pages->count(), Run, {Hooks.ExportFileChooser, Hooks.ChooseLead, Hooks.ErrorReport});
     BuildAlarmsPage();
     BuildPauseFilePage();
     BuildAboutPage();
@@ -304,6 +307,7 @@ void MainWindow::BuildAlarmsPage()
     ScanAlarmsButton =
         Place(new QPushButton(QStringLiteral("Test alarm"), page), "scanAlarmsButton", 183, 491, 132, 60);
     ScanAlarmsButton->setVisible(false);
+    AddOneOffAlarmsSection(Pages, page, QRect(Scaled(24), Scaled(566), Scaled(923), Scaled(92)), Run);
 }
 
 void MainWindow::BuildPauseFilePage()

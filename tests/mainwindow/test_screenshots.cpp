@@ -139,13 +139,14 @@ protected:
 
 TEST_F(Screenshots, EachPageOfTheMainWindow)
 {
-    const char* names[] = {"main-setting.png", "main-alarms.png", "main-pausefile.png", "main-about.png"};
-    for (int page = 0; page < 4; ++page) {
+    const char* names[] = {"main-setting.png", "main-week.png", "main-alarms.png", "main-pausefile.png",
+                           "main-about.png"};
+    for (int page = 0; page < 5; ++page) {
         Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(page);
         QTest::qWait(100);
         const QImage shot = Form->grab().toImage();
         ASSERT_TRUE(shot.save(ShotDir + QStringLiteral("/") + QLatin1String(names[page])));
-        EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(656, 484));
+        EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(656, 551));
     }
     // The colour panels keep their plain colours under the style sheet.
     Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(0);
