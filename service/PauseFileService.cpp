@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "news/CalendarWeek.h"
 #include "news/TNewsItem.h"
+#include "service/CalendarFileKeeper.h"
 #include "platform/HomeFolder.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
@@ -118,7 +119,12 @@ PauseFileService::PauseFileService(ServiceOptions options, ServiceEnvironment en
     connect(&Runner, &Session::ClockJumped, this, [this](double minutes) {
         Log(QStringLiteral("the clock moved by %1 minutes; looking again").arg(qRound(minutes)));
     });
+    if (!Options.CalendarFile.isEmpty())
+        Calendar = std::make_unique<CalendarFileKeeper>(Runner, Options.CalendarFile,
+                                                        [this](const QString& text) { Log(text); });
 }
+
+PauseFileService::~PauseFileService() = default;
 
 void PauseFileService::Log(const QString& text) const
 {
@@ -425,7 +431,11 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         QStringLiteral("pause-file"),
         QStringLiteral("Write the pause file to <path> instead of [Pause] PauseFile."),
         QStringLiteral("path"));
-    parser.addOptions({once, settings, pauseFile});
+    const QCommandLineOption calendarFile(
+        QStringLiteral("ics"),
+        QStringLiteral("Keep the week's selected events (whatever the period) as an iCalendar file at <file>."),
+        QStringLiteral("file"));
+    parser.addOptions({once, settings, pauseFile, calendarFile});
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(parser.errorText()));
         return ServiceCannotStart;
@@ -440,7 +450,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         return ServiceCannotStart;
     }
     // A path given in bytes that are not text would be written under another name.
-    for (const QCommandLineOption* option : {&settings, &pauseFile})
+    for (const QCommandLineOption* option : {&settings, &pauseFile, &calendarFile})
         if (parser.value(*option).contains(QChar::ReplacementCharacter)) {
             std::fprintf(stderr,
                          "kalvora-pausefile: the path given with --%s holds bytes that are not UTF-8 text; "
@@ -464,6 +474,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
                                ? parser.value(settings)
                                : folders.DataFolder + QString::fromLatin1(SettingsFileName);
     options.PauseFile = parser.value(pauseFile);
+    options.CalendarFile = parser.value(calendarFile);
     if (parser.isSet(settings) && !QFileInfo::exists(options.SettingsFile)) {
         std::fprintf(stderr, "kalvora-pausefile: the settings file %s does not exist\n",
                      qPrintable(QDir::toNativeSeparators(options.SettingsFile)));
