@@ -45,7 +45,8 @@ signals:
 private:
     void ShowInTray(const QString& summary, const QString& body, std::chrono::milliseconds lasting);
     // Asks the service to show the notification (the freedesktop implementation).
-    void Notify(const QString& summary, const QString& body, std::chrono::milliseconds lasting, quint64 asked);
+    void Notify(const QString& summary, const QString& body, std::chrono::milliseconds lasting,
+                quint64 asked);
 
     QSystemTrayIcon* Tray = nullptr;
     std::vector<std::pair<QString, QString>> Actions;

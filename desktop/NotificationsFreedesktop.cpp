@@ -97,9 +97,9 @@ void DesktopNotifications::Show(const QString& summary, const QString& body,
                     if (id != 0 && id == ShownId)
                         ShownId = 0;
                 });
-            QDBusConnection::sessionBus().connect(QString::fromLatin1(Service), QString::fromLatin1(Path),
-                                                  QString::fromLatin1(Service), QStringLiteral("ActionInvoked"),
-                                                  Listener, SLOT(ActionInvoked(uint, QString)));
+            QDBusConnection::sessionBus().connect(
+                QString::fromLatin1(Service), QString::fromLatin1(Path), QString::fromLatin1(Service),
+                QStringLiteral("ActionInvoked"), Listener, SLOT(ActionInvoked(uint, QString)));
             QDBusConnection::sessionBus().connect(
                 QString::fromLatin1(Service), QString::fromLatin1(Path), QString::fromLatin1(Service),
                 QStringLiteral("NotificationClosed"), Listener, SLOT(NotificationClosed(uint, uint)));

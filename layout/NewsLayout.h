@@ -61,9 +61,9 @@ struct LayoutRow
 };
 
 // The paint's result. The widget first clears the window to the key colour, then draws Ops in
-// order; Rows says which event each drawn row shows. When PauseFilePeriod is set the paint reached the rows and the pause-file writer is to be
-// called with that period and CurrentTime, the moment the table was laid out for: the paint's one
-// clock reading, so the file lists what the table shows.
+// order; Rows says which event each drawn row shows. When PauseFilePeriod is set the paint reached the rows
+// and the pause-file writer is to be called with that period and CurrentTime, the moment the table was laid
+// out for: the paint's one clock reading, so the file lists what the table shows.
 struct NewsLayout
 {
     std::vector<DrawOp> Ops;

@@ -14,8 +14,8 @@
 QString EventActionsText(const TNewsItem& event)
 {
     QStringList parts;
-    for (const QString& field : {OneLine(event.Title).trimmed(), OneLine(event.Country).trimmed(),
-                                 ImpactWord(event)})
+    for (const QString& field :
+         {OneLine(event.Title).trimmed(), OneLine(event.Country).trimmed(), ImpactWord(event)})
         if (!field.isEmpty())
             parts << field;
     parts << WeekdayText(EventMoment(event)) + QLatin1Char(' ') + FormatHourMinute(event.NewsTime);

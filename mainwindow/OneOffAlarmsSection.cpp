@@ -33,8 +33,9 @@ OneOffAlarmsSection::OneOffAlarmsSection(Session& session, QWidget* parent) : QW
         if (List->currentRow() >= 0 && List->currentRow() < int(Run.OneOffAlarmList().size()))
             Run.RemoveOneOffAlarm(List->currentRow());
     });
-    connect(List, &QListWidget::currentRowChanged, this,
-            [this](int row) { RemoveButton->setEnabled(row >= 0 && row < int(Run.OneOffAlarmList().size())); });
+    connect(List, &QListWidget::currentRowChanged, this, [this](int row) {
+        RemoveButton->setEnabled(row >= 0 && row < int(Run.OneOffAlarmList().size()));
+    });
     connect(&Run, &Session::OneOffAlarmsChanged, this, &OneOffAlarmsSection::ShowAlarms);
     ShowAlarms();
 }

@@ -99,7 +99,8 @@ QVariant WeekTableModel::data(const QModelIndex& index, int role) const
 
 QVariant WeekTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const Titles[] = {"Day", "Time", "Currency", "Impact", "Title", "Forecast", "Previous"};
+    static const char* const Titles[] = {"Day",   "Time",     "Currency", "Impact",
+                                         "Title", "Forecast", "Previous"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return {};
     return QString::fromLatin1(Titles[section]);
@@ -183,8 +184,9 @@ WeekPage::WeekPage(Session& session, WeekPageHooks hooks, QWidget* parent)
     SourceLabel->setObjectName(QStringLiteral("weekSourceLabel"));
     ExportButton = new QPushButton(QStringLiteral("Export the week…"), this);
     ExportButton->setObjectName(QStringLiteral("weekExportButton"));
-    ExportButton->setToolTip(QStringLiteral("Writes the events shown as an iCalendar file (.ics) for a calendar "
-                                            "program; exported again, the calendar updates them."));
+    ExportButton->setToolTip(
+        QStringLiteral("Writes the events shown as an iCalendar file (.ics) for a calendar "
+                       "program; exported again, the calendar updates them."));
 
     auto* top = new QHBoxLayout;
     top->addWidget(SelectedButton);
@@ -242,8 +244,8 @@ void WeekPage::Refresh()
 
     const TDateTime now = Run.Now();
     Model->SetRows(WeekRows(Run.News(), Run.Settings().Selected(),
-                            AllButton->isChecked() ? WeekChoice::All : WeekChoice::Selected, FilterEdit->text(),
-                            now));
+                            AllButton->isChecked() ? WeekChoice::All : WeekChoice::Selected,
+                            FilterEdit->text(), now));
     const auto rowOf = [this](const QString& identity) {
         const std::vector<WeekRow>& rows = Model->Rows();
         for (size_t r = 0; r < rows.size() && !identity.isEmpty(); ++r)
@@ -303,8 +305,9 @@ void InsertWeekTab(QTabWidget* pages, int index, Session& session, WeekPageHooks
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     pages->insertTab(index, holder, QStringLiteral("Week"));
-    QObject::connect(pages, &QTabWidget::currentChanged, holder, [pages, holder, layout, &session, hooks](int) {
-        if (pages->currentWidget() == holder && layout->count() == 0)
-            layout->addWidget(new WeekPage(session, hooks, holder));
-    });
+    QObject::connect(pages, &QTabWidget::currentChanged, holder,
+                     [pages, holder, layout, &session, hooks](int) {
+                         if (pages->currentWidget() == holder && layout->count() == 0)
+                             layout->addWidget(new WeekPage(session, hooks, holder));
+                     });
 }

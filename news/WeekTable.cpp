@@ -104,8 +104,8 @@ QString NextRowText(const std::vector<WeekRow>& rows, TDateTime now)
 QString TimeZoneText(const QString& abbreviation, int offsetSeconds)
 {
     const int minutes = std::abs(offsetSeconds) / 60;
-    QString offset = QStringLiteral("UTC") + QLatin1Char(offsetSeconds < 0 ? '-' : '+') +
-                     QString::number(minutes / 60);
+    QString offset =
+        QStringLiteral("UTC") + QLatin1Char(offsetSeconds < 0 ? '-' : '+') + QString::number(minutes / 60);
     if (minutes % 60 != 0)
         offset += QStringLiteral(":%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
     const QString name = abbreviation.trimmed();

@@ -24,12 +24,12 @@ struct WeekRow
 {
     int Item = -1; // the event's index in the list it was made from
     TDateTime Moment = 0;
-    QString Identity; // EventIdentity: what keeps a selection across a refetch
-    QString Day;      // "Wed 17.12.", on the first row of each day only
+    QString Identity;  // EventIdentity: what keeps a selection across a refetch
+    QString Day;       // "Wed 17.12.", on the first row of each day only
     int DayNumber = 0; // counts the days from the table's first (for the bands)
-    QString Time;     // "14:30"
+    QString Time;      // "14:30"
     QString Currency;
-    QString Impact;   // as a word: "High"
+    QString Impact; // as a word: "High"
     QString Title;
     QString Forecast;
     QString Previous;

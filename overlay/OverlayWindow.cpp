@@ -348,7 +348,8 @@ void OverlayWindow::keyPressEvent(QKeyEvent* event)
 void OverlayWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     for (size_t r = 0; r < RowsShown.size(); ++r)
-        if (event->pos().y() >= RowsShown[r].Top && event->pos().y() < RowsShown[r].Top + RowsShown[r].Height) {
+        if (event->pos().y() >= RowsShown[r].Top &&
+            event->pos().y() < RowsShown[r].Top + RowsShown[r].Height) {
             emit EventMenuRequested(EventsShown[r], event->globalPos());
             return;
         }

@@ -107,8 +107,8 @@ QDateTime UtcMoment(const TNewsItem& item)
 
 QString CalendarEventUid(const TNewsItem& item)
 {
-    const QByteArray identity = UpperAscii(TrimControls(item.Title)).toUtf8() + '|' + UtcText(UtcMoment(item)) +
-                                '|' + TrimControls(item.Country).toUtf8();
+    const QByteArray identity = UpperAscii(TrimControls(item.Title)).toUtf8() + '|' +
+                                UtcText(UtcMoment(item)) + '|' + TrimControls(item.Country).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex();
     return QString::fromLatin1(hash.left(32)) + QStringLiteral("@kalvora");
 }
@@ -160,8 +160,8 @@ std::optional<QDateTime> CalendarStamp(const QByteArray& text)
     if (at < 0)
         return std::nullopt;
     const qsizetype from = at + 10;
-    const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(text.mid(from, 16)),
-                                                  QLatin1String(UtcFormat));
+    const QDateTime stamp =
+        QDateTime::fromString(QString::fromLatin1(text.mid(from, 16)), QLatin1String(UtcFormat));
     if (!stamp.isValid())
         return std::nullopt;
     return QDateTime(stamp.date(), stamp.time(), Qt::UTC);

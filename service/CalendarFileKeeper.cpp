@@ -7,8 +7,8 @@
 
 #include <QDir>
 
-CalendarFileKeeper::CalendarFileKeeper(Session& session, QString path, std::function<void(const QString&)> log,
-                                       QObject* parent)
+CalendarFileKeeper::CalendarFileKeeper(Session& session, QString path,
+                                       std::function<void(const QString&)> log, QObject* parent)
     : QObject(parent), Run(session), Path(std::move(path)), Log(std::move(log))
 {
     connect(&Run, &Session::NewsChanged, this, &CalendarFileKeeper::Write);
@@ -27,7 +27,9 @@ void CalendarFileKeeper::Write()
         SelectedCalendarEvents(Run.News(), Run.Settings().Selected(), Run.Now());
     try {
         if (WriteCalendarFile(Path, events, Run.Now()))
-            Log(QStringLiteral("wrote %1 events to %2").arg(events.size()).arg(QDir::toNativeSeparators(Path)));
+            Log(QStringLiteral("wrote %1 events to %2")
+                    .arg(events.size())
+                    .arg(QDir::toNativeSeparators(Path)));
         FailureSaid.clear();
     } catch (const ECalendarFileError& error) {
         const QString message = QString::fromUtf8(error.what());

@@ -5,10 +5,10 @@
 #include "BuildSettings.h"
 #include "news/CalendarWeek.h"
 #include "news/TNewsItem.h"
-#include "service/CalendarFileKeeper.h"
 #include "platform/HomeFolder.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
+#include "service/CalendarFileKeeper.h"
 #include "settings/Folders.h"
 
 #include <QCommandLineParser>
@@ -433,7 +433,8 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         QStringLiteral("path"));
     const QCommandLineOption calendarFile(
         QStringLiteral("ics"),
-        QStringLiteral("Keep the week's selected events (whatever the period) as an iCalendar file at <file>."),
+        QStringLiteral(
+            "Keep the week's selected events (whatever the period) as an iCalendar file at <file>."),
         QStringLiteral("file"));
     parser.addOptions({once, settings, pauseFile, calendarFile});
     if (!parser.parse(QCoreApplication::arguments())) {

@@ -70,7 +70,8 @@ void OneOffAlarms::Load()
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() != 5)
             continue;
-        const QDateTime moment = QDateTime::fromString(QString::fromUtf8(fields[0]), QLatin1String(MomentFormat));
+        const QDateTime moment =
+            QDateTime::fromString(QString::fromUtf8(fields[0]), QLatin1String(MomentFormat));
         bool leadRead = false;
         const int lead = fields[1].toInt(&leadRead);
         TDateTime day = 0, time = 0;
@@ -90,7 +91,8 @@ void OneOffAlarms::Save() const
     QByteArray text;
     for (const OneOffAlarm& alarm : List)
         text += MomentText(alarm.Moment).toUtf8() + '\t' + QByteArray::number(alarm.LeadMinutes) + '\t' +
-                FileField(alarm.Country) + '\t' + FileField(alarm.Impact) + '\t' + FileField(alarm.Title) + '\n';
+                FileField(alarm.Country) + '\t' + FileField(alarm.Impact) + '\t' + FileField(alarm.Title) +
+                '\n';
     try {
         WriteFileAtomically(Path, text, IfUnchanged::Skip);
     } catch (const EAtomicWriteError&) {
@@ -106,8 +108,9 @@ void OneOffAlarms::Set(const TNewsItem& event, int leadMinutes, TDateTime now)
     std::erase_if(List, [&](const OneOffAlarm& other) {
         return SameMinute(other.Moment, alarm.Moment) && PreservationKey(EventOf(other)) == key;
     });
-    const auto place = std::upper_bound(List.begin(), List.end(), alarm,
-                                        [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
+    const auto place =
+        std::upper_bound(List.begin(), List.end(), alarm,
+                         [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
     List.insert(place, std::move(alarm));
     DropPassed(now);
     Save();

@@ -33,7 +33,8 @@ int MillisecondsToNextMinute(TDateTime now)
 Session::Session(SessionOptions options, SettingsModel& settings, QObject* parent)
     : QObject(parent), Options(std::move(options)), SettingsInHand(settings),
       Announced(Options.DataFolder + QStringLiteral("alarms-announced.txt")),
-      OneOffs(Options.DataFolder + QStringLiteral("one-off-alarms.txt")), MinuteTimer(this), HeartbeatTimer(this)
+      OneOffs(Options.DataFolder + QStringLiteral("one-off-alarms.txt")), MinuteTimer(this),
+      HeartbeatTimer(this)
 {
     if (Options.Role == SessionRole::Desktop) {
         Announced.Load();

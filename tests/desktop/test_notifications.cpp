@@ -127,7 +127,8 @@ TEST(DesktopNotifications, OfferButtonsWhereTheServiceShowsThem)
                                   {QStringLiteral("again"), QStringLiteral("Again 1 minute before")}});
         int shown = 0;
         QObject::connect(&notifications, &DesktopNotifications::Shown, [&shown] { ++shown; });
-        notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"), std::chrono::minutes(1));
+        notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"),
+                           std::chrono::minutes(1));
         ASSERT_TRUE(WaitUntil([&] { return shown == 1; }, 5000));
         EXPECT_EQ(service.Actions, QList<QStringList>{QStringList()});
         notifications.Withdraw();

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -156,6 +157,25 @@ TEST_F(Screenshots, EachPageOfTheMainWindow)
         Child<ColourPanel>(Form.get(), "highColourPanel")
             ->mapTo(Form.get(), Child<ColourPanel>(Form.get(), "highColourPanel")->rect().center());
     EXPECT_EQ(setting.pixelColor(high * setting.devicePixelRatio()), QColor(255, 0, 0));
+}
+
+// The Week page with a fetched week, for the documentation: USD, EUR and GBP, the morning passed, the
+// next release marked.
+TEST_F(Screenshots, TheWeekPage)
+{
+    for (int currency : {5, 6})
+        Child<QListWidget>(Form.get(), "currencyList")->item(currency)->setCheckState(Qt::Checked);
+    Form->Fetch();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Run->FetchRunning(); }, 20000));
+    Overlay->hide();
+    Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(1);
+    auto* table = Child<QTableView>(Form.get(), "weekTable");
+    ASSERT_EQ(table->model()->rowCount(), 12);
+    table->setCurrentIndex(table->model()->index(3, 4));
+    table->setFocus();
+    QTest::qWait(200);
+    const QImage shot = Form->grab().toImage();
+    ASSERT_TRUE(shot.save(ShotDir + QStringLiteral("/week-page.png")));
 }
 
 TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)

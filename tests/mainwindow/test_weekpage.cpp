@@ -141,7 +141,8 @@ TEST_F(WeekPageTest, ShowsTheWeeksRowsWithTheNextEventCountingDownByTheMinute)
     EXPECT_EQ(model->rowCount(), 6) << "their USD ones";
 
     const QString source = Child<QLabel>(Page.get(), "weekSourceLabel")->text();
-    EXPECT_TRUE(source.startsWith(QStringLiteral("Week of 01.03.2026, from the server on 05.03. at 12:00; times in")))
+    EXPECT_TRUE(
+        source.startsWith(QStringLiteral("Week of 01.03.2026, from the server on 05.03. at 12:00; times in")))
         << source.toStdString();
 }
 
@@ -195,7 +196,8 @@ TEST_F(WeekPageTest, KeysMoveThroughTheEventsAndEnterOpensTheEventsActions)
     Run.Settings.Edit([](SettingValues& values) { values.Display.Alarm1LeadMinutes = 4; });
     Run.Clock = Thursday - 3; // Monday 00:00: the event is ahead
     Key(Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+    ASSERT_TRUE(
+        WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QAction* alarm = menu->findChild<QAction*>(QStringLiteral("alarmMeAction"));
     ASSERT_NE(alarm, nullptr);
@@ -210,7 +212,8 @@ TEST_F(WeekPageTest, KeysMoveThroughTheEventsAndEnterOpensTheEventsActions)
     // Asked again, the menu offers to remove it; a cancelled question sets nothing.
     Lead.reset();
     Key(Qt::Key_Enter);
-    ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+    ASSERT_TRUE(
+        WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
     menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QAction* remove = menu->findChild<QAction*>(QStringLiteral("removeAlarmAction"));
     ASSERT_NE(remove, nullptr);
@@ -229,8 +232,8 @@ TEST_F(WeekPageTest, ExportsTheRowsShownAsACalendarThatKeepsItsUids)
     const QByteArray first = ReadFile(ExportPath);
     EXPECT_EQ(first.count("BEGIN:VEVENT"), 8);
     for (const TNewsItem& item : Run->News())
-        EXPECT_EQ(first.contains(CalendarEventUid(item).toUtf8()), item.Title.startsWith(QStringLiteral("Event 1")) &&
-                                                                       item.Country == QLatin1String("USD"))
+        EXPECT_EQ(first.contains(CalendarEventUid(item).toUtf8()),
+                  item.Title.startsWith(QStringLiteral("Event 1")) && item.Country == QLatin1String("USD"))
             << item.Title.toStdString();
 
     // Exported again after a refetch: the same file, the same UIDs.
@@ -282,19 +285,20 @@ TEST(WeekPageInMainWindow, IsBuiltWhenFirstShownAndListsTheOneOffAlarmsOnTheAlar
     const QPoint row(60, 0);
     int y = 0;
     for (; y < overlay.height(); y += 2) {
-        QContextMenuEvent probe(QContextMenuEvent::Mouse, QPoint(row.x(), y), overlay.mapToGlobal(QPoint(row.x(), y)));
+        QContextMenuEvent probe(QContextMenuEvent::Mouse, QPoint(row.x(), y),
+                                overlay.mapToGlobal(QPoint(row.x(), y)));
         bool asked = false;
-        auto connection = QObject::connect(&overlay, &OverlayWindow::EventMenuRequested,
-                                           [&](const TNewsItem& event, const QPoint&) {
-                                               asked = event.Title == QLatin1String("GDP q/q");
-                                           });
+        auto connection = QObject::connect(
+            &overlay, &OverlayWindow::EventMenuRequested,
+            [&](const TNewsItem& event, const QPoint&) { asked = event.Title == QLatin1String("GDP q/q"); });
         QApplication::sendEvent(&overlay, &probe);
         QObject::disconnect(connection);
         if (asked)
             break;
     }
     ASSERT_LT(y, overlay.height()) << "no row of GDP q/q";
-    ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+    ASSERT_TRUE(
+        WaitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     menu->findChild<QAction*>(QStringLiteral("alarmMeAction"))->trigger();
     menu->close();
@@ -306,7 +310,8 @@ TEST(WeekPageInMainWindow, IsBuiltWhenFirstShownAndListsTheOneOffAlarmsOnTheAlar
     auto* list = Child<QListWidget>(&form, "oneOffAlarmList");
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("Tankan · JPY · Low · Thu 05.03. 14:00 · 10 min before"));
-    EXPECT_EQ(list->item(1)->text(), QStringLiteral("GDP q/q · USD · High · Thu 05.03. 15:00 · 3 min before"));
+    EXPECT_EQ(list->item(1)->text(),
+              QStringLiteral("GDP q/q · USD · High · Thu 05.03. 15:00 · 3 min before"));
     EXPECT_TRUE(list->isVisible());
     list->setCurrentRow(0);
     Child<QPushButton>(&form, "removeOneOffAlarmButton")->click();

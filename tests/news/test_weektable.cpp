@@ -94,7 +94,8 @@ TEST(WeekTable, AllEventsAndTheTitleFilter)
     EXPECT_EQ(Titles(WeekRows(news, selections, WeekChoice::All, QStringLiteral("  cpi "), Tuesday1400)),
               (QStringList{"CPI m/m", "Core CPI m/m"}));
     EXPECT_EQ(Titles(WeekRows(news, selections, WeekChoice::Selected, QStringLiteral("zew"), Tuesday1400)),
-              QStringList()) << "EUR is not selected";
+              QStringList())
+        << "EUR is not selected";
     EXPECT_EQ(Titles(WeekRows(news, selections, WeekChoice::All, QStringLiteral("zew"), Tuesday1400)),
               QStringList{"German ZEW"});
 }
@@ -170,7 +171,8 @@ TEST(WeekTable, SaysWhereTheWeekCameFromAndWhen)
 {
     const TDateTime saved = EncodeDate(2024, 12, 14) + EncodeTime(9, 0, 0, 0);
     const TDateTime fetched = Tuesday1400 - EncodeTime(0, 5, 0, 0);
-    EXPECT_EQ(WeekSourceText(FeedSource::Server, fetched, Tuesday1400), QStringLiteral("from the server at 13:55"));
+    EXPECT_EQ(WeekSourceText(FeedSource::Server, fetched, Tuesday1400),
+              QStringLiteral("from the server at 13:55"));
     EXPECT_EQ(WeekSourceText(FeedSource::Server, saved, Tuesday1400),
               QStringLiteral("from the server on 14.12. at 09:00"));
     EXPECT_EQ(WeekSourceText(FeedSource::Local, saved, Tuesday1400), QStringLiteral("saved 14.12. 09:00"));

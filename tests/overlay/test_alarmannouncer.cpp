@@ -66,7 +66,8 @@ protected:
     TestRun Run{Folder.path() + QLatin1Char('/')};
     OverlayWindow Overlay{*Run, Run.Paths, OverlayWindowHooks{[](const QString&) {}}};
     AlarmAnnouncer Announcer{*Run, Overlay, Run.Paths};
-    QDBusConnection ServiceBus = QDBusConnection::connectToBus(BusAddress, QStringLiteral("announcer-service"));
+    QDBusConnection ServiceBus =
+        QDBusConnection::connectToBus(BusAddress, QStringLiteral("announcer-service"));
     FakeNotificationService Service;
 };
 
@@ -76,8 +77,9 @@ TEST_F(AlarmAnnouncerTest, AOneOffAlarmIsPostedAndPresentedLikeAlarmOneAndAgainA
     ScanAt(At(14, 20));
     EXPECT_EQ(Service.Summaries.last(), QStringLiteral("Alarm: at 14:30"));
     EXPECT_EQ(Service.Bodies.last(), QStringLiteral("Tankan · JPY · Low at 14:30"));
-    EXPECT_EQ(Service.Actions.last(), (QStringList{QStringLiteral("dismiss"), QStringLiteral("Dismiss"),
-                                                   QStringLiteral("again"), QStringLiteral("Again 1 minute before")}));
+    EXPECT_EQ(Service.Actions.last(),
+              (QStringList{QStringLiteral("dismiss"), QStringLiteral("Dismiss"), QStringLiteral("again"),
+                           QStringLiteral("Again 1 minute before")}));
     EXPECT_EQ(Overlay.Presentation().ActiveAlarmId(), 1) << "alarm 1's picture and sound";
     EXPECT_TRUE(Run->OneOffAlarmList().empty());
 

@@ -61,7 +61,8 @@ TEST(WeekCalendarFile, ARealParserReadsTheEventsInUtcWithTheirTexts)
     NewsList news;
     news.Append(Event(QStringLiteral("CPI m/m"), "USD", "HIGH", 17, 14, 30, "0.3%", "0.2%"));
     // Every character TEXT escapes, a long title of several-octet characters, no forecast.
-    news.Append(Event(QStringLiteral("Rate; decision, \\ vote\nsplit"), "EUR", "MEDIUM", 18, 0, 15, "", "4,50%"));
+    news.Append(
+        Event(QStringLiteral("Rate; decision, \\ vote\nsplit"), "EUR", "MEDIUM", 18, 0, 15, "", "4,50%"));
     news.Append(Event(QString(60, QChar(u'é')) + QStringLiteral(" €uro speech"), "EUR", "LOW", 19, 23, 45));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("week.ics"));
@@ -95,7 +96,8 @@ TEST(WeekCalendarFile, ARealParserReadsTheEventsInUtcWithTheirTexts)
         {"2024-12-17T23:15:00+00:00", "2024-12-17T23:30:00+00:00",
          QStringLiteral("EUR · Medium · Rate; decision, \\ vote split"), QStringLiteral("Previous: 4,50%")},
         {"2024-12-19T22:45:00+00:00", "2024-12-19T23:00:00+00:00",
-         QStringLiteral("EUR · Low · ") + QString(60, QChar(u'é')) + QStringLiteral(" €uro speech"), QString()},
+         QStringLiteral("EUR · Low · ") + QString(60, QChar(u'é')) + QStringLiteral(" €uro speech"),
+         QString()},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -190,8 +192,8 @@ TEST(WeekCalendarFile, HoldsTheSelectedEventsOfEveryDay)
     QStringList titles;
     for (const TNewsItem* item : SelectedCalendarEvents(news, selections, Now))
         titles << item->Title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Monday"), QStringLiteral("Friday"),
-                                   QStringLiteral("Last week")}))
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Monday"), QStringLiteral("Friday"), QStringLiteral("Last week")}))
         << "whatever the period";
 }
 

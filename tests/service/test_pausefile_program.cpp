@@ -361,18 +361,19 @@ TEST_F(PauseFileProgram, KeepsTheWeeksCalendarFileBesideThePauseFile)
     const QByteArray earlier = "<event><title>Two days ago</title><country>USD</country><date>" +
                                Today.addDays(-2).toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
                                "</date><time>8:30am</time><impact>High</impact></event>\n";
-    WriteFile(DataFolder() + QStringLiteral("news.xml"), week.replace("</weeklyevents>", earlier + "</weeklyevents>"));
+    WriteFile(DataFolder() + QStringLiteral("news.xml"),
+              week.replace("</weeklyevents>", earlier + "</weeklyevents>"));
     const QString calendar = Home.path() + QStringLiteral("/week.ics");
     const QStringList once{QStringLiteral("--once"), QStringLiteral("--ics"), calendar};
     EXPECT_EQ(Run(once), 0) << Errors.toStdString();
     EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today)) << "the pause file as without --ics";
     const QByteArray written = ReadFile(calendar);
     EXPECT_EQ(written.count("BEGIN:VEVENT"), 3) << written.toStdString();
-    for (const char* summary : {"SUMMARY:USD · High · CPI m/m\\, Revised", "SUMMARY:EUR · Medium · Tomorrow's",
-                                "SUMMARY:USD · High · Two days ago"})
+    for (const char* summary : {"SUMMARY:USD · High · CPI m/m\\, Revised",
+                                "SUMMARY:EUR · Medium · Tomorrow's", "SUMMARY:USD · High · Two days ago"})
         EXPECT_TRUE(written.contains(summary)) << summary;
-    EXPECT_TRUE(written.contains(
-        "DTSTART:" + Today.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "T083000Z\r\n"));
+    EXPECT_TRUE(written.contains("DTSTART:" + Today.toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+                                 "T083000Z\r\n"));
     EXPECT_TRUE(Errors.contains(QStringLiteral(" wrote 3 events to ") + calendar)) << Errors.toStdString();
 
     // The same week again: the file stays as it was.
@@ -396,9 +397,11 @@ TEST_F(PauseFileProgram, KeepsTheWeeksCalendarFileBesideThePauseFile)
     ASSERT_TRUE(Process.waitForFinished(5000));
 
     // A folder that does not exist is said, and the pause file is written all the same.
-    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--ics"), Home.path() + QStringLiteral("/no/week.ics")}),
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--ics"),
+                   Home.path() + QStringLiteral("/no/week.ics")}),
               0);
-    EXPECT_TRUE(Errors.contains(QStringLiteral("Cannot write file \"") + Home.path() + QStringLiteral("/no/week.ics")))
+    EXPECT_TRUE(Errors.contains(QStringLiteral("Cannot write file \"") + Home.path() +
+                                QStringLiteral("/no/week.ics")))
         << Errors.toStdString();
 }
 

@@ -58,7 +58,8 @@ public:
         QDBusMessage invoked = QDBusMessage::createSignal(path, interface, QStringLiteral("ActionInvoked"));
         invoked << id << key;
         bus.send(invoked);
-        QDBusMessage closed = QDBusMessage::createSignal(path, interface, QStringLiteral("NotificationClosed"));
+        QDBusMessage closed =
+            QDBusMessage::createSignal(path, interface, QStringLiteral("NotificationClosed"));
         closed << id << uint(2);
         bus.send(closed);
     }
