@@ -531,7 +531,7 @@ TEST_F(PauseFileProgram, ASettingsFileThatCannotBeReadWholeLeavesTheSettingsInHa
               0);
     EXPECT_TRUE(LogSays(QStringLiteral("settings changed in "))) << Log.toStdString();
     EXPECT_FALSE(Log.contains(QStringLiteral("keeping the settings in hand"))) << Log.toStdString();
-    EXPECT_TRUE(LogSays(QStringLiteral("using the saved week"))) << Log.toStdString();
+    EXPECT_TRUE(LogSays(QStringLiteral("wrote 2 lines to "))) << Log.toStdString();
     EXPECT_EQ(ReadFile(PauseFile()), Today.toString(QStringLiteral("yyyy,MM,dd,")).toLatin1() +
                                          "08,30,CPI m/m; Revised,HIGH\r\n" + lines);
 }
