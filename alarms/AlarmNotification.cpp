@@ -17,10 +17,13 @@ TDateTime Latest(const std::vector<TNewsItem>& events, TDateTime now)
 
 } // namespace
 
-QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events)
+namespace {
+
+// "<caption>: at 14:30", "<caption>: 2 events at 14:30", "<caption>: 3 events from 14:29".
+QString Summary(const QString& caption, const std::vector<TNewsItem>& events)
 {
     if (events.empty())
-        return QStringLiteral("Alarm %1").arg(alarm);
+        return caption;
     TDateTime first = EventMoment(events.front());
     TDateTime last = first;
     for (const TNewsItem& item : events) {
@@ -28,13 +31,25 @@ QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events
         last = std::max(last, EventMoment(item));
     }
     if (events.size() == 1)
-        return QStringLiteral("Alarm %1: at %2").arg(alarm).arg(FormatHourMinute(first));
-    return QStringLiteral("Alarm %1: %2 events %3 %4")
-        .arg(alarm)
+        return QStringLiteral("%1: at %2").arg(caption, FormatHourMinute(first));
+    return QStringLiteral("%1: %2 events %3 %4")
+        .arg(caption)
         .arg(events.size())
         .arg(FormatHourMinute(first) == FormatHourMinute(last) ? QStringLiteral("at")
                                                                : QStringLiteral("from"),
              FormatHourMinute(first));
+}
+
+} // namespace
+
+QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events)
+{
+    return Summary(QStringLiteral("Alarm %1").arg(alarm), events);
+}
+
+QString OneOffNotificationSummary(const std::vector<TNewsItem>& events)
+{
+    return Summary(QStringLiteral("Alarm"), events);
 }
 
 QString AlarmNotificationBody(const std::vector<TNewsItem>& events)

@@ -11,6 +11,8 @@
 // for more, alarm being 1 or 2. The clock time is the fact: a countdown would be wrong a minute later
 // in a notification that stays on the screen.
 QString AlarmNotificationSummary(int alarm, const std::vector<TNewsItem>& events);
+// The same for one-off alarms: "Alarm: at 14:30", "Alarm: 2 events at 14:30".
+QString OneOffNotificationSummary(const std::vector<TNewsItem>& events);
 
 // One line per event, in the given order: "CPI m/m · USD · High at 14:30". Blank fields are left out;
 // the impact is written as a word ("High").

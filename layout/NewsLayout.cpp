@@ -255,6 +255,7 @@ NewsLayout LayoutNews(const NewsList& news, const Selections& selections, const 
                 text = Elided(text, widths[ColTitle], metrics);
             ops.push_back({text, lefts[c], y, color, false});
         }
+        layout.Rows.push_back({int(rows[r].first - &news.Item(0)), y, pitch});
         y += pitch;
     }
     if (choice.More > 0 && lines > 0)

@@ -49,13 +49,25 @@ struct DrawOp
     bool operator==(const DrawOp&) const = default;
 };
 
+// A row of events drawn: the event's index in the list, and the row's band from Top (its text cells'
+// top) to Top + Height (the next row's top).
+struct LayoutRow
+{
+    int Item = -1;
+    int Top = 0;
+    int Height = 0;
+
+    bool operator==(const LayoutRow&) const = default;
+};
+
 // The paint's result. The widget first clears the window to the key colour, then draws Ops in
-// order. When PauseFilePeriod is set the paint reached the rows and the pause-file writer is to be
-// called with that period and CurrentTime, the moment the table was laid out for: the paint's one
-// clock reading, so the file lists what the table shows.
+// order; Rows says which event each drawn row shows. When PauseFilePeriod is set the paint reached the rows
+// and the pause-file writer is to be called with that period and CurrentTime, the moment the table was laid
+// out for: the paint's one clock reading, so the file lists what the table shows.
 struct NewsLayout
 {
     std::vector<DrawOp> Ops;
+    std::vector<LayoutRow> Rows;
     std::optional<DisplayPeriod> PauseFilePeriod;
     TDateTime CurrentTime = 0;
 };

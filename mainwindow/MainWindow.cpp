@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "desktop/MessageBox.h"
+#include "mainwindow/EventActions.h"
 #include "mainwindow/MainWindowParts.h"
 #include "news/TNewsItem.h"
 #include "overlay/OverlayWindow.h"
@@ -61,6 +62,8 @@ MainWindow::MainWindow(Session& session, OverlayWindow& overlay, const Folders& 
         Hooks.ColorChooser = ChooseColorInDialog;
     if (!Hooks.SaveFileChooser)
         Hooks.SaveFileChooser = ChooseSaveFileInDialog;
+    if (!Hooks.ChooseLead)
+        Hooks.ChooseLead = ChooseLeadInDialog;
     if (!Hooks.ErrorReport)
         Hooks.ErrorReport = [](const QString& message) { ShowMessageBox(message, QMessageBox::Critical); };
     if (!Hooks.OpenFolder)
@@ -111,6 +114,11 @@ void MainWindow::ConnectRun()
             this, [this, message] { Hooks.ErrorReport(message); }, Qt::QueuedConnection);
     });
 
+    // The overlay's row under the mouse offers its event's actions, as the Week page's rows do.
+    connect(&Overlay, &OverlayWindow::EventMenuRequested, this,
+            [this](const TNewsItem& event, const QPoint& place) {
+                OpenEventActions(this, Run, event, place, Hooks.ChooseLead);
+            });
     connect(&Overlay, &OverlayWindow::NewsShown, this, [this] {
         if (Settings.Values().MinimizeOnNews)
             setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);

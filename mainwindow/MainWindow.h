@@ -49,6 +49,10 @@ struct MainWindowHooks
     // Opens a folder in the desktop's file manager (the About page's button); false when nothing
     // could open it.
     std::function<bool(const QUrl& folder)> OpenFolder;
+    // The Week page's export chooser (opens on suggested; empty is a cancel), and the lead time asked
+    // for a one-off alarm (the event's text and the suggested minutes; nothing is a cancel).
+    std::function<QString(const QString& suggested)> ExportFileChooser;
+    std::function<std::optional<int>(const QString& eventText, int suggested)> ChooseLead;
 };
 
 class MainWindow : public QWidget

@@ -7,6 +7,8 @@
 #include "BuildSettings.h"
 #include "desktop/Pictures.h"
 #include "mainwindow/MainWindowParts.h"
+#include "mainwindow/OneOffAlarmsSection.h"
+#include "mainwindow/WeekPage.h"
 #include "news/FeedRetrieval.h"
 #include "news/Selections.h"
 #include "session/AnnouncedAlarms.h"
@@ -189,6 +191,7 @@ void MainWindow::BuildWindow()
     window->addWidget(StatusBar);
 
     SettingPage = AddPage(Pages, "settingPage", QStringLiteral("Setting"));
+    InsertWeekTab(Pages, Pages->count(), Run, {Hooks.ExportFileChooser, Hooks.ChooseLead, Hooks.ErrorReport});
     AlarmsPage = AddPage(Pages, "alarmsPage", QStringLiteral("Alarms"));
     PauseFilePage = AddPage(Pages, "pauseFilePage", QStringLiteral("Pause file"));
     AboutPage = AddPage(Pages, "aboutPage", QStringLiteral("About"));
@@ -396,6 +399,9 @@ void MainWindow::BuildSettingPage()
         lists->addWidget(captioned[column], 1, column, Qt::AlignLeft);
     }
     Add(pageColumn, 13, lists);
+    // Room for what the Alarms page has below the Setting page's height, so that building that page
+    // later does not make the window grow.
+    pageColumn->addSpacing(OneOffAlarmsSection::RoomBelow(font()));
     pageColumn->addStretch();
 
     const auto panel = [this](ColourPanel* colourPanel, TColor DisplaySettings::*target) {
@@ -544,6 +550,9 @@ void MainWindow::BuildAlarmsPage()
     bottom->addWidget(TestAlarm2Button);
     bottom->addStretch();
     Add(pageColumn, 17, bottom);
+    // The one-off alarms set from an event's menu, each removable.
+    pageColumn->addSpacing(OneOffAlarmsSection::Gap);
+    pageColumn->addWidget(new OneOffAlarmsSection(Run, page));
     pageColumn->addStretch();
 
     // Diagnostic commands, never shown.

@@ -53,6 +53,11 @@ bool MatchImpact(const Selections& selections, const QString& impactKey)
     return false;
 }
 
+bool IsSelectedEvent(const Selections& selections, const TNewsItem& item)
+{
+    return MatchCurrency(selections, item.Country) >= 0 && MatchImpact(selections, ImpactKey(item));
+}
+
 QString ImpactWord(const TNewsItem& item)
 {
     const QString key = ImpactKey(item);

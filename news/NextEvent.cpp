@@ -1,8 +1,6 @@
 // The tray icon's tooltip: the next selected event and how long until it.
 #include "news/NextEvent.h"
 
-#include "news/SelectedEvents.h"
-
 #include <QStringList>
 #include <cmath>
 
@@ -13,7 +11,7 @@ const TNewsItem* NextSelectedEvent(const NewsList& news, const Selections& selec
         const TDateTime moment = EventMoment(item);
         if (moment < now || (next != nullptr && moment >= EventMoment(*next)))
             continue;
-        if (!HasSelectedCurrencyAndImpact(item, selections))
+        if (!IsSelectedEvent(selections, item))
             continue;
         next = &item;
     }

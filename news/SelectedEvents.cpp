@@ -3,11 +3,6 @@
 
 #include "news/TNewsItem.h"
 
-bool HasSelectedCurrencyAndImpact(const TNewsItem& item, const Selections& selections)
-{
-    return MatchCurrency(selections, item.Country) >= 0 && MatchImpact(selections, ImpactKey(item));
-}
-
 std::vector<const TNewsItem*> SelectedEvents(const NewsList& news, const Selections& selections,
                                              const DisplayPeriod& period, TDateTime now)
 {
@@ -15,7 +10,7 @@ std::vector<const TNewsItem*> SelectedEvents(const NewsList& news, const Selecti
     for (const TNewsItem& item : news) {
         const TDateTime moment = EventMoment(item);
         if (IsPlausibleMoment(moment, now) && moment >= period.StartTime && moment <= period.EndTime &&
-            HasSelectedCurrencyAndImpact(item, selections))
+            IsSelectedEvent(selections, item))
             selected.push_back(&item);
     }
     return selected;

@@ -9,10 +9,7 @@
 
 #include <vector>
 
-// Whether the item's currency and impact are selected.
-bool HasSelectedCurrencyAndImpact(const TNewsItem& item, const Selections& selections);
-
 // The items, in list order, whose moment is plausible (against now) and lies in the period, and whose
-// currency and impact are selected. The pointers point into news.
+// currency and impact are selected (IsSelectedEvent). The pointers point into news.
 std::vector<const TNewsItem*> SelectedEvents(const NewsList& news, const Selections& selections,
                                              const DisplayPeriod& period, TDateTime now);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <array>
 
+struct TNewsItem;
+
 inline constexpr std::array<const char*, 9> CurrencyCodes = {"USD", "AUD", "CAD", "CHF", "CNY",
                                                              "EUR", "GBP", "JPY", "NZD"};
 inline constexpr std::array<const char*, 3> ImpactNames = {"HIGH", "MEDIUM", "LOW"};
@@ -46,3 +48,6 @@ struct Selections
 int MatchCurrency(const Selections& selections, const QString& country);
 // True when some checked impact entry's name equals the impact key.
 bool MatchImpact(const Selections& selections, const QString& impactKey);
+// Whether the event's currency and its impact are both selected: the one test of the pause file, the
+// tray's next event and the Week page's default rows.
+bool IsSelectedEvent(const Selections& selections, const TNewsItem& item);

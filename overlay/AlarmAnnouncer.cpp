@@ -19,10 +19,16 @@ AlarmAnnouncer::AlarmAnnouncer(Session& session, OverlayWindow& overlay, const F
         if (SoundFailure == reason)
             return;
         SoundFailure = reason;
-        for (int alarmId = 1; alarmId <= 2; ++alarmId)
-            if (!Events[alarmId - 1].empty())
-                Post(alarmId);
+        for (int kind = 0; kind < KindCount; ++kind)
+            if (!Events[kind].empty())
+                Post(kind);
     });
+    for (int kind = 0; kind < KindCount; ++kind) {
+        Notices[kind].SetActions({{QLatin1String(DismissAction), QStringLiteral("Dismiss")},
+                                  {QLatin1String(AgainAction), QStringLiteral("Again 1 minute before")}});
+        connect(&Notices[kind], &DesktopNotifications::ActionInvoked, this,
+                [this, kind](const QString& key) { Act(kind, key); });
+    }
 }
 
 QString AlarmAnnouncer::Body(const std::vector<TNewsItem>& events, const QString& soundFailure)
@@ -31,12 +37,27 @@ QString AlarmAnnouncer::Body(const std::vector<TNewsItem>& events, const QString
     return soundFailure.isEmpty() ? body : body + QStringLiteral("\nNo alarm sound: ") + soundFailure;
 }
 
-void AlarmAnnouncer::Post(int alarmId)
+void AlarmAnnouncer::Post(int kind)
 {
-    const std::vector<TNewsItem>& events = Events[alarmId - 1];
+    const std::vector<TNewsItem>& events = Events[kind];
     const qint64 lasting = AlarmNotificationMilliseconds(events, Run.Now());
-    Notices[alarmId - 1].Show(AlarmNotificationSummary(alarmId, events), Body(events, SoundFailure),
-                              std::chrono::milliseconds(lasting));
+    const QString summary =
+        kind == OneOffKind ? OneOffNotificationSummary(events) : AlarmNotificationSummary(kind + 1, events);
+    Notices[kind].Show(summary, Body(events, SoundFailure), std::chrono::milliseconds(lasting));
+}
+
+void AlarmAnnouncer::Act(int kind, const QString& key)
+{
+    if (key == QLatin1String(AgainAction)) {
+        // A minute before each event still more than a minute ahead; one nearer is upon the trader.
+        for (const TNewsItem& event : Events[kind])
+            if (EventMoment(event) - 1.0 / MinutesPerDay > Run.Now())
+                Run.SetOneOffAlarm(event, 1);
+    } else if (key != QLatin1String(DismissAction)) {
+        return;
+    }
+    Notices[kind].Withdraw();
+    Events[kind].clear();
 }
 
 void AlarmAnnouncer::WithdrawAll()
@@ -55,9 +76,10 @@ void AlarmAnnouncer::Announce(const std::vector<DueAlarm>& alarms)
 {
     Waiting.clear();
     for (const DueAlarm& alarm : alarms) {
-        Events[alarm.AlarmId - 1] = alarm.Events;
-        Post(alarm.AlarmId);
-        Waiting.push_back(alarm.AlarmId);
+        const int kind = alarm.OneOff ? OneOffKind : alarm.AlarmId - 1;
+        Events[kind] = alarm.Events;
+        Post(kind);
+        Waiting.push_back(kind);
     }
     PresentNext();
 }
@@ -66,7 +88,11 @@ void AlarmAnnouncer::PresentNext()
 {
     if (Waiting.empty())
         return;
-    const int alarmId = Waiting.front();
+    const int kind = Waiting.front();
     Waiting.pop_front();
-    Overlay.PresentAlarm(alarmId == 1 ? Paths.Alarm1ImageFile : Paths.Alarm2ImageFile, alarmId);
+    // A one-off alarm presents as alarm 1: its picture, and its boxes for picture and sound.
+    if (kind == Alarm2Kind)
+        Overlay.PresentAlarm(Paths.Alarm2ImageFile, 2);
+    else
+        Overlay.PresentAlarm(Paths.Alarm1ImageFile, 1);
 }

@@ -1,6 +1,9 @@
 // What the desktop program does when an alarm is due: a desktop notification naming its events, and
-// the alarm's picture and sound over the overlay. The alarms one scan found due are presented in
-// turn; a later scan's alarm takes over a presentation that still runs.
+// the alarm's picture and sound over the overlay (one-off alarms as alarm 1's). The alarms one scan
+// found due are presented in turn; a later scan's alarm takes over a presentation that still runs.
+// Where the notification service shows buttons, each notification offers "Dismiss" (withdraws it)
+// and "Again 1 minute before" (a one-off alarm a minute before each of its events still that far
+// ahead).
 #pragma once
 
 #include "desktop/Notifications.h"
@@ -34,19 +37,32 @@ public:
     // not).
     static QString Body(const std::vector<TNewsItem>& events, const QString& soundFailure);
 
+    // The notifications' buttons: their keys and captions.
+    static constexpr char DismissAction[] = "dismiss";
+    static constexpr char AgainAction[] = "again";
+
 private:
+    // The notifications, one per kind: alarm 1, alarm 2, the one-off alarms.
+    enum Kind
+    {
+        Alarm1Kind,
+        Alarm2Kind,
+        OneOffKind,
+        KindCount
+    };
     void PresentNext();
-    void Post(int alarmId);
+    void Post(int kind);
+    // The button of key pressed on kind's notification.
+    void Act(int kind, const QString& key);
 
     Session& Run;
     OverlayWindow& Overlay;
     const Folders& Paths;
-    // Alarm 1's and alarm 2's notifications, each kept until its events have passed, and the events
-    // each names.
-    DesktopNotifications Notices[2];
-    std::vector<TNewsItem> Events[2];
+    // Each kind's notification, kept until its events have passed, and the events each names.
+    DesktopNotifications Notices[KindCount];
+    std::vector<TNewsItem> Events[KindCount];
     // Why the alarm sound could not be played, said in the notifications from then on.
     QString SoundFailure;
-    // The alarms of the last scan still to be presented.
+    // The kinds of the last scan still to be presented.
     std::deque<int> Waiting;
 };

@@ -12,6 +12,7 @@
 #include "settings/SettingsModel.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPaintEngine>
@@ -151,6 +152,10 @@ void OverlayWindow::paintEvent(QPaintEvent* event)
     const TablePaint paint = PaintNewsTable(painter, size(), Run.News(), Run.Settings().Selected(),
                                             NewsLayoutInputs{Display(), LastUpdatedText, height()}, Run.Now(),
                                             alpha ? TransparentText : KeyedText);
+    RowsShown = paint.Layout.Rows;
+    EventsShown.clear();
+    for (const LayoutRow& row : RowsShown)
+        EventsShown.push_back(Run.News().Item(row.Item));
     if (alpha) {
         TakeInputRegion(paint.Cells);
     } else if (Kind != WindowSystem::Transparency::ColourKey) {
@@ -338,6 +343,16 @@ void OverlayWindow::keyPressEvent(QKeyEvent* event)
     StorePosition();
     // A followed overlay goes back beside its target.
     Follower->OverlayMoved();
+}
+
+void OverlayWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    for (size_t r = 0; r < RowsShown.size(); ++r)
+        if (event->pos().y() >= RowsShown[r].Top &&
+            event->pos().y() < RowsShown[r].Top + RowsShown[r].Height) {
+            emit EventMenuRequested(EventsShown[r], event->globalPos());
+            return;
+        }
 }
 
 void OverlayWindow::closeEvent(QCloseEvent* event)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "desktop/WindowSystem.h"
+#include "layout/NewsLayout.h"
 #include "overlay/AlarmPicture.h"
 #include "overlay/FollowMode.h"
 
@@ -99,6 +100,8 @@ signals:
     void AlarmSoundStarted(const QString& file);
     // The alarm sound could not be played, and why ("no audio output device").
     void AlarmSoundFailed(const QString& reason);
+    // The user asked for the menu of the event on the row under the mouse (a right click on its text).
+    void EventMenuRequested(const TNewsItem& event, const QPoint& globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,6 +110,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     const DisplaySettings& Display() const;
@@ -143,4 +147,7 @@ private:
     // The alpha window's input region: the text cells of the last paint, logical pixels.
     std::vector<QRect> Cells;
     bool GivingWay = false;
+    // The rows of the last paint and their events as they were then.
+    std::vector<LayoutRow> RowsShown;
+    std::vector<TNewsItem> EventsShown;
 };

@@ -8,6 +8,7 @@
 #include "platform/HomeFolder.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
+#include "service/CalendarFileKeeper.h"
 #include "service/LogonTask.h"
 #include "service/ServiceLog.h"
 #include "settings/Folders.h"
@@ -120,7 +121,12 @@ PauseFileService::PauseFileService(ServiceOptions options, ServiceEnvironment en
     connect(&Runner, &Session::ClockJumped, this, [this](double minutes) {
         Log(QStringLiteral("the clock moved by %1 minutes; looking again").arg(qRound(minutes)));
     });
+    if (!Options.CalendarFile.isEmpty())
+        Calendar = std::make_unique<CalendarFileKeeper>(Runner, Options.CalendarFile,
+                                                        [this](const QString& text) { Log(text); });
 }
+
+PauseFileService::~PauseFileService() = default;
 
 void PauseFileService::Log(const QString& text) const
 {
@@ -427,6 +433,11 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
         QStringLiteral("pause-file"),
         QStringLiteral("Write the pause file to <path> instead of [Pause] PauseFile."),
         QStringLiteral("path"));
+    const QCommandLineOption calendarFile(
+        QStringLiteral("ics"),
+        QStringLiteral(
+            "Keep the week's selected events (whatever the period) as an iCalendar file at <file>."),
+        QStringLiteral("file"));
     const QCommandLineOption installTask(
         QStringLiteral("install-task"),
         QStringLiteral("Windows: register the Task Scheduler task \"%1\" that starts %2, without a console "
@@ -435,7 +446,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
             .arg(LogonTaskName, WindowlessServiceProgram));
     const QCommandLineOption removeTask(QStringLiteral("remove-task"),
                                         QStringLiteral("Windows: remove that task, and end."));
-    parser.addOptions({once, settings, pauseFile, installTask, removeTask});
+    parser.addOptions({once, settings, pauseFile, calendarFile, installTask, removeTask});
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(parser.errorText()));
         return ServiceCannotStart;
@@ -450,7 +461,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
         return ServiceCannotStart;
     }
     // A path given in bytes that are not text would be written under another name.
-    for (const QCommandLineOption* option : {&settings, &pauseFile})
+    for (const QCommandLineOption* option : {&settings, &pauseFile, &calendarFile})
         if (parser.value(*option).contains(QChar::ReplacementCharacter)) {
             std::fprintf(stderr,
                          "kalvora-pausefile: the path given with --%s holds bytes that are not UTF-8 text; "
@@ -489,6 +500,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
                                ? parser.value(settings)
                                : folders.DataFolder + QString::fromLatin1(SettingsFileName);
     options.PauseFile = parser.value(pauseFile);
+    options.CalendarFile = parser.value(calendarFile);
     if (parser.isSet(settings) && !QFileInfo::exists(options.SettingsFile)) {
         std::fprintf(stderr, "kalvora-pausefile: the settings file %s does not exist\n",
                      qPrintable(QDir::toNativeSeparators(options.SettingsFile)));

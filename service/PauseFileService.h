@@ -15,6 +15,9 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
+
+class CalendarFileKeeper;
 
 // The exit statuses of kalvora-pausefile.
 enum ServiceStatus
@@ -32,6 +35,7 @@ struct ServiceOptions
     bool Once = false;
     QString SettingsFile; // the settings file to read
     QString PauseFile;    // overrides [Pause] PauseFile when not empty
+    QString CalendarFile; // --ics: the week's iCalendar file kept beside the pause file; empty: none
 };
 
 // What the service needs besides its options; tests give their own.
@@ -50,6 +54,7 @@ class PauseFileService : public QObject
     Q_OBJECT
 public:
     PauseFileService(ServiceOptions options, ServiceEnvironment environment);
+    ~PauseFileService() override;
 
     // Reads the settings and checks the pause file's path. ServiceSucceeded, or ServiceCannotStart
     // with the reason logged.
@@ -101,6 +106,7 @@ private:
     bool DesktopAsked = false; // the desktop program has been asked once
     QTimer SettingsTimer;
     std::function<void(int)> OnceDone;
+    std::unique_ptr<CalendarFileKeeper> Calendar;
 };
 
 // Where the log goes: standard error (a console, a journal), or, for a program that has neither (the

@@ -32,11 +32,14 @@ int MillisecondsToNextMinute(TDateTime now)
 
 Session::Session(SessionOptions options, SettingsModel& settings, QObject* parent)
     : QObject(parent), Options(std::move(options)), SettingsInHand(settings),
-      Announced(AnnouncedAlarmsPath(Options.DataFolder)), MinuteTimer(this),
+      Announced(AnnouncedAlarmsPath(Options.DataFolder)),
+      OneOffs(Options.DataFolder + QStringLiteral("one-off-alarms.txt")), MinuteTimer(this),
       HeartbeatTimer(this)
 {
-    if (Options.Role == SessionRole::Desktop)
+    if (Options.Role == SessionRole::Desktop) {
         Announced.Load();
+        OneOffs.Load();
+    }
     if (!Options.Clock)
         Options.Clock = [] { return ::Now(); };
     if (!Options.Elapsed) {
@@ -114,6 +117,8 @@ void Session::FetchDone(const FetchResult& result, FetchCause cause)
     // The fetch object goes once its signal has returned.
     Fetching.release()->deleteLater();
     LastDownload = Options.Elapsed();
+    if (result.Merged)
+        Received = WeekSource == FeedSource::Server ? std::optional<TDateTime>(Now()) : std::nullopt;
     if (result.Merged && Options.Role == SessionRole::Desktop)
         Announced.ApplyTo(Week);
     emit NewsChanged();
@@ -147,6 +152,7 @@ void Session::ScheduleMinuteTick()
 
 void Session::MinuteTick()
 {
+    emit MinutePassed();
     if (FetchTimerTick(RefetchTicks, RefetchWanted())) {
         Fetch(FetchCause::Refetch);
         return; // the fetch writes the pause file when it ends
@@ -246,7 +252,8 @@ bool Session::AlarmChecksRun() const
 bool Session::AlarmsPaused() const
 {
     const Selections& selections = SettingsInHand.Selected();
-    return Options.Role == SessionRole::Desktop && (selections.Alarm1.Enabled || selections.Alarm2.Enabled) &&
+    return Options.Role == SessionRole::Desktop &&
+           (selections.Alarm1.Enabled || selections.Alarm2.Enabled || !OneOffs.Alarms().empty()) &&
            !AlarmChecksRun();
 }
 
@@ -263,8 +270,34 @@ void Session::CheckAlarms()
         due.push_back({2, result.Events2});
     for (const DueAlarm& alarm : due)
         Announced.Record(alarm.AlarmId, alarm.Events, Now());
+    const size_t oneOffsBefore = OneOffs.Alarms().size();
+    if (std::vector<TNewsItem> oneOff = OneOffs.TakeDue(Week, Now()); !oneOff.empty())
+        due.push_back({1, std::move(oneOff), true});
+    if (OneOffs.Alarms().size() != oneOffsBefore)
+        OneOffAlarmsTaken();
     if (!due.empty())
         emit AlarmsDue(due);
+}
+
+void Session::SetOneOffAlarm(const TNewsItem& event, int leadMinutes)
+{
+    OneOffs.Set(event, leadMinutes, Now());
+    OneOffAlarmsTaken();
+}
+
+void Session::RemoveOneOffAlarm(int index)
+{
+    if (OneOffs.Remove(index))
+        OneOffAlarmsTaken();
+}
+
+void Session::OneOffAlarmsTaken()
+{
+    emit OneOffAlarmsChanged();
+    if (AlarmsPaused() != LastPausedState) {
+        LastPausedState = AlarmsPaused();
+        emit AlarmStateChanged();
+    }
 }
 
 // ---- The test items
@@ -285,6 +318,7 @@ bool Session::ShowSavedWeek()
     const FetchResult result = TakeSavedWeek(store, Week, WeekSource);
     if (!result.Merged)
         return false;
+    Received.reset();
     if (Options.Role == SessionRole::Desktop)
         Announced.ApplyTo(Week);
     emit NewsChanged();
@@ -296,6 +330,7 @@ void Session::TakeWeek(NewsList week, FeedSource source)
 {
     Week = std::move(week);
     WeekSource = source;
+    Received = source == FeedSource::Server ? std::optional<TDateTime>(Now()) : std::nullopt;
     if (Options.Role == SessionRole::Desktop)
         Announced.ApplyTo(Week);
     emit NewsChanged();

@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/Http.h"
 #include "session/AnnouncedAlarms.h"
+#include "session/OneOffAlarms.h"
 
 #include <QObject>
 #include <QString>
@@ -23,11 +24,12 @@
 class SettingsModel;
 
 // An alarm that a scan found due: alarm 1 or 2, and its events as they were when marked, in list
-// order.
+// order; or the one-off alarms due (AlarmId 1: presented like alarm 1).
 struct DueAlarm
 {
     int AlarmId = 0;
     std::vector<TNewsItem> Events;
+    bool OneOff = false;
 };
 
 // Milliseconds from now until the next minute boundary (1 to 60000).
@@ -99,6 +101,11 @@ public:
     bool AlarmsPaused() const;
     // Minutes counted towards the next refetch.
     int RefetchTickCount() const { return RefetchTicks; }
+    // When the week in hand came from the server in this run (the session's clock); nothing for a
+    // saved week or none.
+    std::optional<TDateTime> WeekReceived() const { return Received; }
+    // The one-off alarms still to come, earliest first (the desktop program's).
+    const std::vector<OneOffAlarm>& OneOffAlarmList() const { return OneOffs.Alarms(); }
 
     // ---- What the clients ask
 
@@ -140,6 +147,11 @@ public:
     // Puts week in hand as if a fetch had given it from source (benchmarks and tests of the windows).
     void TakeWeek(NewsList week, FeedSource source);
 
+    // Sets a one-off alarm leadMinutes before event (replacing one for the same event), or removes
+    // the one at index of OneOffAlarmList; both are kept in the data folder at once.
+    void SetOneOffAlarm(const TNewsItem& event, int leadMinutes);
+    void RemoveOneOffAlarm(int index);
+
 signals:
     // The list's events changed (a merge, a placeholder, the test items).
     void NewsChanged();
@@ -161,6 +173,10 @@ signals:
     void PauseFileFailed(const QString& message);
     // The wall clock jumped by minutes against the time that passed (positive: forwards).
     void ClockJumped(double minutes);
+    // A minute boundary passed (MinuteTick): what counts down reads the clock again.
+    void MinutePassed();
+    // A one-off alarm was set, removed, or taken when due.
+    void OneOffAlarmsChanged();
 
 private:
     void FetchDone(const FetchResult& result, FetchCause cause);
@@ -169,12 +185,16 @@ private:
     bool RefetchWanted() const;
     void LookAgain(FetchCause cause);
     bool DownloadedWithin(qint64 milliseconds) const;
+    // The one-off alarms changed: said, and the paused state with them.
+    void OneOffAlarmsTaken();
 
     SessionOptions Options;
     SettingsModel& SettingsInHand;
     NewsList Week;
     // The desktop program's record of what its alarms announced, across restarts.
     AnnouncedAlarms Announced;
+    OneOffAlarms OneOffs;
+    std::optional<TDateTime> Received;
     FeedSource WeekSource = FeedSource::None;
     std::unique_ptr<FeedFetch> Fetching;
     // When the last download ended and the last automatic one started, by the monotonic clock.

@@ -1,6 +1,7 @@
 // Desktop notifications against a real notification service: a fake one on a private session bus
 // (a dbus-daemon of the test's own), as the desktop's would be.
 #include "desktop/Notifications.h"
+#include "tests/support/FakeNotificationService.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -16,46 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// What org.freedesktop.Notifications was asked. With AnswerAfterMs it shows the notification at once
-// and answers late, as a busy or slow desktop's service does.
-class FakeNotificationService : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        Q_UNUSED(appName);
-        Q_UNUSED(icon);
-        Q_UNUSED(actions);
-        Summaries << summary;
-        Bodies << body;
-        ReplacedIds << replacesId;
-        Urgency = hints.value(QStringLiteral("urgency")).toInt();
-        Timeout = timeout;
-        const uint id = ++LastId;
-        if (AnswerAfterMs > 0) {
-            setDelayedReply(true);
-            QTimer::singleShot(AnswerAfterMs, this,
-                               [reply = message().createReply(QVariant::fromValue(id)),
-                                bus = connection()]() mutable { bus.send(reply); });
-        }
-        return id;
-    }
-    void CloseNotification(uint id) { Closed << id; }
-
-public:
-    QStringList Summaries;
-    QStringList Bodies;
-    QList<uint> ReplacedIds;
-    QList<uint> Closed;
-    int Urgency = -1;
-    int Timeout = -1;
-    uint LastId = 40;
-    int AnswerAfterMs = 0;
-};
 
 QString BusAddress;
 
@@ -146,6 +107,67 @@ TEST(DesktopNotifications, TheEndOfTheProgramWithdrawsWhatItPosted)
     QDBusConnection::disconnectFromBus(QStringLiteral("ending-service"));
 }
 
+// Where the service shows buttons, the notification offers them and says which one was pressed on
+// it (not on another program's notification, nor on one it replaced); elsewhere it offers none.
+TEST(DesktopNotifications, OfferButtonsWhereTheServiceShowsThem)
+{
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(BusAddress, QStringLiteral("action-service"));
+    ASSERT_TRUE(serviceBus.isConnected());
+    FakeNotificationService service;
+    ASSERT_TRUE(serviceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const QStringList buttons{QStringLiteral("dismiss"), QStringLiteral("Dismiss"), QStringLiteral("again"),
+                              QStringLiteral("Again 1 minute before")};
+
+    {
+        // A service without the capability: nothing changes.
+        DesktopNotifications notifications;
+        notifications.SetActions({{QStringLiteral("dismiss"), QStringLiteral("Dismiss")},
+                                  {QStringLiteral("again"), QStringLiteral("Again 1 minute before")}});
+        int shown = 0;
+        QObject::connect(&notifications, &DesktopNotifications::Shown, [&shown] { ++shown; });
+        notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"),
+                           std::chrono::minutes(1));
+        ASSERT_TRUE(WaitUntil([&] { return shown == 1; }, 5000));
+        EXPECT_EQ(service.Actions, QList<QStringList>{QStringList()});
+        notifications.Withdraw();
+    }
+
+    service.Capabilities << QStringLiteral("actions");
+    service.Actions.clear();
+    service.CapabilityQuestions = 0;
+    DesktopNotifications notifications;
+    notifications.SetActions({{QStringLiteral("dismiss"), QStringLiteral("Dismiss")},
+                              {QStringLiteral("again"), QStringLiteral("Again 1 minute before")}});
+    int shown = 0;
+    QStringList pressed;
+    QObject::connect(&notifications, &DesktopNotifications::Shown, [&shown] { ++shown; });
+    QObject::connect(&notifications, &DesktopNotifications::ActionInvoked,
+                     [&pressed](const QString& key) { pressed << key; });
+    notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"), std::chrono::minutes(1));
+    ASSERT_TRUE(WaitUntil([&] { return shown == 1; }, 5000));
+    notifications.Show(QStringLiteral("Alarm 1: at 15:00"), QStringLiteral("GDP"), std::chrono::minutes(1));
+    ASSERT_TRUE(WaitUntil([&] { return shown == 2; }, 5000));
+    EXPECT_EQ(service.Actions, (QList<QStringList>{buttons, buttons}));
+    EXPECT_EQ(service.CapabilityQuestions, 1) << "asked once";
+
+    const uint current = service.LastId;
+    service.Press(serviceBus, current - 1, QStringLiteral("dismiss")); // the one it replaced
+    service.Press(serviceBus, 7, QStringLiteral("dismiss"));           // another program's
+    service.Press(serviceBus, current, QStringLiteral("again"));
+    ASSERT_TRUE(WaitUntil([&] { return !pressed.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(pressed, QStringList{QStringLiteral("again")});
+    // Closed by the service already: withdrawing it asks nothing more.
+    notifications.Withdraw();
+    QTest::qWait(200);
+    EXPECT_FALSE(service.Closed.contains(current)) << "closed twice";
+
+    serviceBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("action-service"));
+}
+
 TEST(DesktopNotifications, NothingHappensWithoutAServiceOrAnIcon)
 {
     DesktopNotifications notifications;
@@ -167,27 +189,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    // A session bus of the test's own, set before Qt first looks for one. It names no service
-    // folders: an installed notification daemon must not start by activation.
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--config-file=" KALVORA_PRIVATE_BUS_CONFIG), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address")});
-    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "dbus-daemon did not start\n");
+    PrivateSessionBus bus;
+    if (!bus.Start())
         return 1;
-    }
-    BusAddress = QString::fromUtf8(daemon.readLine()).trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", BusAddress.toUtf8());
+    BusAddress = bus.Address();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    daemon.terminate();
-    daemon.waitForFinished(5000);
-    return result;
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }
-
-#include "test_notifications.moc"

@@ -32,7 +32,11 @@ namespace {
 
 // How far an edge of a control may stand from where the fixed design had it.
 constexpr int EdgeTolerance = 4;
-constexpr QSize DesignedWindow(656, 484);
+// The fixed design's window, taller by the Alarms page's list of one-off alarms (new since that
+// design); the pages' controls stand where they stood, the status bar lower by as much.
+constexpr int OneOffAlarmsRoom = 62;
+constexpr int FixedDesignStatusBarTop = 455;
+constexpr QSize DesignedWindow(656, 484 + OneOffAlarmsRoom);
 
 QString Describe(const QRect& rect)
 {
@@ -149,7 +153,11 @@ TEST_F(Layouts, AtTheDefaultFontEachControlStandsWhereTheFixedDesignHadIt)
                 continue; // on a page not shown
             SCOPED_TRACE(design.Name);
             compared.insert(QLatin1String(design.Name));
-            const QRect was(design.X, design.Y, design.Width, design.Height);
+            QRect was(design.X, design.Y, design.Width, design.Height);
+            if (was.top() >= FixedDesignStatusBarTop)
+                was.translate(0, OneOffAlarmsRoom);
+            else if (was.bottom() >= FixedDesignStatusBarTop - 2)
+                was.setBottom(was.bottom() + OneOffAlarmsRoom);
             const QRect is(widget->mapTo(Form.get(), QPoint(0, 0)), widget->size());
             const std::string shift =
                 "was " + Describe(was).toStdString() + ", is " + Describe(is).toStdString();

@@ -349,10 +349,10 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
 
     EXPECT_FALSE(Find<QPushButton>("addTestNewsButton")->isVisibleTo(Form.get()));
     EXPECT_FALSE(Find<QPushButton>("scanAlarmsButton")->isVisibleTo(Form.get()));
-    const QStringList pages{QStringLiteral("Setting"), QStringLiteral("Alarms"), QStringLiteral("Pause file"),
-                            QStringLiteral("About")};
-    ASSERT_EQ(Find<QTabWidget>("pages")->count(), 4);
-    for (int i = 0; i < 4; ++i)
+    const QStringList pages{QStringLiteral("Setting"), QStringLiteral("Week"), QStringLiteral("Alarms"),
+                            QStringLiteral("Pause file"), QStringLiteral("About")};
+    ASSERT_EQ(Find<QTabWidget>("pages")->count(), 5);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Find<QTabWidget>("pages")->tabText(i), pages[i]);
 
     const auto radios = Find<RadioGroup>("periodGroup")->findChildren<QRadioButton*>();

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -139,13 +140,18 @@ protected:
 
 TEST_F(Screenshots, EachPageOfTheMainWindow)
 {
-    const char* names[] = {"main-setting.png", "main-alarms.png", "main-pausefile.png", "main-about.png"};
-    for (int page = 0; page < 4; ++page) {
+    const char* names[] = {"main-setting.png", "main-week.png", "main-alarms.png", "main-pausefile.png",
+                           "main-about.png"};
+    QSize firstSize;
+    for (int page = 0; page < 5; ++page) {
         Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(page);
-        QTest::qWait(100);
+        // The page is built and laid out at once; grab() paints it there and then.
+        QCoreApplication::sendPostedEvents();
         const QImage shot = Form->grab().toImage();
         ASSERT_TRUE(shot.save(ShotDir + QStringLiteral("/") + QLatin1String(names[page])));
-        EXPECT_EQ(shot.size() / shot.devicePixelRatio(), QSize(656, 484));
+        if (page == 0)
+            firstSize = shot.size();
+        EXPECT_EQ(shot.size(), firstSize) << "a page built later changed the window";
     }
     // The colour panels keep their plain colours under the style sheet.
     Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(0);
@@ -155,6 +161,25 @@ TEST_F(Screenshots, EachPageOfTheMainWindow)
         Child<ColourPanel>(Form.get(), "highColourPanel")
             ->mapTo(Form.get(), Child<ColourPanel>(Form.get(), "highColourPanel")->rect().center());
     EXPECT_EQ(setting.pixelColor(high * setting.devicePixelRatio()), QColor(255, 0, 0));
+}
+
+// The Week page with a fetched week, for the documentation: USD, EUR and GBP, the morning passed, the
+// next release marked.
+TEST_F(Screenshots, TheWeekPage)
+{
+    for (int currency : {5, 6})
+        Child<QListWidget>(Form.get(), "currencyList")->item(currency)->setCheckState(Qt::Checked);
+    Form->Fetch();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Run->FetchRunning(); }, 20000));
+    Overlay->hide();
+    Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(1);
+    auto* table = Child<QTableView>(Form.get(), "weekTable");
+    ASSERT_EQ(table->model()->rowCount(), 12);
+    table->setCurrentIndex(table->model()->index(3, 4));
+    table->setFocus();
+    QTest::qWait(200);
+    const QImage shot = Form->grab().toImage();
+    ASSERT_TRUE(shot.save(ShotDir + QStringLiteral("/week-page.png")));
 }
 
 TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)

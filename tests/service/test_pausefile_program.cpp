@@ -416,6 +416,58 @@ TEST_F(PauseFileProgram, OptionsAndTheirErrors)
         << Errors.toStdString();
 }
 
+// --ics keeps the week's selected events as a calendar file beside the pause file, whatever the
+// period: replaced when an event or the selection changes, left alone otherwise.
+TEST_F(PauseFileProgram, KeepsTheWeeksCalendarFileBesideThePauseFile)
+{
+    QByteArray week = Week(Today);
+    const QByteArray earlier = "<event><title>Two days ago</title><country>USD</country><date>" +
+                               Today.addDays(-2).toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+                               "</date><time>8:30am</time><impact>High</impact></event>\n";
+    WriteFile(DataFolder() + QStringLiteral("news.xml"),
+              week.replace("</weeklyevents>", earlier + "</weeklyevents>"));
+    const QString calendar = Home.path() + QStringLiteral("/week.ics");
+    const QStringList once{QStringLiteral("--once"), QStringLiteral("--ics"), calendar};
+    EXPECT_EQ(Run(once), 0) << Errors.toStdString();
+    EXPECT_EQ(ReadFile(PauseFile()), ExpectedLines(Today)) << "the pause file as without --ics";
+    const QByteArray written = ReadFile(calendar);
+    EXPECT_EQ(written.count("BEGIN:VEVENT"), 3) << written.toStdString();
+    for (const char* summary : {"SUMMARY:USD · High · CPI m/m\\, Revised",
+                                "SUMMARY:EUR · Medium · Tomorrow's", "SUMMARY:USD · High · Two days ago"})
+        EXPECT_TRUE(written.contains(summary)) << summary;
+    EXPECT_TRUE(written.contains("DTSTART:" + Today.toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+                                 "T083000Z\r\n"));
+    EXPECT_TRUE(Errors.contains(QStringLiteral(" wrote 3 events to ") + calendar)) << Errors.toStdString();
+
+    // The same week again: the file stays as it was.
+    const QDateTime modified = QFileInfo(calendar).lastModified();
+    EXPECT_EQ(Run(once), 0) << Errors.toStdString();
+    EXPECT_EQ(ReadFile(calendar), written);
+    EXPECT_EQ(QFileInfo(calendar).lastModified(), modified);
+    EXPECT_FALSE(Errors.contains(QStringLiteral(" events to "))) << Errors.toStdString();
+
+    // The running service follows a new selection (JPY too) at once.
+    Start({QStringLiteral("--ics"), calendar});
+    EXPECT_TRUE(LogSays(QStringLiteral("using the saved week"))) << Log.toStdString();
+    WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"),
+              "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=1\r\nCountry5=1\r\nCountry7=1\r\n"
+              "[Impact]\r\nImpact2=0\r\n[Pause]\r\nMakeFile=0\r\nPauseFile=" +
+                  PauseFile().toUtf8() + "\r\n");
+    ::kill(pid_t(Process.processId()), SIGHUP);
+    EXPECT_TRUE(LogSays(QStringLiteral("wrote 4 events to ") + calendar)) << Log.toStdString();
+    EXPECT_TRUE(ReadFile(calendar).contains("SUMMARY:JPY · High · Not selected"));
+    Process.terminate();
+    ASSERT_TRUE(Process.waitForFinished(5000));
+
+    // A folder that does not exist is said, and the pause file is written all the same.
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--ics"),
+                   Home.path() + QStringLiteral("/no/week.ics")}),
+              0);
+    EXPECT_TRUE(Errors.contains(QStringLiteral("Cannot write file \"") + Home.path() +
+                                QStringLiteral("/no/week.ics")))
+        << Errors.toStdString();
+}
+
 TEST_F(PauseFileProgram, TheServiceWritesAndEndsOnSigterm)
 {
     WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));

@@ -1,0 +1,178 @@
+// The one-off alarms: set, followed through refetches, taken when due, kept in their file.
+#include "session/OneOffAlarms.h"
+
+#include "news/NewsMerge.h"
+#include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Far more alarms than anyone sets in a week.
+constexpr qint64 MaxFileBytes = 1024 * 1024;
+constexpr char MomentFormat[] = "yyyy-MM-dd HH:mm";
+
+QString MomentText(TDateTime moment)
+{
+    const DateParts p = DecodeDateTime(moment);
+    return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute))
+        .toString(QLatin1String(MomentFormat));
+}
+
+TDateTime WholeMinute(TDateTime moment)
+{
+    return std::round(moment * MinutesPerDay) / MinutesPerDay;
+}
+
+bool SameMinute(TDateTime a, TDateTime b)
+{
+    return std::llround(a * MinutesPerDay) == std::llround(b * MinutesPerDay);
+}
+
+// A field on one line of the file: no tab, no line break.
+QByteArray FileField(const QString& text)
+{
+    return OneLine(text).toUtf8();
+}
+
+} // namespace
+
+OneOffAlarms::OneOffAlarms(QString path) : Path(std::move(path))
+{
+}
+
+TNewsItem OneOffAlarms::EventOf(const OneOffAlarm& alarm)
+{
+    TNewsItem item;
+    item.NewsDate = DatePart(alarm.Moment);
+    item.NewsTime = TimePart(alarm.Moment);
+    item.Country = alarm.Country;
+    item.Impact = alarm.Impact;
+    item.Title = alarm.Title;
+    return item;
+}
+
+void OneOffAlarms::Load()
+{
+    List.clear();
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = ReadRegularFile(Path, MaxFileBytes);
+    } catch (const EFileReadError&) {
+        return;
+    }
+    if (!bytes)
+        return;
+    for (const QByteArray& line : bytes->split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 5)
+            continue;
+        const QDateTime moment =
+            QDateTime::fromString(QString::fromUtf8(fields[0]), QLatin1String(MomentFormat));
+        bool leadRead = false;
+        const int lead = fields[1].toInt(&leadRead);
+        TDateTime day = 0, time = 0;
+        if (!moment.isValid() || !leadRead || lead < 0 || lead > MaxLeadMinutes ||
+            !TryEncodeDate(moment.date().year(), moment.date().month(), moment.date().day(), day) ||
+            !TryEncodeTime(moment.time().hour(), moment.time().minute(), 0, 0, time))
+            continue;
+        List.push_back({CombineDateTime(day, time), lead, QString::fromUtf8(fields[2]),
+                        QString::fromUtf8(fields[3]), QString::fromUtf8(fields[4])});
+    }
+    std::stable_sort(List.begin(), List.end(),
+                     [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
+}
+
+void OneOffAlarms::Save() const
+{
+    QByteArray text;
+    for (const OneOffAlarm& alarm : List)
+        text += MomentText(alarm.Moment).toUtf8() + '\t' + QByteArray::number(alarm.LeadMinutes) + '\t' +
+                FileField(alarm.Country) + '\t' + FileField(alarm.Impact) + '\t' + FileField(alarm.Title) +
+                '\n';
+    try {
+        WriteFileAtomically(Path, text, IfUnchanged::Skip);
+    } catch (const EAtomicWriteError&) {
+        // Not kept: the alarms in hand still come in this run; a restart would not know them.
+    }
+}
+
+void OneOffAlarms::Set(const TNewsItem& event, int leadMinutes, TDateTime now)
+{
+    OneOffAlarm alarm{WholeMinute(EventMoment(event)), std::clamp(leadMinutes, 0, MaxLeadMinutes),
+                      TrimControls(event.Country), TrimControls(event.Impact), TrimControls(event.Title)};
+    const QString key = PreservationKey(event);
+    std::erase_if(List, [&](const OneOffAlarm& other) {
+        return SameMinute(other.Moment, alarm.Moment) && PreservationKey(EventOf(other)) == key;
+    });
+    const auto place =
+        std::upper_bound(List.begin(), List.end(), alarm,
+                         [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
+    List.insert(place, std::move(alarm));
+    DropPassed(now);
+    Save();
+}
+
+bool OneOffAlarms::Remove(int index)
+{
+    if (index < 0 || index >= int(List.size()))
+        return false;
+    List.erase(List.begin() + index);
+    Save();
+    return true;
+}
+
+void OneOffAlarms::DropPassed(TDateTime now)
+{
+    std::erase_if(List, [now](const OneOffAlarm& alarm) { return alarm.Moment < now; });
+}
+
+int OneOffAlarms::FindEvent(const OneOffAlarm& alarm, const NewsList& week)
+{
+    const QString key = PreservationKey(EventOf(alarm));
+    int only = -1;
+    int count = 0;
+    for (int i = 0; i < week.Count(); ++i) {
+        const TNewsItem& item = week.Item(i);
+        if (PreservationKey(item) != key)
+            continue;
+        if (SameMinute(EventMoment(item), alarm.Moment))
+            return i;
+        only = i;
+        ++count;
+    }
+    return count == 1 ? only : -1;
+}
+
+std::vector<TNewsItem> OneOffAlarms::TakeDue(const NewsList& week, TDateTime now)
+{
+    std::vector<TNewsItem> due;
+    bool changed = false;
+    for (auto alarm = List.begin(); alarm != List.end();) {
+        const int found = FindEvent(*alarm, week);
+        TNewsItem event = found >= 0 ? week.Item(found) : EventOf(*alarm);
+        const TDateTime moment = EventMoment(event);
+        if (!SameMinute(moment, alarm->Moment)) {
+            alarm->Moment = WholeMinute(moment); // the event moved within its day
+            changed = true;
+        }
+        const bool inWindow = moment - alarm->LeadMinutes / MinutesPerDay <= now && now <= moment;
+        if (!inWindow && now <= moment) {
+            ++alarm;
+            continue;
+        }
+        if (inWindow)
+            due.push_back(std::move(event));
+        alarm = List.erase(alarm);
+        changed = true;
+    }
+    if (changed) {
+        std::stable_sort(List.begin(), List.end(),
+                         [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
+        Save();
+    }
+    return due;
+}
