@@ -1,10 +1,13 @@
 // Start-up in the order the two windows depend on each other.
 #include "app/StartUp.h"
 
+#include "desktop/CloseRequests.h"
+
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/TApplication.h"
 #include "app/TrayIcon.h"
+#include "desktop/CloseRequests.h"
 #include "desktop/Pictures.h"
 #include "desktop/WindowSystem.h"
 #include "mainwindow/MainWindow.h"
@@ -109,6 +112,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         return NoDisplayStatus;
     }
     TApplication app(argc, argv);
+    WatchCloseRequests();
     // The main window's close ends the run, also while the overlay is still shown.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -3,6 +3,7 @@
 // minimise and close. Its controls are built in MainWindowPages.cpp.
 #include "mainwindow/MainWindow.h"
 
+#include "desktop/CloseRequests.h"
 #include "desktop/MessageBox.h"
 #include "mainwindow/EventActions.h"
 #include "mainwindow/MainWindowParts.h"
@@ -587,6 +588,12 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Another program asking Kalvora to close (Windows' taskkill) ends it as a termination signal does.
+    if (!Ending && !CloseAskedByTheUser()) {
+        EndForTerminationSignal();
+        event->accept();
+        return;
+    }
     // Where there is a notification area, closing hides the window there and the run goes on.
     if (!Ending && Hooks.HideInNotificationArea && Hooks.HideInNotificationArea()) {
         event->ignore();
