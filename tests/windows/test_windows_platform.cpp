@@ -4,6 +4,8 @@
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/XmlDocument.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 #include "tests/support/Files.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -11,6 +13,7 @@
 // after windows.h, which it needs
 #include <mmsystem.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -90,7 +93,11 @@ TEST(CodePages, SettingsAreInTheAnsiCodePage)
     const QByteArray bytes("C:\\Trading\\\x80 \x93Pause\x94.txt");
     EXPECT_EQ(EncodeSystemText(text), bytes);
     EXPECT_EQ(DecodeSystemText(bytes), text);
+    EXPECT_TRUE(SystemCodePageHolds(text));
+    // The code page itself cannot hold every character; the settings file then is not kept in it.
     EXPECT_EQ(EncodeSystemText(QStringLiteral("\u4e2d")), QByteArray("?"));
+    EXPECT_FALSE(SystemCodePageHolds(QStringLiteral("\u4e2d")));
+    EXPECT_FALSE(SystemCodePageHolds(QStringLiteral("\u0081")));
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Vorakal.ini"));
@@ -113,6 +120,84 @@ TEST(CodePages, AFileWithAByteOrderMarkKeepsItsEncoding)
     ini.WriteString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), QStringLiteral("\u20ac"));
     ini.UpdateFile();
     EXPECT_EQ(ReadFile(path), QByteArray("\xEF\xBB\xBF[Pause]\r\nPauseFile=\xE2\x82\xAC\r\n"));
+}
+
+// A path in letters that the ANSI code page lacks survives a save and the next start: the file
+// becomes UTF-16 with its byte-order mark, which the profile functions read as well.
+TEST(CodePages, APathInAnyLettersSurvivesASaveAndARestart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Vorakal.ini"));
+    const QString pauseFile = QStringLiteral("C:\\\u0422\u0440\u0435\u0439\u0434\u0435\u0440\\pause.txt");
+    SettingValues values;
+    values.PauseFileEnabled = true;
+    values.PauseFilePath = pauseFile;
+    SaveSettingsFile(path, values);
+
+    const QByteArray bytes = ReadFile(path);
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE")) << bytes.left(16).toHex().toStdString();
+    const SettingsFileReading restarted = ReadSettingsFile(path, true);
+    ASSERT_EQ(restarted.Result, SettingsFileReading::State::Read) << restarted.Why.toStdString();
+    EXPECT_EQ(restarted.Values.PauseFilePath, pauseFile);
+    EXPECT_TRUE(restarted.Values.PauseFileEnabled);
+
+    wchar_t read[MAX_PATH] = {};
+    GetPrivateProfileStringW(L"Pause", L"PauseFile", L"", read, MAX_PATH,
+                             reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
+    EXPECT_EQ(QString::fromWCharArray(read), pauseFile) << "as the profile functions read it";
+
+    // Saved again, it stays UTF-16 and reads the same.
+    values.PauseFileEnabled = false;
+    SaveSettingsFile(path, values);
+    EXPECT_TRUE(ReadFile(path).startsWith("\xFF\xFE"));
+    EXPECT_EQ(LoadSettingsFile(path).PauseFilePath, pauseFile);
+}
+
+// A file in the ANSI code page keeps every line's text when a value it cannot hold turns it into
+// UTF-16; one without such a value stays in the code page.
+TEST(CodePages, AnAnsiFileBecomesUtf16OnlyForAValueItCannotHold)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the system's ANSI code page is " << GetACP();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Vorakal.ini"));
+    WriteFile(path, "; H\xe4ndler \x80\r\n[Pause]\r\nPauseFile=C:\\H\xe4ndler\\pause.txt\r\n");
+    {
+        TIniFile ini(path);
+        ini.WriteString(QStringLiteral("Font"), QStringLiteral("FontName"), QStringLiteral("Z\u00fcrich"));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(path),
+              "; H\xe4ndler "
+              "\x80\r\n[Pause]\r\nPauseFile=C:\\H\xe4ndler\\pause.txt\r\n[Font]\r\nFontName=Z\xfcrich\r\n");
+    {
+        TIniFile ini(path);
+        ini.WriteString(QStringLiteral("Font"), QStringLiteral("FontName"), QStringLiteral("\u4e2d\u6587"));
+        ini.UpdateFile();
+    }
+    const QString expected =
+        QStringLiteral("; H\u00e4ndler \u20ac\r\n[Pause]\r\nPauseFile=C:\\H\u00e4ndler\\pause.txt\r\n"
+                       "[Font]\r\nFontName=\u4e2d\u6587\r\n");
+    const QByteArray bytes = ReadFile(path);
+    EXPECT_EQ(bytes, QByteArray("\xFF\xFE") +
+                         QByteArray(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2));
+    EXPECT_EQ(TIniFile(path).ReadString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), QString()),
+              QStringLiteral("C:\\H\u00e4ndler\\pause.txt"));
+}
+
+// Notepad saves UTF-8 without a byte-order mark: such a file is read as UTF-8 and stays UTF-8.
+TEST(CodePages, AUtf8FileWithoutAByteOrderMarkIsReadAsUtf8)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Vorakal.ini"));
+    WriteFile(path, "[Pause]\r\nPauseFile=C:\\H\xc3\xa4ndler\\pause.txt\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Pause"), QStringLiteral("PauseFile"), QString()),
+              QStringLiteral("C:\\H\u00e4ndler\\pause.txt"));
+    ini.WriteString(QStringLiteral("Font"), QStringLiteral("FontName"), QStringLiteral("\u4e2d"));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(path),
+              "[Pause]\r\nPauseFile=C:\\H\xc3\xa4ndler\\pause.txt\r\n[Font]\r\nFontName=\xe4\xb8\xad\r\n");
 }
 
 TEST(WinMmSound, ASoundThatCannotBePlayedSaysWhy)
