@@ -12,6 +12,7 @@
 #include "overlay/AlarmAnnouncer.h"
 #include "overlay/OverlayWindow.h"
 #include "platform/HomeFolder.h"
+#include "platform/ProgramArguments.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
 #include "session/Session.h"
@@ -24,7 +25,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStyleFactory>
-#include <cstdio>
 #include <memory>
 
 // Resources of a static library are registered by hand; registering twice does no harm.
@@ -86,18 +86,16 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 {
     EnsureStandardDescriptors();
     // The command line and the display are looked at before Qt needs a display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = ProgramArguments(argc, argv);
     const CommandLineAnswer answer = ReadCommandLine(arguments);
     if (!answer.Run) {
-        std::fputs(qPrintable(answer.Output), stdout);
+        WriteStandardOutput(answer.Output);
         if (!answer.Error.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(answer.Error));
+            WriteStandardError(answer.Error + u'\n');
         return answer.Status;
     }
     if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
-        std::fprintf(stderr, "Kalvora: %s\n", qPrintable(problem));
+        WriteStandardError(QStringLiteral("Kalvora: %1\n").arg(problem));
         return 1;
     }
     PreferX11OnWayland();
@@ -105,7 +103,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     const bool displayNamed =
         arguments.contains(QLatin1String("-display")) || arguments.contains(QLatin1String("--display"));
     if (!displayNamed && !GraphicalSessionAvailable()) {
-        std::fprintf(stderr, "%s\n", NoDisplayMessage);
+        WriteStandardError(QLatin1String(NoDisplayMessage) + u'\n');
         return NoDisplayStatus;
     }
     TApplication app(argc, argv);
@@ -147,11 +145,11 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     case SingleInstance::Claimed::OtherShown:
         return 0;
     case SingleInstance::Claimed::OtherNotAnswering:
-        std::fprintf(stderr, "Kalvora already runs for %s but does not answer.\n",
-                     qPrintable(QDir::toNativeSeparators(folders.DataFolder)));
+        WriteStandardError(QStringLiteral("Kalvora already runs for %1 but does not answer.\n")
+                               .arg(QDir::toNativeSeparators(folders.DataFolder)));
         return 1;
     case SingleInstance::Claimed::CannotLock:
-        std::fprintf(stderr, "%s\n", qPrintable(CannotLockMessage(folders.DataFolder)));
+        WriteStandardError(CannotLockMessage(folders.DataFolder) + u'\n');
         break;
     }
 

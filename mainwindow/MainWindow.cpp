@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -411,7 +412,7 @@ void MainWindow::ChoosePauseFile()
     const QString fileName = Hooks.SaveFileChooser(suggested);
     if (fileName.isEmpty())
         return;
-    PauseFilePathEdit->setText(fileName);
+    PauseFilePathEdit->setText(QDir::toNativeSeparators(fileName));
     // A place chosen (not typed) is written at once.
     Run.RewritePauseFile();
 }

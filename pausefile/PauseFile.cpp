@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/TextCodec.h"
 
+#include <QDir>
 #include <string>
 
 namespace {
@@ -38,7 +39,8 @@ QString PauseFileLine(const TNewsItem& item, TDateTime moment, const QString& im
 
 [[noreturn]] void RaiseFileError(const char* what, const QString& path, const QString& reason)
 {
-    throw EPauseFileError(std::string(what) + " \"" + path.toStdString() + "\". " + reason.toStdString());
+    throw EPauseFileError(std::string(what) + " \"" + QDir::toNativeSeparators(path).toStdString() + "\". " +
+                          reason.toStdString());
 }
 
 } // namespace

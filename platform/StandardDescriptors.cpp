@@ -1,13 +1,27 @@
-// Standard descriptors held open on /dev/null where the starter closed them.
+// Standard descriptors held open on /dev/null where the starter closed them, and text written to
+// them in UTF-8.
 #include "platform/StandardDescriptors.h"
 
+#include <QString>
 #include <QtGlobal>
+#include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+void WriteUtf8(std::FILE* stream, QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 void EnsureStandardDescriptors()
 {
@@ -21,4 +35,14 @@ void EnsureStandardDescriptors()
             ::close(opened);
     }
 #endif
+}
+
+void WriteStandardOutput(QStringView text)
+{
+    WriteUtf8(stdout, text);
+}
+
+void WriteStandardError(QStringView text)
+{
+    WriteUtf8(stderr, text);
 }

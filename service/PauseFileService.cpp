@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -411,7 +410,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
         QStringLiteral("path"));
     parser.addOptions({once, settings, pauseFile});
     if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(parser.errorText()));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(parser.errorText()));
         return ServiceCannotStart;
     }
     if (parser.isSet(QStringLiteral("help")))
@@ -419,27 +418,26 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "kalvora-pausefile: unknown argument %s\n",
-                     qPrintable(parser.positionalArguments().first()));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: unknown argument %1\n")
+                               .arg(parser.positionalArguments().first()));
         return ServiceCannotStart;
     }
     // A path given in bytes that are not text would be written under another name.
     for (const QCommandLineOption* option : {&settings, &pauseFile})
         if (parser.value(*option).contains(QChar::ReplacementCharacter)) {
-            std::fprintf(stderr,
-                         "kalvora-pausefile: the path given with --%s holds bytes that are not UTF-8 text; "
-                         "it cannot be used as it is\n",
-                         qPrintable(option->names().first()));
+            WriteStandardError(QStringLiteral("kalvora-pausefile: the path given with --%1 holds bytes that "
+                                              "are not UTF-8 text; it cannot be used as it is\n")
+                                   .arg(option->names().first()));
             return ServiceCannotStart;
         }
     if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
-        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(problem));
         return ServiceCannotStart;
     }
 
     const Folders folders = FixFolders(DocumentsFolder(), QCoreApplication::applicationFilePath());
     if (const QString problem = DataFolderProblem(folders); !problem.isEmpty()) {
-        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(problem));
         return ServiceCannotStart;
     }
     ServiceOptions options;
@@ -449,18 +447,15 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl)
                                : folders.DataFolder + QString::fromLatin1(SettingsFileName);
     options.PauseFile = parser.value(pauseFile);
     if (parser.isSet(settings) && !QFileInfo::exists(options.SettingsFile)) {
-        std::fprintf(stderr, "kalvora-pausefile: the settings file %s does not exist\n",
-                     qPrintable(QDir::toNativeSeparators(options.SettingsFile)));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: the settings file %1 does not exist\n")
+                               .arg(QDir::toNativeSeparators(options.SettingsFile)));
         return ServiceCannotStart;
     }
     ServiceEnvironment environment;
     environment.FeedUrl = feedUrl;
     environment.DataFolder = folders.DataFolder;
     environment.Clock = [] { return Now(); };
-    environment.Log = [](const QString& line) {
-        std::fprintf(stderr, "%s\n", qPrintable(line));
-        std::fflush(stderr);
-    };
+    environment.Log = [](const QString& line) { WriteStandardError(line + u'\n'); };
     app.Log = [&environment](const QString& text) { environment.Log(StampedLine(Now(), text)); };
 
     PauseFileService service(options, environment);
