@@ -1,6 +1,8 @@
 // The Windows files below the windows: the feed's encoding without iconv, the code pages of the
-// pause file and the settings file through the system's functions, and sound through winmm.
+// pause file and the settings file through the system's functions, a replacement that a reader
+// holds up, and sound through winmm.
 #include "desktop/Sound.h"
+#include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "platform/TextCodec.h"
 #include "platform/XmlDocument.h"
@@ -14,8 +16,11 @@
 #include <mmsystem.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -198,6 +203,96 @@ TEST(CodePages, AUtf8FileWithoutAByteOrderMarkIsReadAsUtf8)
     ini.UpdateFile();
     EXPECT_EQ(ReadFile(path),
               "[Pause]\r\nPauseFile=C:\\H\xc3\xa4ndler\\pause.txt\r\n[Font]\r\nFontName=\xe4\xb8\xad\r\n");
+}
+
+// A reader that opens the file as fopen does: sharing reading and writing, not deletion, which
+// makes a rename over the file fail while it is open.
+class FopenLikeReader
+{
+public:
+    explicit FopenLikeReader(const QString& path)
+        : Handle(CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                             GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~FopenLikeReader() { Release(); }
+    bool Holds() const { return Handle != INVALID_HANDLE_VALUE; }
+    void Release()
+    {
+        if (Holds())
+            CloseHandle(Handle);
+        Handle = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE Handle;
+};
+
+QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+TEST(ReplacedWhileRead, AReaderThatLetsGoSoonIsWaitedFor)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("pause.txt"));
+    WriteFile(path, "old\r\n");
+    FopenLikeReader reader(path);
+    ASSERT_TRUE(reader.Holds());
+    // The reader lets go a moment after the write has begun (its temporary file is there).
+    std::atomic<bool> released = false;
+    std::thread lettingGo([&] {
+        for (int i = 0; i < 2000 && FolderEntries(folder.path()).size() < 2; ++i)
+            Sleep(5);
+        Sleep(150); // a few of the write's tries
+        reader.Release();
+        released = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    bool wrote = false;
+    EXPECT_NO_THROW(wrote = WriteFileAtomically(path, "new\r\n", IfUnchanged::Skip));
+    const bool releasedBefore = released;
+    const qint64 took = clock.elapsed();
+    lettingGo.join();
+    std::printf("the write waited %lld ms for the reader\n", static_cast<long long>(took));
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(releasedBefore) << "it succeeded while the reader held the file";
+    EXPECT_EQ(ReadFile(path), "new\r\n");
+    EXPECT_EQ(FolderEntries(folder.path()), QStringList{QStringLiteral("pause.txt")});
+}
+
+TEST(ReplacedWhileRead, AReaderThatHoldsOnFailsTheWriteAndLeavesTheOldFileWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("pause.txt"));
+    WriteFile(path, "old\r\n");
+    FopenLikeReader reader(path);
+    ASSERT_TRUE(reader.Holds());
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        WriteFileAtomically(path, "new\r\n", IfUnchanged::Skip);
+        ADD_FAILURE() << "the write succeeded while the reader held the file";
+    } catch (const EAtomicWriteError& error) {
+        EXPECT_EQ(error.FailedAt(), EAtomicWriteError::Stage::Write);
+        EXPECT_FALSE(error.Reason().isEmpty());
+        std::printf("failed after %lld ms: %s\n", static_cast<long long>(clock.elapsed()),
+                    error.Reason().toUtf8().constData());
+    }
+    EXPECT_GE(clock.elapsed(), ReaderWait.count() - 50);
+    EXPECT_EQ(ReadFile(path), "old\r\n");
+    EXPECT_EQ(FolderEntries(folder.path()), QStringList{QStringLiteral("pause.txt")});
+
+    // The next write of a file held that long waits much less, until a write succeeds.
+    clock.restart();
+    EXPECT_THROW(WriteFileAtomically(path, "newer\r\n", IfUnchanged::Skip), EAtomicWriteError);
+    EXPECT_LT(clock.elapsed(), ReaderWait.count() / 2);
+    reader.Release();
+    EXPECT_TRUE(WriteFileAtomically(path, "newer\r\n", IfUnchanged::Skip));
+    EXPECT_EQ(ReadFile(path), "newer\r\n");
 }
 
 TEST(WinMmSound, ASoundThatCannotBePlayedSaysWhy)
