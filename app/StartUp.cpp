@@ -82,6 +82,28 @@ QString CannotLockMessage(const QString& dataFolder)
         .arg(QDir::toNativeSeparators(dataFolder));
 }
 
+std::optional<int> ClaimDataFolder(SingleInstance& instance, const QString& dataFolder,
+                                   const std::function<void(const QString&)>& reportError)
+{
+    switch (instance.Claim()) {
+    case SingleInstance::Claimed::Yes:
+        return std::nullopt;
+    case SingleInstance::Claimed::OtherShown:
+        return 0;
+    case SingleInstance::Claimed::OtherNotAnswering: {
+        const QString message = QStringLiteral("Kalvora already runs for %1 but does not answer.")
+                                    .arg(QDir::toNativeSeparators(dataFolder));
+        WriteStandardError(message + u'\n');
+        reportError(message);
+        return 1;
+    }
+    case SingleInstance::Claimed::CannotLock:
+        WriteStandardError(CannotLockMessage(dataFolder) + u'\n');
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 {
     EnsureStandardDescriptors();
@@ -138,20 +160,8 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     }
     // One copy per data folder: a later start shows this one's window and ends.
     SingleInstance instance(folders.DataFolder);
-    const SingleInstance::Claimed claimed = instance.Claim();
-    switch (claimed) {
-    case SingleInstance::Claimed::Yes:
-        break;
-    case SingleInstance::Claimed::OtherShown:
-        return 0;
-    case SingleInstance::Claimed::OtherNotAnswering:
-        WriteStandardError(QStringLiteral("Kalvora already runs for %1 but does not answer.\n")
-                               .arg(QDir::toNativeSeparators(folders.DataFolder)));
-        return 1;
-    case SingleInstance::Claimed::CannotLock:
-        WriteStandardError(CannotLockMessage(folders.DataFolder) + u'\n');
-        break;
-    }
+    if (const std::optional<int> ended = ClaimDataFolder(instance, folders.DataFolder, app.ShowError))
+        return *ended;
 
     // The run and the settings in hand outlive every window.
     SettingsModel settings;
@@ -206,7 +216,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         main.show();
     if (main.RunHasEnded())
         return main.ExitStatus();
-    if (claimed == SingleInstance::Claimed::CannotLock)
+    if (!instance.HoldsLock())
         main.ShowStatus(CannotLockMessage(folders.DataFolder));
     int status = QApplication::exec();
     // A loop that the system ended (Windows quits it at the end of a session) ends the run as a

@@ -1,9 +1,11 @@
 // The Windows files below the windows: the feed's encoding without iconv, the code pages of the
 // pause file and the settings file through the system's functions, a replacement that a reader
-// holds up, and sound through winmm.
+// holds up, the instance pipe's access list, and sound through winmm.
 #include "desktop/Sound.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
+#include "platform/InstanceChannel.h"
+#include "platform/InstanceServer.h"
 #include "platform/TextCodec.h"
 #include "platform/XmlDocument.h"
 #include "settings/Settings.h"
@@ -12,7 +14,8 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-// after windows.h, which it needs
+// after windows.h, which they need
+#include <aclapi.h>
 #include <mmsystem.h>
 
 #include <QDir>
@@ -293,6 +296,67 @@ TEST(ReplacedWhileRead, AReaderThatHoldsOnFailsTheWriteAndLeavesTheOldFileWhole)
     reader.Release();
     EXPECT_TRUE(WriteFileAtomically(path, "newer\r\n", IfUnchanged::Skip));
     EXPECT_EQ(ReadFile(path), "newer\r\n");
+}
+
+const wchar_t* Wide(const QString& text)
+{
+    return reinterpret_cast<const wchar_t*>(text.utf16());
+}
+
+// The user SID of this process's token.
+QByteArray CurrentUser()
+{
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(qsizetype(size), '\0');
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer.data(), size, &size));
+    CloseHandle(token);
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    return QByteArray(static_cast<const char*>(sid), qsizetype(GetLengthSid(sid)));
+}
+
+TEST(InstancePipe, GrantsTheCurrentUserAlone)
+{
+    QTemporaryDir folder;
+    const QString name = InstanceServerName(folder.path());
+    InstanceServer server;
+    ASSERT_TRUE(server.Listen(name, true));
+    const HANDLE pipe = CreateFileW(Wide(QStringLiteral("\\\\.\\pipe\\") + name),
+                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access,
+                              nullptr, &descriptor),
+              DWORD(ERROR_SUCCESS));
+    ASSERT_NE(access, nullptr) << "no access list: everybody may connect";
+    EXPECT_EQ(access->AceCount, 1);
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(access, 0, &entry));
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    QByteArray user = CurrentUser();
+    EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), user.data()));
+    LocalFree(descriptor);
+    CloseHandle(pipe);
+}
+
+// Someone made a pipe under the name first: the program does not join it, where clients would
+// reach the other end.
+TEST(InstancePipe, APipeMadeFirstBySomebodyElseIsNotJoined)
+{
+    QTemporaryDir folder;
+    const QString name = InstanceServerName(folder.path());
+    const HANDLE squatter = CreateNamedPipeW(Wide(QStringLiteral("\\\\.\\pipe\\") + name),
+                                             PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
+                                             PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    InstanceServer server;
+    EXPECT_FALSE(server.Listen(name, true));
+    CloseHandle(squatter);
+    EXPECT_TRUE(server.Listen(name, true)) << "the name is free again";
 }
 
 TEST(WinMmSound, ASoundThatCannotBePlayedSaysWhy)
