@@ -133,17 +133,20 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Until the main window exists, a termination signal ends the start at once (an open error
-    // box included); from then on the main window ends the run.
+    // box included); from then on the main window ends the run. The system's own request to end
+    // (Windows: a close sent to the program, as taskkill does) is one too.
     MainWindow* mainWindow = nullptr;
     bool endedEarly = false;
-    CallOnTerminationSignal(app, [&mainWindow, &endedEarly] {
+    const auto endRun = [&mainWindow, &endedEarly] {
         if (mainWindow != nullptr) {
             mainWindow->EndForTerminationSignal();
             return;
         }
         endedEarly = true;
         QCoreApplication::exit(0);
-    });
+    };
+    CallOnTerminationSignal(app, endRun);
+    app.SystemAsksToEnd = endRun;
 
     ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
     QApplication::setApplicationName(QStringLiteral("Kalvora"));
