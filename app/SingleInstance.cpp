@@ -13,18 +13,25 @@ SingleInstance::SingleInstance(const QString& dataFolder)
 {
     // A running copy holds its lock for days: only a lock whose process is gone is stale.
     Lock.setStaleLockTime(0);
-    Server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&Server, &QLocalServer::newConnection, this, &SingleInstance::Answer);
+    connect(&Server, &InstanceServer::Connected, this, &SingleInstance::Answer);
+}
+
+bool SingleInstance::TakeLock()
+{
+    if (Lock.tryLock(0))
+        return true;
+    // Qt takes a lock that names this very process, or a number that came back to a program of the
+    // same name, for a live copy's; the system refuses the removal while a live copy holds it.
+    return Lock.error() == QLockFile::LockFailedError && InstanceLockIsLeftOver(Lock) &&
+           Lock.removeStaleLockFile() && Lock.tryLock(0);
 }
 
 SingleInstance::Claimed SingleInstance::Claim()
 {
-    if (Lock.tryLock(0)) {
+    if (TakeLock()) {
         // A socket left by a killed copy would stop the listening; the lock says it is stale.
-        if (!ServerName.isEmpty()) {
-            QLocalServer::removeServer(ServerName);
-            Server.listen(ServerName);
-        }
+        if (!ServerName.isEmpty())
+            Server.Listen(ServerName, true);
         return Claimed::Yes;
     }
     if (Lock.error() == QLockFile::LockFailedError)
@@ -33,7 +40,7 @@ SingleInstance::Claimed SingleInstance::Claim()
     if (AskRunningCopy() == Claimed::OtherShown)
         return Claimed::OtherShown;
     if (!ServerName.isEmpty())
-        Server.listen(ServerName);
+        Server.Listen(ServerName, false);
     return Claimed::CannotLock;
 }
 
@@ -63,28 +70,26 @@ SingleInstance::Claimed SingleInstance::AskRunningCopy()
     return Claimed::OtherNotAnswering;
 }
 
-void SingleInstance::Answer()
+void SingleInstance::Answer(QLocalSocket* socket)
 {
-    while (QLocalSocket* socket = Server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > 64) // no request is that long
-                    socket->disconnectFromServer();
-                return;
-            }
-            const QByteArray request = socket->readLine(64);
-            if (request == ShowWindowRequest) {
-                if (ShowRequested)
-                    ShowRequested();
-                socket->write(WindowShownAnswer);
-            } else if (request == PauseFileRequest) {
-                socket->write(PauseFileAnswer(PauseFileWritten ? PauseFileWritten() : QString()));
-            } else {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > 64) // no request is that long
                 socket->disconnectFromServer();
-                return;
-            }
-            socket->flush();
-        });
-    }
+            return;
+        }
+        const QByteArray request = socket->readLine(64);
+        if (request == ShowWindowRequest) {
+            if (ShowRequested)
+                ShowRequested();
+            socket->write(WindowShownAnswer);
+        } else if (request == PauseFileRequest) {
+            socket->write(PauseFileAnswer(PauseFileWritten ? PauseFileWritten() : QString()));
+        } else {
+            socket->disconnectFromServer();
+            return;
+        }
+        socket->flush();
+    });
 }

@@ -1,11 +1,12 @@
 // One desktop program per data folder: two copies sharing Documents/Kalvora would overwrite each
 // other's settings and pause file. The first holds a lock file in the folder and listens on a local
-// socket of the user's own (platform/InstanceChannel); a later start asks it to show its main window
-// and ends, trusting only an answer from a process of the same user. The service on the folder asks
-// it which pause file it writes.
+// socket of the user's own (platform/InstanceChannel, platform/InstanceServer); a later start asks it
+// to show its main window and ends, trusting only an answer from a process of the same user. The service on
+// the folder asks it which pause file it writes.
 #pragma once
 
-#include <QLocalServer>
+#include "platform/InstanceServer.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,8 @@ public:
                            // may not find it
     };
     Claimed Claim();
+    // Whether this copy holds the folder's lock (after Claim answered Yes).
+    bool HoldsLock() const { return Lock.isLocked(); }
 
     // Called in the running copy when a later start asks for its window.
     std::function<void()> ShowRequested;
@@ -35,9 +38,11 @@ public:
 private:
     // Asks a running copy to show its window, for up to a second while it may still be starting.
     Claimed AskRunningCopy();
-    void Answer();
+    // Takes the lock, also one that a copy which is gone left behind.
+    bool TakeLock();
+    void Answer(QLocalSocket* socket);
 
     QLockFile Lock;
     QString ServerName;
-    QLocalServer Server;
+    InstanceServer Server;
 };

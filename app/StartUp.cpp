@@ -15,6 +15,7 @@
 #include "overlay/AlarmAnnouncer.h"
 #include "overlay/OverlayWindow.h"
 #include "platform/HomeFolder.h"
+#include "platform/ProgramArguments.h"
 #include "platform/StandardDescriptors.h"
 #include "platform/TerminationSignals.h"
 #include "session/Session.h"
@@ -27,7 +28,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStyleFactory>
-#include <cstdio>
 #include <memory>
 
 // Resources of a static library are registered by hand; registering twice does no harm.
@@ -85,22 +85,42 @@ QString CannotLockMessage(const QString& dataFolder)
         .arg(QDir::toNativeSeparators(dataFolder));
 }
 
+std::optional<int> ClaimDataFolder(SingleInstance& instance, const QString& dataFolder,
+                                   const std::function<void(const QString&)>& reportError)
+{
+    switch (instance.Claim()) {
+    case SingleInstance::Claimed::Yes:
+        return std::nullopt;
+    case SingleInstance::Claimed::OtherShown:
+        return 0;
+    case SingleInstance::Claimed::OtherNotAnswering: {
+        const QString message = QStringLiteral("Kalvora already runs for %1 but does not answer.")
+                                    .arg(QDir::toNativeSeparators(dataFolder));
+        WriteStandardError(message + u'\n');
+        reportError(message);
+        return 1;
+    }
+    case SingleInstance::Claimed::CannotLock:
+        WriteStandardError(CannotLockMessage(dataFolder) + u'\n');
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 int RunKalvora(int& argc, char** argv, const QString& feedUrl)
 {
     EnsureStandardDescriptors();
     // The command line and the display are looked at before Qt needs a display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = ProgramArguments(argc, argv);
     const CommandLineAnswer answer = ReadCommandLine(arguments);
     if (!answer.Run) {
-        std::fputs(qPrintable(answer.Output), stdout);
+        WriteStandardOutput(answer.Output);
         if (!answer.Error.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(answer.Error));
+            WriteStandardError(answer.Error + u'\n');
         return answer.Status;
     }
     if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
-        std::fprintf(stderr, "Kalvora: %s\n", qPrintable(problem));
+        WriteStandardError(QStringLiteral("Kalvora: %1\n").arg(problem));
         return 1;
     }
     PreferX11OnWayland();
@@ -108,7 +128,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     const bool displayNamed =
         arguments.contains(QLatin1String("-display")) || arguments.contains(QLatin1String("--display"));
     if (!displayNamed && !GraphicalSessionAvailable()) {
-        std::fprintf(stderr, "%s\n", NoDisplayMessage);
+        WriteStandardError(QLatin1String(NoDisplayMessage) + u'\n');
         return NoDisplayStatus;
     }
     TApplication app(argc, argv);
@@ -117,17 +137,20 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Until the main window exists, a termination signal ends the start at once (an open error
-    // box included); from then on the main window ends the run.
+    // box included); from then on the main window ends the run. The system's own request to end
+    // (Windows: a close sent to the program, as taskkill does) is one too.
     MainWindow* mainWindow = nullptr;
     bool endedEarly = false;
-    CallOnTerminationSignal(app, [&mainWindow, &endedEarly] {
+    const auto endRun = [&mainWindow, &endedEarly] {
         if (mainWindow != nullptr) {
             mainWindow->EndForTerminationSignal();
             return;
         }
         endedEarly = true;
         QCoreApplication::exit(0);
-    });
+    };
+    CallOnTerminationSignal(app, endRun);
+    app.SystemAsksToEnd = endRun;
 
     ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
     QApplication::setApplicationName(QStringLiteral("Kalvora"));
@@ -144,20 +167,8 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     }
     // One copy per data folder: a later start shows this one's window and ends.
     SingleInstance instance(folders.DataFolder);
-    const SingleInstance::Claimed claimed = instance.Claim();
-    switch (claimed) {
-    case SingleInstance::Claimed::Yes:
-        break;
-    case SingleInstance::Claimed::OtherShown:
-        return 0;
-    case SingleInstance::Claimed::OtherNotAnswering:
-        std::fprintf(stderr, "Kalvora already runs for %s but does not answer.\n",
-                     qPrintable(QDir::toNativeSeparators(folders.DataFolder)));
-        return 1;
-    case SingleInstance::Claimed::CannotLock:
-        std::fprintf(stderr, "%s\n", qPrintable(CannotLockMessage(folders.DataFolder)));
-        break;
-    }
+    if (const std::optional<int> ended = ClaimDataFolder(instance, folders.DataFolder, app.ShowError))
+        return *ended;
 
     // The run and the settings in hand outlive every window.
     SettingsModel settings;
@@ -191,7 +202,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     main.ShowAtStart(tray && tray->Icon().isVisible());
     if (main.RunHasEnded())
         return main.ExitStatus();
-    if (claimed == SingleInstance::Claimed::CannotLock)
+    if (!instance.HoldsLock())
         main.ShowStatus(CannotLockMessage(folders.DataFolder));
     int status = QApplication::exec();
     // A loop that the system ended (Windows quits it at the end of a session) ends the run as a

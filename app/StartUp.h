@@ -5,8 +5,10 @@
 #include <QIcon>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QApplication;
+class SingleInstance;
 
 // The built-in visual style "Aqua Light Slate", a style sheet compiled into the program.
 inline constexpr char VisualStylePath[] = ":/style/AquaLightSlate.qss";
@@ -16,6 +18,13 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl);
 
 // What the program says once when its data folder takes no lock (a read-only folder).
 QString CannotLockMessage(const QString& dataFolder);
+
+// Claims the data folder for this copy. Answers nullopt when this copy runs (also where the folder
+// takes no lock, which is said on standard error), else the status the start ends with: 0 when the
+// copy that runs has shown its window, 1 when it does not answer, which is said through reportError
+// (a message box: a windowed program's standard error is seen by nobody) and on standard error.
+std::optional<int> ClaimDataFolder(SingleInstance& instance, const QString& dataFolder,
+                                   const std::function<void(const QString&)>& reportError);
 
 // The program's icon at 48 px, for its windows and its notification-area icon. Desktops draw larger
 // sizes from the installed icon theme, found through the desktop entry's name; every window carries

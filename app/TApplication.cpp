@@ -22,6 +22,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
+bool TApplication::event(QEvent* event)
+{
+    // Qt's own quit() is not spontaneous; only the window system's request is.
+    if (event->type() == QEvent::Quit && event->spontaneous() && SystemAsksToEnd) {
+        event->accept();
+        SystemAsksToEnd();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
 void ShowErrorMessage(const QString& message)
 {
     ShowMessageBox(message, QMessageBox::Critical);

@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowParts.h"
 #include "news/TNewsItem.h"
 #include "overlay/OverlayWindow.h"
+#include "platform/StandardDescriptors.h"
 #include "session/Session.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsModel.h"
@@ -35,7 +36,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -459,7 +459,9 @@ void MainWindow::ChoosePauseFile()
     const QString fileName = Hooks.SaveFileChooser(suggested);
     if (fileName.isEmpty())
         return;
-    Settings.Edit([&fileName](SettingValues& values) { values.PauseFilePath = fileName; });
+    // Shown and kept with the system's separators (backslashes on Windows).
+    Settings.Edit(
+        [&fileName](SettingValues& values) { values.PauseFilePath = QDir::toNativeSeparators(fileName); });
     // A place chosen (not typed) is written at once.
     Run.RewritePauseFile();
 }
@@ -619,7 +621,7 @@ void MainWindow::EndForTerminationSignal()
             SaveSettings();
         } catch (const std::exception& error) {
             // Nobody may be there to answer a box: a logout or a service stop must not wait.
-            std::fprintf(stderr, "Kalvora: %s\n", error.what());
+            WriteStandardError(QStringLiteral("Kalvora: %1\n").arg(QString::fromUtf8(error.what())));
             status = 1;
         }
     }

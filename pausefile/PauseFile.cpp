@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Windows1252.h"
 
+#include <QDir>
 #include <string>
 
 namespace {
@@ -39,7 +40,8 @@ QString PauseFileLine(const TNewsItem& item, TDateTime moment, const QString& im
 
 [[noreturn]] void RaiseFileError(const char* what, const QString& path, const QString& reason)
 {
-    throw EPauseFileError(std::string(what) + " \"" + path.toStdString() + "\". " + reason.toStdString());
+    throw EPauseFileError(std::string(what) + " \"" + QDir::toNativeSeparators(path).toStdString() + "\". " +
+                          reason.toStdString());
 }
 
 } // namespace

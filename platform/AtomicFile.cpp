@@ -1,22 +1,34 @@
-// The one atomic writer: on Unix each write makes a temporary file of its own, exclusively and under
-// a random name beside the file, and renames it over the file; elsewhere QSaveFile with the final
-// flush checked by hand.
+// The one atomic writer: each write makes a temporary file of its own, exclusively and under a random
+// name beside the file, and renames it over the file; on Windows the rename is tried again for a
+// while when a reader holds the file.
 #include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
-#include <QRandomGenerator>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <algorithm>
 #endif
 
 namespace {
@@ -26,37 +38,41 @@ QString NotRegular(const QString& path)
     return QStringLiteral("%1 is not a regular file").arg(path);
 }
 
-// Writes all of bytes; a short write is followed by another, which fails with the system's reason.
-bool WriteAll(QSaveFile& file, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-bool HoldsExactly(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
-        return false;
-    return file.readAll() == bytes;
-}
-
-#ifdef Q_OS_UNIX
-using Stage = EAtomicWriteError::Stage;
-
-constexpr int MaxLinks = 40; // as many as Linux follows in one path
 constexpr char RandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr qsizetype RandomLength = 6;
 // Our mark before the random letters: a user's own ".pause.txt.backup.new" has the same length and
 // letters as a random part, and must never be taken for a leftover of ours.
 constexpr char TemporaryMark[] = "kalvora-";
 constexpr char TemporarySuffix[] = ".new";
+
+bool IsTemporaryName(const QByteArray& entry, const QByteArray& name)
+{
+    const QByteArray stem = '.' + name + '.' + TemporaryMark;
+    if (entry.size() != stem.size() + RandomLength + qsizetype(sizeof TemporarySuffix) - 1 ||
+        !entry.startsWith(stem) || !entry.endsWith(TemporarySuffix))
+        return false;
+    for (qsizetype i = stem.size(); i < stem.size() + RandomLength; ++i) {
+        if (std::strchr(RandomLetters, entry[i]) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// A temporary file is hidden and named after the file it is for, so that a person can tell whose it
+// is and a later write can find what a killed one left; six random letters make the name one that
+// nobody can foresee and plant beforehand.
+QByteArray TemporaryName(const QByteArray& name)
+{
+    QByteArray random(RandomLength, '\0');
+    for (char& letter : random)
+        letter = RandomLetters[QRandomGenerator::system()->bounded(quint32(sizeof RandomLetters - 1))];
+    return '.' + name + '.' + TemporaryMark + random + TemporarySuffix;
+}
+
+#ifdef Q_OS_UNIX
+using Stage = EAtomicWriteError::Stage;
+
+constexpr int MaxLinks = 40; // as many as Linux follows in one path
 
 [[noreturn]] void RaiseSystemError(Stage stage, int error)
 {
@@ -190,30 +206,6 @@ bool HoldsExactly(const QByteArray& file, const struct stat& old, const QByteArr
     return same;
 }
 
-bool IsTemporaryName(const QByteArray& entry, const QByteArray& name)
-{
-    const QByteArray stem = '.' + name + '.' + TemporaryMark;
-    if (entry.size() != stem.size() + RandomLength + qsizetype(sizeof TemporarySuffix) - 1 ||
-        !entry.startsWith(stem) || !entry.endsWith(TemporarySuffix))
-        return false;
-    for (qsizetype i = stem.size(); i < stem.size() + RandomLength; ++i) {
-        if (std::strchr(RandomLetters, entry[i]) == nullptr)
-            return false;
-    }
-    return true;
-}
-
-// A temporary file is hidden and named after the file it is for, so that a person can tell whose it
-// is and a later write can find what a killed one left; six random letters make the name one that
-// nobody can foresee and plant beforehand.
-QByteArray TemporaryName(const QByteArray& name)
-{
-    QByteArray random(RandomLength, '\0');
-    for (char& letter : random)
-        letter = RandomLetters[QRandomGenerator::system()->bounded(quint32(sizeof RandomLetters - 1))];
-    return '.' + name + '.' + TemporaryMark + random + TemporarySuffix;
-}
-
 // Removes the temporary files that killed writes of this file left. A live write keeps its temporary
 // file for well under a second (the bytes, one flush, the rename), and each of its writes renews the
 // file's time; one unchanged for AbandonedTemporaryAge belongs to no live write even on a slow network
@@ -317,6 +309,139 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, IfUnchanged ifUnc
 }
 #endif
 
+#ifdef Q_OS_WIN
+using Stage = EAtomicWriteError::Stage;
+
+[[noreturn]] void RaiseSystemError(Stage stage, DWORD error)
+{
+    throw EAtomicWriteError(stage, qt_error_string(int(error)));
+}
+
+const wchar_t* Native(const QString& path)
+{
+    return reinterpret_cast<const wchar_t*>(path.utf16());
+}
+
+// What a reader that holds the file open without sharing its deletion (as fopen does) makes of a
+// rename over it.
+bool HeldByReader(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// The paths whose last replacement failed for a reader after the whole wait: the next write gets
+// LastingReaderWait only, so that a reader that keeps the file open does not stop the program for
+// the whole wait at every write. A replacement that succeeds takes the path off.
+QMutex BlockedPathsMutex;
+QSet<QString> BlockedPaths;
+
+// Removes what killed writes of this file left, as on Unix (see RemoveAbandonedTemporaries there).
+void RemoveAbandonedTemporaries(const QString& folder, const QString& name)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(
+        -std::chrono::duration_cast<std::chrono::seconds>(AbandonedTemporaryAge).count());
+    const QDir entries(folder, u'.' + name + QStringLiteral(".kalvora-*.new"), QDir::NoSort,
+                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries.entryInfoList()) {
+        if (IsTemporaryName(entry.fileName().toUtf8(), name.toUtf8()) &&
+            entry.lastModified().toUTC() < before)
+            QFile::remove(entry.filePath());
+    }
+}
+
+// Creates this write's own temporary file beside the file, never an existing one.
+HANDLE CreateTemporary(const QString& folder, const QString& name, QString& temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = QDir::toNativeSeparators(folder + u'/' + QString::fromUtf8(TemporaryName(name.toUtf8())));
+        const HANDLE file = CreateFileW(Native(temporary), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        if (const DWORD error = GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            RaiseSystemError(Stage::Create, error);
+    }
+    RaiseSystemError(Stage::Create, ERROR_FILE_EXISTS);
+}
+
+// Writes all of bytes and flushes them to the disk; answers the system's error, or 0.
+DWORD WriteAndFlush(HANDLE file, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const DWORD chunk = DWORD(std::min<qsizetype>(bytes.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.constData() + done, chunk, &written, nullptr))
+            return GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        done += written;
+    }
+    return FlushFileBuffers(file) ? 0 : GetLastError();
+}
+
+// Renames temporary over file, again and again while a reader holds it, with pauses that double from
+// 10 ms, for at most the wait; answers the system's error, or 0. The write-through flag returns only
+// once the rename is on the disk, as the folder's sync does on Unix.
+DWORD MoveIntoPlace(const QString& temporary, const QString& file)
+{
+    const QString key = file.toCaseFolded();
+    bool blockedBefore = false;
+    {
+        const QMutexLocker locked(&BlockedPathsMutex);
+        blockedBefore = BlockedPaths.contains(key);
+    }
+    const std::chrono::milliseconds wait = blockedBefore ? LastingReaderWait : ReaderWait;
+    QElapsedTimer waited;
+    waited.start();
+    std::chrono::milliseconds pause{10};
+    for (;;) {
+        if (MoveFileExW(Native(temporary), Native(file),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const QMutexLocker locked(&BlockedPathsMutex);
+            BlockedPaths.remove(key);
+            return 0;
+        }
+        const DWORD error = GetLastError();
+        const std::chrono::milliseconds left = wait - std::chrono::milliseconds(waited.elapsed());
+        if (!HeldByReader(error) || left.count() <= 0) {
+            if (HeldByReader(error)) {
+                const QMutexLocker locked(&BlockedPathsMutex);
+                BlockedPaths.insert(key);
+            }
+            return error;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min(pause, left).count()));
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
+    }
+}
+
+bool ReplaceFile(const QString& path, const QByteArray& bytes, IfUnchanged ifUnchanged)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw EAtomicWriteError(Stage::Create, NotRegular(QDir::toNativeSeparators(path)));
+    if (info.exists() && ifUnchanged == IfUnchanged::Skip && info.size() == bytes.size()) {
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
+            return false;
+    }
+    const QString folder = info.absolutePath();
+    RemoveAbandonedTemporaries(folder, info.fileName());
+    QString temporary;
+    const HANDLE file = CreateTemporary(folder, info.fileName(), temporary);
+    DWORD error = WriteAndFlush(file, bytes);
+    if (!CloseHandle(file) && error == 0)
+        error = GetLastError();
+    if (error == 0)
+        error = MoveIntoPlace(temporary, QDir::toNativeSeparators(info.absoluteFilePath()));
+    if (error != 0) {
+        DeleteFileW(Native(temporary));
+        RaiseSystemError(Stage::Write, error);
+    }
+    return true;
+}
+#endif
+
 } // namespace
 
 EAtomicWriteError::EAtomicWriteError(Stage stage, const QString& reason)
@@ -326,22 +451,5 @@ EAtomicWriteError::EAtomicWriteError(Stage stage, const QString& reason)
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, IfUnchanged ifUnchanged)
 {
-#ifdef Q_OS_UNIX
     return ReplaceFile(path, bytes, ifUnchanged);
-#endif
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw EAtomicWriteError(EAtomicWriteError::Stage::Create, NotRegular(path));
-    if (ifUnchanged == IfUnchanged::Skip && HoldsExactly(path, bytes))
-        return false;
-    QSaveFile file(path);
-    // Unbuffered, a failing write reports the system's reason (a buffered one would fail later, in
-    // the flush, as an "Unknown error").
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EAtomicWriteError(EAtomicWriteError::Stage::Create, file.errorString());
-    // The flush is checked before the commit all the same: Qt 6.4's commit() does not notice a
-    // buffered write that fails only while it is flushed, and would install the cut-short file.
-    if (!WriteAll(file, bytes) || !file.flush() || !file.commit())
-        throw EAtomicWriteError(EAtomicWriteError::Stage::Write, file.errorString());
-    return true;
 }

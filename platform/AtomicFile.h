@@ -41,6 +41,14 @@ enum class IfUnchanged
 // (one takes well under a second); a later write of the same file removes it.
 inline constexpr std::chrono::minutes AbandonedTemporaryAge{10};
 
+// On Windows a reader that holds the file open without sharing its deletion (as fopen and most
+// programs open a file) makes the rename over it fail. The rename is tried again, with pauses that
+// double from 10 ms, for up to ReaderWait; the call waits meanwhile (the file is then the old one,
+// whole). A file whose last replacement failed that way is given LastingReaderWait only, until a
+// replacement succeeds, so that a reader that keeps the file open does not hold up every write.
+inline constexpr std::chrono::milliseconds ReaderWait{2000};
+inline constexpr std::chrono::milliseconds LastingReaderWait{250};
+
 // Replaces the file at path with bytes. Answers true when it wrote, false when it skipped an
 // unchanged file. Raises EAtomicWriteError on failure, and without reading or waiting when something
 // other than a regular file is at path (a FIFO, a device, a folder, a socket).

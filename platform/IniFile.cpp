@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +78,18 @@ qsizetype LineEndLength(const QString& text)
     return text.endsWith(u'\n') || text.endsWith(u'\r') ? 1 : 0;
 }
 
+bool IsUtf8BeyondAscii(const QByteArray& content)
+{
+    const bool ascii = std::all_of(content.begin(), content.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return false;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(content);
+    Q_UNUSED(decoded);
+    return !decoder.hasError();
+}
+
 QStringConverter::Encoding ConverterEncoding(TIniFile::Encoding encoding)
 {
     switch (encoding) {
@@ -116,6 +129,9 @@ void TIniFile::Parse(const QByteArray& content)
     } else if (content.startsWith(Utf8Bom)) {
         EncodingValue = Encoding::Utf8Bom;
         Bom = Utf8Bom;
+    } else if (IsUtf8BeyondAscii(content)) {
+        // An ANSI file beyond ASCII is almost never valid UTF-8, while one saved as UTF-8 always is.
+        EncodingValue = Encoding::Utf8;
     }
 
     const bool wide = EncodingValue == Encoding::Utf16LE || EncodingValue == Encoding::Utf16BE;
@@ -183,7 +199,7 @@ TIniFile::Line TIniFile::MakeLine(const QByteArray& raw) const
 
 QString TIniFile::Decode(const QByteArray& bytes) const
 {
-    if (EncodingValue == Encoding::Utf8)
+    if (EncodingValue == Encoding::SystemCodePage)
         return DecodeSystemText(bytes); // no mark: the system's 8-bit code page, as the profile functions
     QStringDecoder decoder(ConverterEncoding(EncodingValue), QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
@@ -191,7 +207,7 @@ QString TIniFile::Decode(const QByteArray& bytes) const
 
 QByteArray TIniFile::Encode(const QString& text) const
 {
-    if (EncodingValue == Encoding::Utf8)
+    if (EncodingValue == Encoding::SystemCodePage)
         return EncodeSystemText(text);
     QStringEncoder encoder(ConverterEncoding(EncodingValue), QStringConverter::Flag::Stateless);
     return encoder.encode(text);
@@ -200,6 +216,21 @@ QByteArray TIniFile::Encode(const QString& text) const
 QByteArray TIniFile::LineEnd() const
 {
     return Encode(QStringLiteral("\r\n"));
+}
+
+void TIniFile::MakeRoomFor(const QString& text)
+{
+    if (EncodingValue != Encoding::SystemCodePage || SystemCodePageHolds(text))
+        return;
+    std::vector<QString> texts;
+    texts.reserve(Lines.size());
+    for (const Line& line : Lines)
+        texts.push_back(Decode(line.Raw));
+    EncodingValue = Encoding::Utf16LE;
+    Bom = Utf16LEBom;
+    for (std::size_t i = 0; i < Lines.size(); ++i)
+        Lines[i].Raw = Encode(texts[i]);
+    Modified = true;
 }
 
 qsizetype TIniFile::FindSection(const QString& section) const
@@ -229,6 +260,7 @@ qsizetype TIniFile::SectionEnd(qsizetype sectionLine) const
 
 void TIniFile::InsertLine(qsizetype at, const QString& text)
 {
+    MakeRoomFor(text);
     // The line before may be the file's last one, stored without a line end.
     if (at > 0 && LineEndLength(Decode(Lines[at - 1].Raw)) == 0)
         Lines[at - 1].Raw += LineEnd();
@@ -275,6 +307,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     if (StripQuotes(line.Value) == value)
         return; // an unchanged value keeps its line as it is, quotes and all
     // The changed line keeps the file's spelling of the key and the line's own line end.
+    MakeRoomFor(stored);
     const QString oldText = Decode(line.Raw);
     const QString lineEnd = oldText.right(LineEndLength(oldText));
     line = MakeLine(Encode(line.Name + u'=' + stored + lineEnd));

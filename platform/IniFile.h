@@ -22,8 +22,11 @@ public:
 // after the last line of its section, a new section at the end of the file; every other line keeps
 // its bytes. UpdateFile puts the result on disk; writes not followed by it are dropped with the
 // object. A file that starts with a UTF-16 byte-order mark stays UTF-16, one with a UTF-8 mark
-// UTF-8; any other file is in the system's 8-bit code page (UTF-8 on Linux, the ANSI code page on
-// Windows). New lines end with CR LF.
+// UTF-8, and so does one without a mark that is valid UTF-8 and not plain ASCII (as Notepad saves);
+// any other file is in the system's 8-bit code page (UTF-8 on Linux, the ANSI code page on Windows).
+// Such a file becomes UTF-16 (little-endian, with its mark, which the profile functions read too)
+// when a text written to it is one its code page cannot hold, so that nothing becomes "?". New
+// lines end with CR LF.
 class TIniFile
 {
 public:
@@ -51,11 +54,11 @@ public:
     // existing file could not be read (writing would lose its content).
     void UpdateFile();
 
-    // The file's text encoding, as found when it was read (Utf8, the system's code page without a
-    // mark, for a new file).
+    // The file's text encoding, as found when it was read (SystemCodePage for a new file).
     enum class Encoding
     {
-        Utf8,
+        SystemCodePage, // no byte-order mark: the system's 8-bit code page
+        Utf8,           // no mark, but valid UTF-8 that is not plain ASCII
         Utf8Bom,
         Utf16LE,
         Utf16BE
@@ -79,6 +82,8 @@ private:
     QString Decode(const QByteArray& bytes) const;
     QByteArray Encode(const QString& text) const;
     QByteArray LineEnd() const;
+    // Turns a file in the system's code page into UTF-16 when that code page cannot hold text.
+    void MakeRoomFor(const QString& text);
 
     // Index of the section line, or of the key line within the section starting there; -1 if none.
     qsizetype FindSection(const QString& section) const;
@@ -88,7 +93,7 @@ private:
     void InsertLine(qsizetype at, const QString& text);
 
     QString FileNameValue;
-    Encoding EncodingValue = Encoding::Utf8;
+    Encoding EncodingValue = Encoding::SystemCodePage;
     QByteArray Bom;
     std::vector<Line> Lines;
     // A UTF-16 file of an odd number of bytes: the last one, kept at the very end when saving, so

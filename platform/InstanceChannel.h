@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -11,6 +12,14 @@
 
 // The lock file the desktop program holds in the data folder while it runs.
 QString InstanceLockPath(const QString& dataFolder);
+
+// Whether the instance lock that could not be taken was left behind by a copy that is gone: it names
+// this very process, which holds no lock yet, or a process of this machine that has ended or runs
+// another program. Qt takes such a lock for a live one when the process number came back to a
+// program of the same name (Wine hands out the same numbers again at once). A lock of another
+// machine's (a shared folder) is never taken for left behind. Removing it is still safe only
+// through QLockFile::removeStaleLockFile, which the system refuses while a live copy holds it.
+bool InstanceLockIsLeftOver(const QLockFile& lock);
 
 // The local server's name for the data folder, in a place only this user can make names in;
 // empty when there is no such place (then no server is made and none is looked for).

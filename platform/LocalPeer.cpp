@@ -13,6 +13,44 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+// The user SID in a process's token, copied; empty when the token cannot be read.
+QByteArray TokenUser(HANDLE process)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
+    QByteArray buffer(qsizetype(size), '\0');
+    QByteArray sid;
+    if (size > 0 && GetTokenInformation(token, ::TokenUser, buffer.data(), size, &size)) {
+        const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+        sid = QByteArray(static_cast<const char*>(user), qsizetype(GetLengthSid(user)));
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+bool ProcessIsThisUsers(DWORD pid)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr)
+        return false; // another user's process, or one that has ended
+    QByteArray theirs = TokenUser(process);
+    CloseHandle(process);
+    QByteArray ours = TokenUser(GetCurrentProcess());
+    return !theirs.isEmpty() && !ours.isEmpty() && EqualSid(theirs.data(), ours.data());
+}
+
+} // namespace
+#endif
+
 bool LocalPeerIsThisUser(qintptr socketDescriptor)
 {
 #if defined(Q_OS_LINUX)
@@ -25,9 +63,19 @@ bool LocalPeerIsThisUser(qintptr socketDescriptor)
     uid_t uid = 0;
     gid_t gid = 0;
     return ::getpeereid(int(socketDescriptor), &uid, &gid) == 0 && uid == ::geteuid();
+#elif defined(Q_OS_WIN)
+    // The server is asked for its client, a client for its server.
+    const HANDLE pipe = reinterpret_cast<HANDLE>(socketDescriptor);
+    DWORD flags = 0;
+    ULONG pid = 0;
+    if (!GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr))
+        return false;
+    const BOOL known = (flags & PIPE_SERVER_END) != 0 ? GetNamedPipeClientProcessId(pipe, &pid)
+                                                      : GetNamedPipeServerProcessId(pipe, &pid);
+    return known && ProcessIsThisUsers(pid);
 #else
     Q_UNUSED(socketDescriptor);
-    return true;
+    return false;
 #endif
 }
 

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QtGlobal>
 
-// Whether the process at the other end of the connected local socket runs as this process's user.
-// On Windows the pipe's access rights already keep other users out: always true there.
+// Whether the process at the other end of the connected local socket runs as this process's user:
+// the kernel's credentials of the peer on Unix; on Windows (where the descriptor is the pipe's
+// handle) the user of the process at the pipe's other end, from that process's token. False when
+// it cannot be told.
 bool LocalPeerIsThisUser(qintptr socketDescriptor);
 
 // The name for a local server of this user's called name: a path in the user's runtime folder

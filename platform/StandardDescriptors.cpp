@@ -1,7 +1,9 @@
-// Standard descriptors held open on /dev/null where the starter closed them.
+// Standard descriptors held open on /dev/null where the starter closed them, and text written to
+// them in UTF-8.
 #include "platform/StandardDescriptors.h"
 
 #include <QFile>
+#include <QString>
 #include <QtGlobal>
 #include <cstdio>
 
@@ -10,6 +12,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+void WriteUtf8(std::FILE* stream, QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 void EnsureStandardDescriptors()
 {
@@ -33,4 +46,14 @@ bool AppendStandardErrorTo(const QString& path)
         return false;
     std::fclose(probe);
     return std::freopen(QFile::encodeName(path).constData(), "a", stderr) != nullptr;
+}
+
+void WriteStandardOutput(QStringView text)
+{
+    WriteUtf8(stdout, text);
+}
+
+void WriteStandardError(QStringView text)
+{
+    WriteUtf8(stderr, text);
 }

@@ -15,3 +15,8 @@ QByteArray EncodeSystemText(QStringView text)
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }
+
+bool SystemCodePageHolds(QStringView)
+{
+    return true;
+}

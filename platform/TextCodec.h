@@ -19,3 +19,7 @@ public:
 // hold becomes "?" (on Linux, where every character has bytes, a lone surrogate becomes U+FFFD).
 QString DecodeSystemText(QByteArrayView bytes);
 QByteArray EncodeSystemText(QStringView text);
+
+// Whether EncodeSystemText(text) reads back as text: always on Linux, whose code page (UTF-8) holds
+// every character; on Windows when the ANSI code page has a byte sequence for each of its characters.
+bool SystemCodePageHolds(QStringView text);

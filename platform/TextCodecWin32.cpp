@@ -88,3 +88,9 @@ QByteArray EncodeSystemText(QStringView text)
 {
     return Encode(text, GetACP());
 }
+
+bool SystemCodePageHolds(QStringView text)
+{
+    // The round trip catches every loss: a character replaced by "?", a C1 control, a half of a pair.
+    return DecodeSystemText(EncodeSystemText(text)) == text;
+}

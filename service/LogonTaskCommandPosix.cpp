@@ -2,13 +2,13 @@
 #include "service/LogonTask.h"
 #include "service/PauseFileService.h"
 
-#include <cstdio>
+#include "platform/StandardDescriptors.h"
 
 int RunLogonTaskCommand(LogonTaskAction, const QString&, const QString&)
 {
-    std::fprintf(stderr,
-                 "kalvora-pausefile: --install-task and --remove-task are for Windows' Task Scheduler; "
-                 "here the systemd user unit starts the service at log-on: "
-                 "systemctl --user enable --now kalvora-pausefile\n");
+    WriteStandardError(
+        QStringLiteral("kalvora-pausefile: --install-task and --remove-task are for Windows' Task "
+                       "Scheduler; here the systemd user unit starts the service at log-on: "
+                       "systemctl --user enable --now kalvora-pausefile\n"));
     return ServiceCannotStart;
 }

@@ -1,5 +1,6 @@
 // The log-on task options on Windows: the account from the process's token, the windowless service
 // beside this program, and schtasks from the system folder.
+#include "platform/StandardDescriptors.h"
 #include "platform/UserAccount.h"
 #include "service/LogonTask.h"
 #include "service/PauseFileService.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <cstdio>
 
 namespace {
 
@@ -26,8 +26,11 @@ int RunSchtasks(const QStringList& arguments)
 
 int Say(const LogonTaskOutcome& outcome)
 {
-    std::fprintf(outcome.Status == ServiceSucceeded ? stdout : stderr, "kalvora-pausefile: %s\n",
-                 qPrintable(outcome.Message));
+    const QString line = QStringLiteral("kalvora-pausefile: %1\n").arg(outcome.Message);
+    if (outcome.Status == ServiceSucceeded)
+        WriteStandardOutput(line);
+    else
+        WriteStandardError(line);
     return outcome.Status;
 }
 

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -448,7 +447,7 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
                                         QStringLiteral("Windows: remove that task, and end."));
     parser.addOptions({once, settings, pauseFile, calendarFile, installTask, removeTask});
     if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(parser.errorText()));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(parser.errorText()));
         return ServiceCannotStart;
     }
     if (parser.isSet(QStringLiteral("help")))
@@ -456,23 +455,22 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "kalvora-pausefile: unknown argument %s\n",
-                     qPrintable(parser.positionalArguments().first()));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: unknown argument %1\n")
+                               .arg(parser.positionalArguments().first()));
         return ServiceCannotStart;
     }
     // A path given in bytes that are not text would be written under another name.
     for (const QCommandLineOption* option : {&settings, &pauseFile, &calendarFile})
         if (parser.value(*option).contains(QChar::ReplacementCharacter)) {
-            std::fprintf(stderr,
-                         "kalvora-pausefile: the path given with --%s holds bytes that are not UTF-8 text; "
-                         "it cannot be used as it is\n",
-                         qPrintable(option->names().first()));
+            WriteStandardError(QStringLiteral("kalvora-pausefile: the path given with --%1 holds bytes that "
+                                              "are not UTF-8 text; it cannot be used as it is\n")
+                                   .arg(option->names().first()));
             return ServiceCannotStart;
         }
     if (parser.isSet(installTask) || parser.isSet(removeTask)) {
         if (parser.isSet(installTask) == parser.isSet(removeTask) || parser.isSet(once)) {
-            std::fprintf(stderr, "kalvora-pausefile: --install-task and --remove-task go alone, or the first "
-                                 "with --settings and --pause-file\n");
+            WriteStandardError(QStringLiteral("kalvora-pausefile: --install-task and --remove-task go alone, "
+                                              "or the first with --settings and --pause-file\n"));
             return ServiceCannotStart;
         }
         return RunLogonTaskCommand(parser.isSet(installTask) ? LogonTaskAction::Install
@@ -480,18 +478,18 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
                                    parser.value(settings), parser.value(pauseFile));
     }
     if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
-        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(problem));
         return ServiceCannotStart;
     }
 
     const Folders folders = FixFolders(DocumentsFolder(), QCoreApplication::applicationFilePath());
     if (const QString problem = DataFolderProblem(folders); !problem.isEmpty()) {
-        std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(problem));
         return ServiceCannotStart;
     }
     if (output == ServiceOutput::LogFile)
         if (const QString problem = OpenServiceLog(folders.DataFolder); !problem.isEmpty()) {
-            std::fprintf(stderr, "kalvora-pausefile: %s\n", qPrintable(problem));
+            WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(problem));
             return ServiceCannotStart;
         }
     ServiceOptions options;
@@ -502,18 +500,15 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
     options.PauseFile = parser.value(pauseFile);
     options.CalendarFile = parser.value(calendarFile);
     if (parser.isSet(settings) && !QFileInfo::exists(options.SettingsFile)) {
-        std::fprintf(stderr, "kalvora-pausefile: the settings file %s does not exist\n",
-                     qPrintable(QDir::toNativeSeparators(options.SettingsFile)));
+        WriteStandardError(QStringLiteral("kalvora-pausefile: the settings file %1 does not exist\n")
+                               .arg(QDir::toNativeSeparators(options.SettingsFile)));
         return ServiceCannotStart;
     }
     ServiceEnvironment environment;
     environment.FeedUrl = feedUrl;
     environment.DataFolder = folders.DataFolder;
     environment.Clock = [] { return Now(); };
-    environment.Log = [](const QString& line) {
-        std::fprintf(stderr, "%s\n", qPrintable(line));
-        std::fflush(stderr);
-    };
+    environment.Log = [](const QString& line) { WriteStandardError(line + u'\n'); };
     app.Log = [&environment](const QString& text) { environment.Log(StampedLine(Now(), text)); };
 
     PauseFileService service(options, environment);

@@ -551,6 +551,15 @@ TEST_F(WindowsPackages, HelpAndVersionAnswerOnTheConsole)
         RunWine({ProgramFilesKalvora + QStringLiteral("kalvora.exe"), QStringLiteral("--frobnicate")});
     EXPECT_EQ(unknown.Status, 2);
     EXPECT_TRUE(unknown.Errors.contains("Unknown option 'frobnicate'")) << unknown.Errors.toStdString();
+
+    // kalvora.com beside it, which cmd runs for "kalvora", passes on kalvora.exe's output and status.
+    const Outcome console =
+        RunWine({ProgramFilesKalvora + QStringLiteral("kalvora.com"), QStringLiteral("--version")});
+    EXPECT_EQ(console.Status, 0);
+    EXPECT_EQ(console.Output, version.Output);
+    const Outcome consoleUnknown =
+        RunWine({ProgramFilesKalvora + QStringLiteral("kalvora.com"), QStringLiteral("--frobnicate")});
+    EXPECT_EQ(consoleUnknown.Status, 2);
 }
 
 TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSettings)
