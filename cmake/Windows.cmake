@@ -40,22 +40,26 @@ set(KALVORA_WINDOWS_PLUGINS
     tls/qschannelbackend.dll)
 
 function(kalvora_windows_programs)
-    # kalvora and kalvora-pausefile-w have no console window of their own; kalvora-pausefile is a
-    # console program. Each carries the manifest, the icon and the version information
+    # kalvora and kalvora-pausefile-w have no console window of their own; kalvora-pausefile and
+    # kalvora.com (kalvora_console) are console programs. Each carries the manifest, the icon and the version information
     # (dist/windows/program.rc.in); MinGW's linker adds no manifest of its own, nor does Qt for a
     # plain add_executable.
     set_target_properties(kalvora kalvora-pausefile-w PROPERTIES WIN32_EXECUTABLE ON)
     file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE KALVORA_RC_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
-    foreach(program kalvora kalvora-pausefile kalvora-pausefile-w)
+    foreach(program kalvora kalvora-pausefile kalvora-pausefile-w kalvora_console)
+        set(KALVORA_RC_NAME ${program})
+        set(KALVORA_RC_FILE ${program}.exe)
         if(program STREQUAL kalvora)
             set(KALVORA_RC_DESCRIPTION "Kalvora economic calendar overlay")
         elseif(program STREQUAL kalvora-pausefile)
             set(KALVORA_RC_DESCRIPTION "Kalvora pause file for trading programs")
+        elseif(program STREQUAL kalvora_console)
+            set(KALVORA_RC_DESCRIPTION "Kalvora from a console")
+            set(KALVORA_RC_NAME kalvora)
+            set(KALVORA_RC_FILE kalvora.com)
         else()
             set(KALVORA_RC_DESCRIPTION "Kalvora pause file for trading programs, without a console window")
         endif()
-        set(KALVORA_RC_NAME ${program})
-        set(KALVORA_RC_FILE ${program}.exe)
         set(KALVORA_RC_ICON ${CMAKE_SOURCE_DIR}/dist/windows/kalvora.ico)
         set(KALVORA_RC_MANIFEST ${CMAKE_SOURCE_DIR}/dist/windows/program.manifest)
         configure_file(${CMAKE_SOURCE_DIR}/dist/windows/program.rc.in

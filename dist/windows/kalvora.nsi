@@ -71,6 +71,7 @@ VIAddVersionKey "LegalCopyright" "${COPYRIGHT}; MIT licence"
 
 !macro WaitUntilProgramsClosed
     !insertmacro WaitUntilClosed "kalvora.exe"
+    !insertmacro WaitUntilClosed "kalvora.com"
     !insertmacro WaitUntilClosed "kalvora-pausefile.exe"
     !insertmacro WaitUntilClosed "kalvora-pausefile-w.exe"
 !macroend

@@ -27,6 +27,7 @@ const Program Programs[] = {
     {"kalvora.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI},
     {"kalvora-pausefile.exe", IMAGE_SUBSYSTEM_WINDOWS_CUI},
     {"kalvora-pausefile-w.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI},
+    {"kalvora.com", IMAGE_SUBSYSTEM_WINDOWS_CUI},
 };
 
 // {8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}: Windows 10 and 11.
