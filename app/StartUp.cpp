@@ -4,8 +4,8 @@
 #include "desktop/CloseRequests.h"
 
 #include "app/CommandLine.h"
+#include "app/KalvoraApplication.h"
 #include "app/SingleInstance.h"
-#include "app/TApplication.h"
 #include "app/TrayIcon.h"
 #include "desktop/CloseRequests.h"
 #include "desktop/Pictures.h"
@@ -131,7 +131,7 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
         WriteStandardError(QLatin1String(NoDisplayMessage) + u'\n');
         return NoDisplayStatus;
     }
-    TApplication app(argc, argv);
+    KalvoraApplication app(argc, argv);
     WatchCloseRequests();
     // The main window's close ends the run, also while the overlay is still shown.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,7 +2,7 @@
 // the overlay closed and shown again, both test buttons, alarms coming due, and presses while an
 // alarm is presented. Every alarm asked for must appear on the screen;
 // at the end both test buttons still work. The order of the actions is drawn from a fixed seed.
-#include "app/TApplication.h"
+#include "app/KalvoraApplication.h"
 #include "mainwindow/MainWindow.h"
 #include "overlay/AlarmAnnouncer.h"
 #include "overlay/OverlayWindow.h"
@@ -324,7 +324,7 @@ int main(int argc, char** argv)
 {
     setenv("TZ", "UTC", 1);
     return RunXTests(argc, argv, {.WindowManager = true, .Run = [](int& argc, char** argv) {
-                                      TApplication app(argc, argv);
+                                      KalvoraApplication app(argc, argv);
                                       app.ShowError = [](const QString& message) { ErrorsShown << message; };
                                       return RUN_ALL_TESTS();
                                   }});

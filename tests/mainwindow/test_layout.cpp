@@ -1,8 +1,8 @@
 // The main window's layouts on a real X server in the program's visual style: at the default font
 // every control stands where the fixed design had it (FixedDesignGeometry.h); at larger fonts no
 // control is clipped and the window grows; the window resizes down to its layouts' minimum.
+#include "app/KalvoraApplication.h"
 #include "app/StartUp.h"
-#include "app/TApplication.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
 #include "overlay/OverlayWindow.h"
@@ -233,7 +233,7 @@ TEST_F(Layouts, TheWindowResizesDownToItsLayoutsMinimum)
 int main(int argc, char** argv)
 {
     return RunXTests(argc, argv, {.Run = [](int& argc, char** argv) {
-                         TApplication app(argc, argv);
+                         KalvoraApplication app(argc, argv);
                          ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
                          return RUN_ALL_TESTS();
                      }});

@@ -1,7 +1,7 @@
 // The main window on Qt's offscreen platform: the first start, settings moving between the file,
 // the model and the controls, the commands and what the session and the overlay announce, and the
 // run's start and close.
-#include "app/TApplication.h"
+#include "app/KalvoraApplication.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
 #include "news/NewsItems.h"
@@ -1515,7 +1515,7 @@ int main(int argc, char** argv)
     // Offscreen also when run by hand or listed without a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
+    KalvoraApplication app(argc, argv);
     app.ShowError = [](const QString& message) { ErrorsShown << message; };
     // The window takes the application's font, as the program's visual style sets it.
     QApplication::setFont(MainWindowFont());

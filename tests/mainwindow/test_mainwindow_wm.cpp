@@ -1,7 +1,7 @@
 // The main window and its dialogs under a window manager (openbox) on their own X server: the
 // program's dialogs and message boxes stay above the always-on-top overlay, also when a refetch
 // raises the overlay while one is open, and the window manager is not asked for a maximise.
-#include "app/TApplication.h"
+#include "app/KalvoraApplication.h"
 #include "desktop/MessageBox.h"
 #include "mainwindow/MainWindow.h"
 #include "overlay/OverlayWindow.h"
@@ -216,7 +216,7 @@ TEST_F(UnderAWindowManager, TheMainWindowIsResizableAndAsksForNoMaximise)
 int main(int argc, char** argv)
 {
     return RunXTests(argc, argv, {.WindowManager = true, .Run = [](int& argc, char** argv) {
-                                      TApplication app(argc, argv);
+                                      KalvoraApplication app(argc, argv);
                                       return RUN_ALL_TESTS();
                                   }});
 }

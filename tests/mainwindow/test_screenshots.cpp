@@ -1,8 +1,8 @@
 // Screenshots on a real X server, in the program's visual style: each page of the main window, and
 // the overlay over another application's window, where the window beneath shows between the texts.
 // The pictures land in the build's screenshots folder for a person to look at.
+#include "app/KalvoraApplication.h"
 #include "app/StartUp.h"
-#include "app/TApplication.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowParts.h"
 #include "overlay/OverlayWindow.h"
@@ -243,7 +243,7 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
 int main(int argc, char** argv)
 {
     return RunXTests(argc, argv, {.Run = [](int& argc, char** argv) {
-                         TApplication app(argc, argv);
+                         KalvoraApplication app(argc, argv);
                          ApplyVisualStyle(app, QString::fromLatin1(VisualStylePath), app.ShowError);
                          return RUN_ALL_TESTS();
                      }});

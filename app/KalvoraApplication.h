@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <functional>
 
-class TApplication : public QApplication
+class KalvoraApplication : public QApplication
 {
 public:
-    TApplication(int& argc, char** argv);
+    KalvoraApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
 

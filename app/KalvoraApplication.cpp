@@ -1,15 +1,16 @@
 // The application object and the general error report.
-#include "app/TApplication.h"
+#include "app/KalvoraApplication.h"
 
 #include "desktop/MessageBox.h"
 
 #include <exception>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), ShowError(ShowErrorMessage)
+KalvoraApplication::KalvoraApplication(int& argc, char** argv)
+    : QApplication(argc, argv), ShowError(ShowErrorMessage)
 {
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
+bool KalvoraApplication::notify(QObject* receiver, QEvent* event)
 {
     // Qt must never see an exception leave a handler.
     try {
@@ -22,7 +23,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-bool TApplication::event(QEvent* event)
+bool KalvoraApplication::event(QEvent* event)
 {
     // Qt's own quit() is not spontaneous; only the window system's request is.
     if (event->type() == QEvent::Quit && event->spontaneous() && SystemAsksToEnd) {
