@@ -54,6 +54,7 @@ enum class LogonTaskAction
 };
 
 // kalvora-pausefile's --install-task and --remove-task. On Windows for the account the process runs
-// as, the service's --settings and --pause-file (empty when not given) passed on with absolute paths;
-// elsewhere a message that this is for Windows, and ServiceCannotStart.
-int RunLogonTaskCommand(LogonTaskAction action, const QString& settingsFile, const QString& pauseFile);
+// as, the service's --settings, --pause-file and --ics (empty when not given) passed on with absolute
+// paths; elsewhere a message that this is for Windows, and ServiceCannotStart.
+int RunLogonTaskCommand(LogonTaskAction action, const QString& settingsFile, const QString& pauseFile,
+                        const QString& calendarFile);

@@ -4,7 +4,7 @@
 
 #include "platform/StandardDescriptors.h"
 
-int RunLogonTaskCommand(LogonTaskAction, const QString&, const QString&)
+int RunLogonTaskCommand(LogonTaskAction, const QString&, const QString&, const QString&)
 {
     WriteStandardError(
         QStringLiteral("kalvora-pausefile: --install-task and --remove-task are for Windows' Task "

@@ -41,7 +41,7 @@ int Refuse(const QString& why)
 
 // The service's own options for the task, with paths that do not depend on the folder it starts in.
 std::optional<QStringList> ServiceArguments(const QString& settingsFile, const QString& pauseFile,
-                                            QString& why)
+                                            const QString& calendarFile, QString& why)
 {
     QStringList arguments;
     if (!settingsFile.isEmpty()) {
@@ -56,12 +56,16 @@ std::optional<QStringList> ServiceArguments(const QString& settingsFile, const Q
     if (!pauseFile.isEmpty())
         arguments << QStringLiteral("--pause-file")
                   << QDir::toNativeSeparators(QFileInfo(pauseFile).absoluteFilePath());
+    if (!calendarFile.isEmpty())
+        arguments << QStringLiteral("--ics")
+                  << QDir::toNativeSeparators(QFileInfo(calendarFile).absoluteFilePath());
     return arguments;
 }
 
 } // namespace
 
-int RunLogonTaskCommand(LogonTaskAction action, const QString& settingsFile, const QString& pauseFile)
+int RunLogonTaskCommand(LogonTaskAction action, const QString& settingsFile, const QString& pauseFile,
+                        const QString& calendarFile)
 {
     if (action == LogonTaskAction::Remove)
         return Say(RemoveLogonTask(RunSchtasks));
@@ -74,7 +78,7 @@ int RunLogonTaskCommand(LogonTaskAction action, const QString& settingsFile, con
         QDir(QCoreApplication::applicationDirPath()).filePath(WindowlessServiceProgram));
     if (!QFileInfo::exists(program))
         return Refuse(QStringLiteral("%1 is missing; the task would start it").arg(program));
-    const std::optional<QStringList> arguments = ServiceArguments(settingsFile, pauseFile, why);
+    const std::optional<QStringList> arguments = ServiceArguments(settingsFile, pauseFile, calendarFile, why);
     if (!arguments)
         return Refuse(why);
     return Say(

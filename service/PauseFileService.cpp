@@ -439,9 +439,10 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
         QStringLiteral("file"));
     const QCommandLineOption installTask(
         QStringLiteral("install-task"),
-        QStringLiteral("Windows: register the Task Scheduler task \"%1\" that starts %2, without a console "
-                       "window, at each log-on of this account (with --settings and --pause-file if given), "
-                       "and end.")
+        QStringLiteral(
+            "Windows: register the Task Scheduler task \"%1\" that starts %2, without a console "
+            "window, at each log-on of this account (with --settings, --pause-file and --ics if given), "
+            "and end.")
             .arg(LogonTaskName, WindowlessServiceProgram));
     const QCommandLineOption removeTask(QStringLiteral("remove-task"),
                                         QStringLiteral("Windows: remove that task, and end."));
@@ -470,12 +471,12 @@ int RunPauseFileService(int& argc, char** argv, const QString& feedUrl, ServiceO
     if (parser.isSet(installTask) || parser.isSet(removeTask)) {
         if (parser.isSet(installTask) == parser.isSet(removeTask) || parser.isSet(once)) {
             WriteStandardError(QStringLiteral("kalvora-pausefile: --install-task and --remove-task go alone, "
-                                              "or the first with --settings and --pause-file\n"));
+                                              "or the first with --settings, --pause-file and --ics\n"));
             return ServiceCannotStart;
         }
-        return RunLogonTaskCommand(parser.isSet(installTask) ? LogonTaskAction::Install
-                                                             : LogonTaskAction::Remove,
-                                   parser.value(settings), parser.value(pauseFile));
+        return RunLogonTaskCommand(
+            parser.isSet(installTask) ? LogonTaskAction::Install : LogonTaskAction::Remove,
+            parser.value(settings), parser.value(pauseFile), parser.value(calendarFile));
     }
     if (const QString problem = SettleHomeFolder(); !problem.isEmpty()) {
         WriteStandardError(QStringLiteral("kalvora-pausefile: %1\n").arg(problem));
