@@ -251,6 +251,9 @@ public:
         SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
                           (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
     }
+
+    // SetWindowPos has moved the window when it returns.
+    std::unique_ptr<RequestMark> MarkRequests() override { return nullptr; }
 };
 
 } // namespace

@@ -180,6 +180,7 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     EXPECT_TRUE(WaitUntil([&] { return Other.Viewable(OverlayId()); }));
     EXPECT_EQ(Other.Depth(OverlayId()), 24);
     EXPECT_TRUE(Other.BoundingShaped(OverlayId()));
+    EXPECT_TRUE(Overlay.windowFlags() & Qt::X11BypassWindowManagerHint) << "shaped, it is not framed";
     EXPECT_EQ(Overlay.pos(), Corner) << "in the same place";
     // Without compositing the screen shows the shape: the text where the paint is not black.
     QTest::qWait(300);
@@ -198,6 +199,7 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     ASSERT_TRUE(Compositor->IsRunning());
     EXPECT_TRUE(WaitUntil([&] { return Overlay.WindowTransparency() == Transparency::Alpha; }));
     EXPECT_EQ(Other.Depth(OverlayId()), 32);
+    EXPECT_FALSE(Overlay.windowFlags() & Qt::X11BypassWindowManagerHint) << "composited, it is managed again";
     EXPECT_TRUE(ScreenShows(Painted()));
 }
 
