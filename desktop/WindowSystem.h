@@ -39,9 +39,11 @@ struct WindowName
 enum class Transparency
 {
     None,      // no window system known (Qt's offscreen platform): nothing beyond Qt's own window
-    ColourKey, // Windows: the layered window's colour key does it all
-    Alpha,     // a compositing X desktop: a 32-bit window painted transparent where black, no bounding
-               // shape, and an input region of the drawn text cells
+    ColourKey, // Windows at 256 colours or fewer: the layered window's colour key does it all
+    Alpha,     // a 32-bit window painted transparent where black, its text cells at the lowest alpha:
+               // on a compositing X desktop with no bounding shape and an input region of the cells;
+               // on Windows a layered window with per-pixel alpha, whose pixels of alpha 0 let clicks
+               // through
     Shape,     // X without compositing: the bounding shape cut to the non-black pixels
 };
 

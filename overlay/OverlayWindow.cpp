@@ -13,11 +13,13 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 // Resources of a static library are registered by hand; this must stand outside any namespace.
@@ -119,9 +121,25 @@ size_t TableFingerprint(const std::vector<DrawOp>& ops, const DisplaySettings& d
 
 void OverlayWindow::setVisible(bool visible)
 {
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         ChooseTransparency();
+        FitToScreen();
+    }
     QWidget::setVisible(visible);
+}
+
+void OverlayWindow::FitToScreen()
+{
+    // A screen smaller than the design's, or scaled more (1320 logical pixels are 1980 at 150 %, wider
+    // than a screen of 1920), gets at most the area it leaves to windows: the table shows the rows
+    // that fit and says how many more there are.
+    const QScreen* screen = QGuiApplication::screenAt(pos());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QSize size =
+        screen != nullptr ? OverlaySize.boundedTo(screen->availableGeometry().size()) : QSize(OverlaySize);
+    if (size != this->size())
+        setFixedSize(size);
 }
 
 void OverlayWindow::ChooseTransparency()
@@ -232,7 +250,8 @@ void OverlayWindow::showEvent(QShowEvent* event)
 {
     // Runs before the window is mapped: it appears with its key colour and its last shape or input
     // region already in place (nothing before its first paint), so never as a black rectangle.
-    Windows->MakeColourKeyed(winId());
+    if (Kind == WindowSystem::Transparency::ColourKey)
+        Windows->MakeColourKeyed(winId());
     Windows->KeepOffTaskbar(winId());
     SendShape();
     SendInputRegion();
@@ -304,6 +323,7 @@ void OverlayWindow::StorePosition()
 void OverlayWindow::ShowNews()
 {
     MoveTo(QPoint(Display().OverlayLeft, Display().OverlayTop));
+    FitToScreen();
     if (!GivingWay)
         Windows->RaiseTopmost(winId());
 

@@ -120,6 +120,8 @@ private:
     void StorePosition();
     // Picks the transparency for the next show; destroys a native window made for another one.
     void ChooseTransparency();
+    // At most as large as the available area of the screen the overlay's corner is on.
+    void FitToScreen();
     // Hides and shows again, in a window made for the window system's present transparency.
     void SwitchTransparency();
     // After a paint of the whole window into device: the shape of its non-black pixels, worked out

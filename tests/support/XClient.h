@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <QTest>
 #include <xcb/shape.h>
@@ -114,6 +115,13 @@ public:
         const auto origin = Take(xcb_translate_coordinates_reply(
             Connection, xcb_translate_coordinates(Connection, window, Screen->root, 0, 0), nullptr));
         return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+    }
+    // The window's size, its border left out.
+    QSize Size(xcb_window_t window)
+    {
+        const auto geometry =
+            Take(xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, window), nullptr));
+        return geometry ? QSize(geometry->width, geometry->height) : QSize();
     }
     // The top-level windows, bottom to top in stacking order.
     std::vector<xcb_window_t> TopLevelWindows() { return Children(Screen->root); }
