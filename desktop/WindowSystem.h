@@ -39,9 +39,11 @@ struct WindowName
 enum class Transparency
 {
     None,      // no window system known (Qt's offscreen platform): nothing beyond Qt's own window
-    ColourKey, // Windows: the layered window's colour key does it all
-    Alpha,     // a compositing X desktop: a 32-bit window painted transparent where black, no bounding
-               // shape, and an input region of the drawn text cells
+    ColourKey, // Windows at 256 colours or fewer: the layered window's colour key does it all
+    Alpha,     // a 32-bit window painted transparent where black, its text cells at the lowest alpha:
+               // on a compositing X desktop with no bounding shape and an input region of the cells;
+               // on Windows a layered window with per-pixel alpha, whose pixels of alpha 0 let clicks
+               // through
     Shape,     // X without compositing: the bounding shape cut to the non-black pixels
 };
 
@@ -73,6 +75,15 @@ class WindowWatch
 {
 public:
     virtual ~WindowWatch() = default;
+};
+
+// A mark after the requests made of the window system so far (Layer::MarkRequests).
+class RequestMark
+{
+public:
+    virtual ~RequestMark() = default;
+    // Whether the window system has done every request made before the mark; never waits.
+    virtual bool Reached() = 0;
 };
 
 // The window system the program's windows are shown on.
@@ -143,7 +154,9 @@ public:
     virtual WindowName NameOf(WindowId window) = 0;
 
     // Puts the window into the always-on-top windows (onTop) or takes it out of them, without
-    // moving, raising or activating it. Out of them, a window the user activates comes over it.
+    // moving, raising or activating it. Out of them, a window the user activates comes over it. A
+    // window that bypasses the window manager (X11's override-redirect) is stacked here itself:
+    // on top of every window, or just beneath the window that has the keyboard.
     virtual void SetKeepOnTop(WindowId window, bool onTop) = 0;
 
     // Raises the window to the top of the always-on-top windows without moving, resizing or
@@ -154,6 +167,11 @@ public:
     // Keeps the window out of the task bar and the pager while it stays an ordinary window that a
     // click activates. Call before each show: window managers forget it when a window is hidden.
     virtual void KeepOffTaskbar(WindowId window) = 0;
+
+    // A mark after every request made so far (a move, a shape), to learn when the window system
+    // has done them: an X server works through them in its own time. Null where each request is
+    // done when it returns.
+    virtual std::unique_ptr<RequestMark> MarkRequests() = 0;
 };
 
 // The layer for the window system the application object runs on: X11 when Qt runs on xcb, Win32
@@ -184,6 +202,7 @@ public:
     void SetKeepOnTop(WindowId, bool) override {}
     void RaiseTopmost(WindowId) override {}
     void KeepOffTaskbar(WindowId) override {}
+    std::unique_ptr<RequestMark> MarkRequests() override { return nullptr; }
 };
 
 } // namespace WindowSystem

@@ -1,4 +1,5 @@
-// The window-system layer on Windows: user32's window functions and the layered colour key.
+// The window-system layer on Windows: user32's window functions and the layered window (per-pixel
+// alpha, or the colour key).
 #include "desktop/WindowSystem.h"
 
 #include "desktop/QtLayeredWin32.h"
@@ -35,16 +36,6 @@ bool Ignored(const std::vector<WindowId>& ignore, HWND window)
         if (Handle(w) == window)
             return true;
     return false;
-}
-
-// The deepest shown child of top under the screen point, or top itself.
-HWND ChildUnder(HWND top, POINT point)
-{
-    POINT client = point;
-    if (!ScreenToClient(top, &client))
-        return top;
-    HWND child = ChildWindowFromPointEx(top, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-    return child != nullptr ? child : top;
 }
 
 class Win32Watch;
@@ -151,20 +142,22 @@ public:
     WindowId WindowFromPoint(int x, int y, const std::vector<WindowId>& ignore) override
     {
         const POINT point{x, y};
-        // The colour key lets the point through the overlay's see-through pixels by itself.
+        // The layered window lets the point through the overlay's see-through pixels by itself.
+        // The window is the top-level one, not the control under the point: a top-level window
+        // is what the user drags, and what the move events come for.
         HWND hit = ::WindowFromPoint(point);
         if (hit == nullptr)
             return 0;
         HWND top = GetAncestor(hit, GA_ROOT);
-        if (!Ignored(ignore, hit) && !Ignored(ignore, top))
-            return reinterpret_cast<WindowId>(hit);
+        if (!Ignored(ignore, top))
+            return reinterpret_cast<WindowId>(top);
         // An ignored window's opaque pixel is there: look on down the stacking order.
         for (HWND w = GetWindow(top, GW_HWNDNEXT); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
             RECT rect;
-            if (!IsWindowVisible(w) || Ignored(ignore, w) || !::GetWindowRect(w, &rect) ||
+            if (!IsWindowVisible(w) || IsIconic(w) || Ignored(ignore, w) || !::GetWindowRect(w, &rect) ||
                 !PtInRect(&rect, point))
                 continue;
-            return reinterpret_cast<WindowId>(ChildUnder(w, point));
+            return reinterpret_cast<WindowId>(w);
         }
         return 0;
     }
@@ -209,9 +202,19 @@ public:
         SetLayeredWindowAttributes(hwnd, RGB(0, 0, 0), 255, LWA_COLORKEY | LWA_ALPHA);
     }
 
-    Transparency OverlayTransparency() override { return Transparency::ColourKey; }
+    Transparency OverlayTransparency() override
+    {
+        // Per-pixel alpha (Qt draws a translucent frameless window with UpdateLayeredWindowIndirect)
+        // needs more than 256 colours: with fewer, ULW_ALPHA acts as ULW_OPAQUE.
+        HDC screen = GetDC(nullptr);
+        const int bits =
+            screen != nullptr ? GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES) : 0;
+        if (screen != nullptr)
+            ReleaseDC(nullptr, screen);
+        return bits > 8 ? Transparency::Alpha : Transparency::ColourKey;
+    }
 
-    // The colour key lets clicks through the black pixels by itself.
+    // A layered window lets clicks through its pixels of alpha 0, or of the key colour, by itself.
     void SetShape(WindowId, const std::vector<Rect>&) override {}
     bool TakeShapeAway(WindowId) override { return false; }
     void SetInputRegion(WindowId, const std::vector<Rect>&) override {}
@@ -251,6 +254,9 @@ public:
         SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
                           (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
     }
+
+    // SetWindowPos has moved the window when it returns.
+    std::unique_ptr<RequestMark> MarkRequests() override { return nullptr; }
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -367,6 +368,41 @@ private:
     bool Active = false;
 };
 
+// A request with a reply sent after the others: the server answers it once it has done them.
+class X11RequestMark final : public RequestMark
+{
+public:
+    explicit X11RequestMark(xcb_connection_t* connection)
+        : C(connection), Sequence(xcb_get_input_focus(connection).sequence)
+    {
+        xcb_flush(C);
+    }
+    ~X11RequestMark() override
+    {
+        if (!Done)
+            xcb_discard_reply(C, Sequence);
+    }
+    X11RequestMark(const X11RequestMark&) = delete;
+    X11RequestMark& operator=(const X11RequestMark&) = delete;
+
+    bool Reached() override
+    {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!Done && xcb_poll_for_reply(C, Sequence, &reply, &error) != 0) {
+            std::free(reply);
+            std::free(error);
+            Done = true;
+        }
+        return Done;
+    }
+
+private:
+    xcb_connection_t* C;
+    unsigned int Sequence;
+    bool Done = false;
+};
+
 // The layer on Qt's X11 connection, which lives as long as the application object.
 class X11Layer final : public Layer
 {
@@ -583,9 +619,18 @@ public:
     {
         if (window == 0)
             return;
+        const auto id = static_cast<xcb_window_t>(window);
+        if (BypassesWindowManager(id)) {
+            // No window manager stacks it: on top of every window, or just beneath the one that
+            // has the keyboard (the program's active window).
+            if (onTop)
+                Restack(id, XCB_STACK_MODE_ABOVE, NoWindow);
+            else if (const xcb_window_t active = TopLevelWithFocus(); active != NoWindow && active != id)
+                Restack(id, XCB_STACK_MODE_BELOW, active);
+            return;
+        }
         // Asks the window manager (EWMH: a client message to the root window); without one there is
         // no always-on-top band, only the stacking order.
-        const auto id = static_cast<xcb_window_t>(window);
         const xcb_atom_t state = Atom(C, "_NET_WM_STATE", false);
         const xcb_atom_t above = Atom(C, "_NET_WM_STATE_ABOVE", false);
         if (state == NoAtom || above == NoAtom)
@@ -611,12 +656,10 @@ public:
             return;
         // The window stays in the always-on-top band through its _NET_WM_STATE_ABOVE (set by Qt from
         // the stays-on-top hint); restacking it above its siblings puts it first in that band. A window
-        // manager receives this as a request and leaves the focus alone.
-        const uint32_t stackMode = XCB_STACK_MODE_ABOVE;
-        const auto cookie = xcb_configure_window_checked(C, static_cast<xcb_window_t>(window),
-                                                         XCB_CONFIG_WINDOW_STACK_MODE, &stackMode);
-        xcb_discard_reply(C, cookie.sequence);
-        xcb_flush(C);
+        // manager receives this as a request and leaves the focus alone. A window that bypasses the
+        // window manager goes above every window, the window manager's included: they restack
+        // beneath the window it keeps on top of its own.
+        Restack(static_cast<xcb_window_t>(window), XCB_STACK_MODE_ABOVE, NoWindow);
     }
 
     void KeepOffTaskbar(WindowId window) override
@@ -670,7 +713,48 @@ public:
         xcb_flush(C);
     }
 
+    std::unique_ptr<RequestMark> MarkRequests() override { return std::make_unique<X11RequestMark>(C); }
+
 private:
+    bool BypassesWindowManager(xcb_window_t window)
+    {
+        const auto attributes = Take<xcb_get_window_attributes_reply_t>(C, xcb_get_window_attributes_reply,
+                                                                        xcb_get_window_attributes(C, window));
+        return attributes && attributes->override_redirect != 0;
+    }
+
+    // The top-level window (a child of the root: a window manager's frame, or the window itself)
+    // that holds the keyboard focus; none when the focus is nowhere or follows the pointer.
+    xcb_window_t TopLevelWithFocus()
+    {
+        const auto focus =
+            Take<xcb_get_input_focus_reply_t>(C, xcb_get_input_focus_reply, xcb_get_input_focus(C));
+        if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+            focus->focus == Root)
+            return NoWindow;
+        xcb_window_t top = focus->focus;
+        for (;;) {
+            const auto tree = Take<xcb_query_tree_reply_t>(C, xcb_query_tree_reply, xcb_query_tree(C, top));
+            if (!tree || tree->parent == XCB_NONE)
+                return NoWindow;
+            if (tree->parent == Root)
+                return top;
+            top = tree->parent;
+        }
+    }
+
+    void Restack(xcb_window_t window, uint32_t mode, xcb_window_t sibling)
+    {
+        const uint32_t values[] = {sibling, mode};
+        const auto cookie =
+            sibling != NoWindow
+                ? xcb_configure_window_checked(
+                      C, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values)
+                : xcb_configure_window_checked(C, window, XCB_CONFIG_WINDOW_STACK_MODE, &values[1]);
+        xcb_discard_reply(C, cookie.sequence);
+        xcb_flush(C);
+    }
+
     void SetRegion(WindowId window, xcb_shape_sk_t kind, const std::vector<Rect>& rects)
     {
         if (window == 0 || !Facts.Shape)

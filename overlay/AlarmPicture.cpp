@@ -99,7 +99,10 @@ void AlarmPicture::CreateWindow(WindowSystem::Transparency transparency)
         alpha ? QStringLiteral("background: transparent; border: none; margin: 0; padding: 0;")
               : QStringLiteral("background: black; border: none; margin: 0; padding: 0;"));
     ImageAlarm->hide();
-    Windows.MakeColourKeyed(ImageAlarm->winId());
+    // The native window is made now: its events are watched below.
+    const WindowSystem::WindowId window = ImageAlarm->winId();
+    if (Kind == WindowSystem::Transparency::ColourKey)
+        Windows.MakeColourKeyed(window);
     ImageAlarm->windowHandle()->installEventFilter(this);
     Region = NothingShown();
     if (!Picture.isNull())

@@ -36,6 +36,7 @@ TablePaint PaintNewsTable(QPainter& painter, QSize size, const NewsList& news, c
                           const NewsLayoutInputs& inputs, TDateTime now, const TableText& text)
 {
     const QColor background = text.Transparent ? QColor(Qt::transparent) : QColor(Qt::black);
+    const QColor cellBackground = text.Transparent ? QColor(0, 0, 0, text.CellAlpha) : QColor(Qt::black);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(QPoint(0, 0), size), background);
 
@@ -56,10 +57,12 @@ TablePaint PaintNewsTable(QPainter& painter, QSize size, const NewsList& news, c
         const QFontMetrics& fontMetrics = metrics.Of(op.Bold);
         const QRect cell(op.X, op.Y, fontMetrics.horizontalAdvance(op.Text), fontMetrics.height());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(cell, background);
         const QColor colour = ToQColor(op.Color);
-        if (colour == QColor(Qt::black))
+        if (colour == QColor(Qt::black)) {
+            painter.fillRect(cell, background);
             continue; // drawn in the key colour: nothing to see, nothing to click
+        }
+        painter.fillRect(cell, cellBackground);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setFont(op.Bold ? bold : regular);
         painter.setPen(colour);

@@ -19,14 +19,19 @@ struct TableText
     // colour: the edge pixels become dark and opaque, a rim round every glyph.
     bool Antialias = false;
     QFont::HintingPreference Hinting = QFont::PreferFullHinting;
+    // Over transparency, the alpha of each text cell's black: the lowest that is not 0, so that
+    // where the window system takes clicks by alpha (Windows' layered windows) the whole cell
+    // takes them, while the cell stays unseen (1/255 darker than what lies beneath).
+    int CellAlpha = 0;
 };
 
 // Over black: aliased glyphs, so that every text pixel has the text's own colour, and fully hinted,
 // which puts stems and edges on whole pixels: crisp text whose scanlines repeat, so its shape needs
 // fewer rectangles (docs/performance.md has the pictures and counts behind this choice).
 inline constexpr TableText KeyedText{false, false, QFont::PreferFullHinting};
-// Over transparency: anti-aliased against it, grey levels only (the colour beneath is unknown).
-inline constexpr TableText TransparentText{true, true, QFont::PreferDefaultHinting};
+// Over transparency: anti-aliased against it, grey levels only (the colour beneath is unknown), in
+// cells of the lowest alpha.
+inline constexpr TableText TransparentText{true, true, QFont::PreferDefaultHinting, 1};
 
 // What a paint drew.
 struct TablePaint

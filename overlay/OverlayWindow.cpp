@@ -14,10 +14,13 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 // Resources of a static library are registered by hand; this must stand outside any namespace.
@@ -33,14 +36,18 @@ constexpr QSize OverlaySize(1320, 720);
 constexpr int RepaintInterval = 60000;
 constexpr int MoveStep = 10;
 constexpr int SmallestFontSize = 6;
+// While a move of the keys is under way: how often the window system is asked whether it is done,
+// and how long the next keys wait for it at most.
+constexpr int KeyMoveCheck = 4;
+constexpr int LongestKeyMove = 250;
 
 } // namespace
 
 OverlayWindow::OverlayWindow(Session& session, const Folders& folders, OverlayWindowHooks hooks,
                              QWidget* parent)
-    // An ordinary top-level window, not a tool window and not bypassing the window manager: the
-    // window manager must give it the keyboard when its text is clicked. It stays off the task bar
-    // through KeepOffTaskbar instead.
+    // An ordinary top-level window, not a tool window: a click on its text gives it the keyboard.
+    // It stays off the task bar through KeepOffTaskbar. On a bare X server it bypasses the window
+    // manager (ChooseTransparency).
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), Run(session),
       Windows(WindowSystem::Open()), Hooks(std::move(hooks))
 {
@@ -62,6 +69,10 @@ OverlayWindow::OverlayWindow(Session& session, const Folders& folders, OverlayWi
     RepaintTimer->setInterval(RepaintInterval);
     connect(RepaintTimer, &QTimer::timeout, this, &OverlayWindow::Repaint);
     RepaintTimer->start();
+
+    KeyMoveTimer = new QTimer(this);
+    KeyMoveTimer->setInterval(KeyMoveCheck);
+    connect(KeyMoveTimer, &QTimer::timeout, this, &OverlayWindow::CheckKeyMove);
 
     Alarm = std::make_unique<AlarmPicture>(
         *this, *RepaintTimer, *Windows, folders, [this] { return Run.Settings().Selected(); },
@@ -111,9 +122,25 @@ size_t TableFingerprint(const std::vector<DrawOp>& ops, const DisplaySettings& d
 
 void OverlayWindow::setVisible(bool visible)
 {
-    if (visible && !isVisible())
+    if (visible && !isVisible()) {
         ChooseTransparency();
+        FitToScreen();
+    }
     QWidget::setVisible(visible);
+}
+
+void OverlayWindow::FitToScreen()
+{
+    // A screen smaller than the design's, or scaled more (1320 logical pixels are 1980 at 150 %, wider
+    // than a screen of 1920), gets at most the area it leaves to windows: the table shows the rows
+    // that fit and says how many more there are.
+    const QScreen* screen = QGuiApplication::screenAt(pos());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QSize size =
+        screen != nullptr ? OverlaySize.boundedTo(screen->availableGeometry().size()) : QSize(OverlaySize);
+    if (size != this->size())
+        setFixedSize(size);
 }
 
 void OverlayWindow::ChooseTransparency()
@@ -126,6 +153,11 @@ void OverlayWindow::ChooseTransparency()
     if (testAttribute(Qt::WA_WState_Created))
         destroy(true, false);
     setAttribute(Qt::WA_TranslucentBackground, wanted == WindowSystem::Transparency::Alpha);
+    // A window manager's frame round a shaped window costs each move dearly: the frame takes the
+    // shape's thousands of rectangles and the window manager gives them back to it at every move,
+    // so a bare X server moves the overlay unframed. It then stacks itself (SetKeepOnTop,
+    // RaiseTopmost) and takes the keyboard itself when its text is clicked (mousePressEvent).
+    setWindowFlag(Qt::X11BypassWindowManagerHint, wanted == WindowSystem::Transparency::Shape);
     Kind = wanted;
 }
 
@@ -223,7 +255,8 @@ void OverlayWindow::showEvent(QShowEvent* event)
 {
     // Runs before the window is mapped: it appears with its key colour and its last shape or input
     // region already in place (nothing before its first paint), so never as a black rectangle.
-    Windows->MakeColourKeyed(winId());
+    if (Kind == WindowSystem::Transparency::ColourKey)
+        Windows->MakeColourKeyed(winId());
     Windows->KeepOffTaskbar(winId());
     SendShape();
     SendInputRegion();
@@ -295,6 +328,7 @@ void OverlayWindow::StorePosition()
 void OverlayWindow::ShowNews()
 {
     MoveTo(QPoint(Display().OverlayLeft, Display().OverlayTop));
+    FitToScreen();
     if (!GivingWay)
         Windows->RaiseTopmost(winId());
 
@@ -326,19 +360,37 @@ void OverlayWindow::keyPressEvent(QKeyEvent* event)
         close();
         break;
     case Qt::Key_Left:
-        MoveTo(QPoint(x() - MoveStep, y()));
+        PendingKeyMove += QPoint(-MoveStep, 0);
         break;
     case Qt::Key_Up:
-        MoveTo(QPoint(x(), y() - MoveStep));
+        PendingKeyMove += QPoint(0, -MoveStep);
         break;
     case Qt::Key_Right:
-        MoveTo(QPoint(x() + MoveStep, y()));
+        PendingKeyMove += QPoint(MoveStep, 0);
         break;
     case Qt::Key_Down:
-        MoveTo(QPoint(x(), y() + MoveStep));
+        PendingKeyMove += QPoint(0, MoveStep);
         break;
     default:
         break;
+    }
+    // Keys pressed while a move of theirs is under way wait for it and then move once, by all of them.
+    if (!KeyMove)
+        MoveByKeys();
+}
+
+void OverlayWindow::MoveByKeys()
+{
+    const QPoint place = pos() + PendingKeyMove;
+    PendingKeyMove = QPoint();
+    if (place != pos()) {
+        MoveTo(place);
+        // Where the window system does its work later (an X server), the next keys wait for it.
+        KeyMove = Windows->MarkRequests();
+        if (KeyMove) {
+            KeyMoveClock.start();
+            KeyMoveTimer->start();
+        }
     }
     StorePosition();
     // A followed overlay goes back beside its target.
@@ -353,6 +405,26 @@ void OverlayWindow::contextMenuEvent(QContextMenuEvent* event)
             emit EventMenuRequested(EventsShown[r], event->globalPos());
             return;
         }
+}
+
+void OverlayWindow::CheckKeyMove()
+{
+    if (KeyMove && !KeyMove->Reached() && KeyMoveClock.elapsed() < LongestKeyMove)
+        return;
+    KeyMove.reset();
+    KeyMoveTimer->stop();
+    // The keys that came meanwhile move the overlay once, by all of them.
+    if (!PendingKeyMove.isNull())
+        MoveByKeys();
+}
+
+void OverlayWindow::mousePressEvent(QMouseEvent* event)
+{
+    // A click reaches the window only on its text. Unframed, no window manager gives it the
+    // keyboard: it takes it itself.
+    if (!isActiveWindow())
+        activateWindow();
+    QWidget::mousePressEvent(event);
 }
 
 void OverlayWindow::closeEvent(QCloseEvent* event)

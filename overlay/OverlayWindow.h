@@ -11,6 +11,7 @@
 #include "overlay/AlarmPicture.h"
 #include "overlay/FollowMode.h"
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QRegion>
 #include <QWidget>
@@ -51,7 +52,9 @@ public:
     // Marks the whole window for repainting; the paint follows from the event loop.
     void Repaint();
     // Every move of the overlay (ShowNews, the keys, follow mode): on a bare X server the shape is
-    // taken away for the move, so the windows beneath are uncovered whole.
+    // taken away for the move, so the windows beneath are uncovered whole. The arrow keys move it
+    // by 10 pixels each; those pressed while the keys' last move is under way (until the window
+    // system has done it, at most 250 ms) move it once, by their sum, after it.
     void MoveTo(const QPoint& place);
 
     // Starts presenting alarm alarmId (1 or 2) with the picture at imageFileName and returns at once;
@@ -75,6 +78,8 @@ public:
     // The status line; empty until ShowNews.
     const QString& StatusLine() const { return LastUpdatedText; }
     const AlarmPresentation& Presentation() const { return Alarm->Presentation(); }
+    // Whether a move of the keys is under way: keys pressed now wait for it.
+    bool KeyMoveUnderWay() const { return KeyMove != nullptr; }
     // How the window was made see-through at its last show (None before the first).
     WindowSystem::Transparency WindowTransparency() const { return Kind; }
     // The window's shape as last worked out: its non-black pixels, in logical pixels (where the
@@ -106,6 +111,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -118,6 +124,8 @@ private:
     void StorePosition();
     // Picks the transparency for the next show; destroys a native window made for another one.
     void ChooseTransparency();
+    // At most as large as the available area of the screen the overlay's corner is on.
+    void FitToScreen();
     // Hides and shows again, in a window made for the window system's present transparency.
     void SwitchTransparency();
     // After a paint of the whole window into device: the shape of its non-black pixels, worked out
@@ -127,6 +135,10 @@ private:
     void TakeInputRegion(const std::vector<QRect>& cells);
     void SendInputRegion();
     void ShowMessage(const QString& text);
+    // Moves by the keys pressed since the last move of theirs.
+    void MoveByKeys();
+    // Once the keys' move is done (or took too long), the keys pressed meanwhile move on.
+    void CheckKeyMove();
 
     Session& Run;
     std::unique_ptr<WindowSystem::Layer> Windows;
@@ -135,6 +147,12 @@ private:
     OverlayWindowHooks Hooks;
     // The minute's repaint; it stands still while an alarm flashes.
     QTimer* RepaintTimer = nullptr;
+    // The keys' move under way (the window system's mark after it) and since when, what the keys
+    // pressed meanwhile add up to, and the check whether it is done.
+    std::unique_ptr<WindowSystem::RequestMark> KeyMove;
+    QElapsedTimer KeyMoveClock;
+    QPoint PendingKeyMove;
+    QTimer* KeyMoveTimer = nullptr;
     QString LastUpdatedText;
 
     WindowSystem::Transparency Kind = WindowSystem::Transparency::None; // of the native window

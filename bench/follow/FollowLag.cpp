@@ -3,10 +3,14 @@
 // window again. The overlay shows three events of the day, or with --events N a week of N events as
 // a trader would show it (bench/support/ShownWeek.h).
 // Prints the median, the 90th percentile and the largest lag, and the processor time the program
-// takes while the followed window stands still. With --wm everything runs under openbox (frames moved
-// by the window manager); with --compositor picom or xcompmgr under that compositing manager.
+// takes while the followed window stands still. Before that, a drag: the window moved in small steps
+// as a mouse drags it, with the overlay over it unlocked, then locked (each step until the window is
+// there and, locked, the overlay beside it again), and the two totals side by side. With --wm
+// everything runs under openbox (frames moved by the window manager); with --compositor picom or
+// xcompmgr under that compositing manager.
 //
-//   follow_lag [--wm] [--compositor picom|xcompmgr] [--events N] [--moves N] [--idle SECONDS]
+//   follow_lag [--wm] [--compositor picom|xcompmgr] [--events N] [--moves N] [--drag STEPS]
+//              [--idle SECONDS]
 #include "bench/support/Desktop.h"
 #include "bench/support/Options.h"
 #include "bench/support/ShownWeek.h"
@@ -19,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +103,54 @@ std::vector<double> Lags(xcb_window_t target, xcb_window_t overlay, int moves)
     return lags;
 }
 
+// A drag of the target by steps small moves, 10 pixels right then back left, 4 down then back up (so
+// that the overlay stays over it), on a thread and a connection of its own. Each step lasts until the
+// server has moved the target and, with locked, until the overlay is beside it again; gives each
+// step's time in milliseconds.
+std::vector<double> Drag(xcb_window_t target, xcb_window_t overlay, int steps, bool locked)
+{
+    std::vector<double> times;
+    QEventLoop loop;
+    std::thread mover([&] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        for (const xcb_window_t window : {target, overlay})
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        const QPoint offset = Origin(c, overlay) - Origin(c, target);
+        // The place asked for: a window manager may put the window elsewhere by its frame's offset,
+        // the same at every step.
+        QPoint asked = Origin(c, target);
+        for (int i = 0; i < steps; ++i) {
+            const QPoint from = Origin(c, target);
+            asked += (i / 10) % 2 == 0 ? QPoint(10, 4) : QPoint(-10, -4);
+            QElapsedTimer clock;
+            clock.start();
+            const uint32_t place[] = {uint32_t(asked.x()), uint32_t(asked.y())};
+            xcb_configure_window(c, target, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+            xcb_flush(c);
+            bool done = false;
+            while (!done && clock.elapsed() < 2000) {
+                pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+                xcb_generic_event_t* event = xcb_poll_for_event(c);
+                if (event == nullptr) {
+                    ::poll(&ready, 1, int(2000 - clock.elapsed()));
+                    continue;
+                }
+                std::free(event);
+                const QPoint now = Origin(c, target);
+                done = now != from && (!locked || Origin(c, overlay) == now + offset);
+            }
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        xcb_disconnect(c);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // An event loop of its own: the application's quit would close the overlay.
+    loop.exec();
+    mover.join();
+    return times;
+}
+
 void Report(const char* where, std::vector<double> lags)
 {
     if (lags.empty())
@@ -106,7 +159,7 @@ void Report(const char* where, std::vector<double> lags)
     const auto at = [&](double share) {
         return lags[std::min(lags.size() - 1, size_t(share * double(lags.size())))];
     };
-    std::printf("%-22s %4zu moves   median %6.2f ms   p90 %6.2f ms   max %6.2f ms\n", where, lags.size(),
+    std::printf("%-34s %4zu moves   median %6.2f ms   p90 %6.2f ms   max %6.2f ms\n", where, lags.size(),
                 at(0.5), at(0.9), lags.back());
     std::fflush(stdout);
 }
@@ -118,6 +171,7 @@ int main(int argc, char** argv)
     const int moves = Option(argc, argv, "--moves", 200);
     const int idleSeconds = Option(argc, argv, "--idle", 10);
     const int events = Option(argc, argv, "--events", 0);
+    const int dragSteps = Option(argc, argv, "--drag", 20);
     const QByteArray compositor = TextOption(argc, argv, "--compositor", "");
     const bool underWindowManager = Flag(argc, argv, "--wm");
     const XServer xServer;
@@ -153,6 +207,19 @@ int main(int argc, char** argv)
     // A window manager places windows its own way: the overlay goes over the target afterwards.
     overlay.MoveTo(other.Origin(target) + QPoint(40, 40));
     QTest::qWait(200);
+    const QByteArray where =
+        (underWindowManager ? QByteArray("under openbox") : QByteArray("bare X server")) +
+        (compositor.isEmpty() ? QByteArray() : " + " + compositor);
+    // The same drag twice: the overlay over the window standing still, then following it.
+    double unlockedTotal = 0;
+    if (dragSteps > 0) {
+        const std::vector<double> unlocked = Drag(target, overlay.winId(), dragSteps, false);
+        for (const double step : unlocked)
+            unlockedTotal += step;
+        Report((where + ", drag unlocked").constData(), unlocked);
+        overlay.MoveTo(other.Origin(target) + QPoint(40, 40));
+        QTest::qWait(200);
+    }
     overlay.ToggleFollow();
     if (!overlay.Follow().Following()) {
         std::fprintf(stderr, "follow_lag: the overlay did not lock to the window\n");
@@ -161,9 +228,15 @@ int main(int argc, char** argv)
     std::printf("following by %s; the overlay's shape has %d rectangles\n",
                 overlay.Follow().FollowsByEvents() ? "the window system's events" : "a slow check",
                 int(overlay.ShapeRegion().rectCount()));
-    const QByteArray where =
-        (underWindowManager ? QByteArray("under openbox") : QByteArray("bare X server")) +
-        (compositor.isEmpty() ? QByteArray() : " + " + compositor);
+    if (dragSteps > 0) {
+        const std::vector<double> locked = Drag(target, overlay.winId(), dragSteps, true);
+        double lockedTotal = 0;
+        for (const double step : locked)
+            lockedTotal += step;
+        Report((where + ", drag locked").constData(), locked);
+        std::printf("drag of %d steps: %.0f ms locked, %.0f ms unlocked, %.2fx\n", dragSteps, lockedTotal,
+                    unlockedTotal, lockedTotal / std::max(1.0, unlockedTotal));
+    }
     Report(where.constData(), Lags(target, overlay.winId(), moves));
 
     // Idle: the followed window stands still.

@@ -5,8 +5,9 @@
 //   - the X server's time per overlay move: the move and a round trip right after it, which the
 //     server answers once it has moved the window, clipped the windows beneath and repainted what
 //     the overlay uncovered; and the same until the text is drawn again at its new place;
-//   - an arrow key (move) and Shift+Down (a smaller font: a new table, paint and shape), each from
-//     the key to the server's answer of a round trip after the program has handled it.
+//   - an arrow key (move), twelve arrow keys at once, and Shift+Down (a smaller font: a new table,
+//     paint and shape), each from the key to the server's answer of a round trip after the program
+//     has handled it.
 // Medians, 90th percentiles and the largest of each.
 //
 //   overlay_cost [--events N] [--wm] [--compositor picom|xcompmgr] [--moves N] [--keys N]
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +170,16 @@ int main(int argc, char** argv)
     overlay.MoveTo(QPoint(100, 80));
     Report("arrow key: move", Times(keys, [&](int i) {
                QTest::keyClick(&overlay, i % 2 == 0 ? Qt::Key_Right : Qt::Key_Left);
+               Settle();
+           }));
+    // Twelve presses that come at once, as from a key held down or typed ahead of a busy server:
+    // until the overlay is twelve steps away and the server has done what they caused.
+    Report("12 arrow keys at once", Times(std::max(1, keys / 4), [&](int i) {
+               const QPoint wanted = overlay.pos() + QPoint(i % 2 == 0 ? 120 : -120, 0);
+               for (int key = 0; key < 12; ++key)
+                   QTest::keyClick(&overlay, i % 2 == 0 ? Qt::Key_Right : Qt::Key_Left);
+               while (overlay.pos() != wanted)
+                   QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                Settle();
            }));
     // Up and down in turn keep the font's size; only the way down is timed.

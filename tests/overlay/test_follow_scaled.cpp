@@ -92,6 +92,46 @@ TEST(FollowOnAScaledSecondMonitor, AStoredPositionComesBackWhereItWas)
         << "stored " << run.Settings.Display().OverlayLeft << "," << run.Settings.Display().OverlayTop;
 }
 
+// 1320 x 720 logical pixels are 1980 x 1080 on the monitor scaled by 1.5, wider than its 1920: the
+// overlay is at most the area its monitor leaves to windows, and its full size again on the plain
+// monitor.
+TEST(FollowOnAScaledSecondMonitor, TheOverlayIsNoLargerThanItsMonitor)
+{
+    struct Case
+    {
+        const char* Name;
+        QPoint Place;
+        QSize Size;
+    };
+    const Case cases[] = {
+        {"on the scaled monitor", QPoint(2000, 0), QSize(1280, 720)},
+        {"back on the plain monitor", QPoint(100, 100), QSize(1320, 720)},
+    };
+    XClient other;
+    QTemporaryDir folder;
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
+    OverlayWindow overlay(*run, run.Paths);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        run.Settings.Edit([&](SettingValues& values) {
+            values.Display.OverlayLeft = c.Place.x();
+            values.Display.OverlayTop = c.Place.y();
+        });
+        overlay.ShowNews();
+        overlay.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+        const QScreen* screen = QGuiApplication::screenAt(c.Place);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->availableGeometry().size().expandedTo(overlay.size()) ==
+                    screen->availableGeometry().size());
+        EXPECT_EQ(overlay.size(), c.Size);
+        QTest::qWait(200);
+        EXPECT_EQ(other.Size(static_cast<xcb_window_t>(overlay.winId())), c.Size * screen->devicePixelRatio())
+            << "in the window system's pixels";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

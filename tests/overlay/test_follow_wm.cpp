@@ -1,4 +1,6 @@
-// Follow mode under a window manager (openbox) on an X server of its own: the overlay follows a
+// The overlay under a window manager (openbox) without a compositing manager, on an X server of its
+// own: unframed, it stays over the windows the user activates and takes the keyboard when its text
+// is clicked; keys pressed faster than it moves move it once by their sum. Follow mode follows a
 // framed window that the window manager moves, hides while the window is minimised and comes back
 // with it, goes on following when the window manager ends and the window is put back on the root,
 // and ends when the window is destroyed. No timer runs meanwhile.
@@ -9,11 +11,82 @@
 #include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+// (Before the test that ends the window manager.) A shaped overlay in a window manager's frame
+// moved slowly (the frame took the shape's thousands of rectangles at every move): it is a window of
+// its own, stacked by itself above the windows the user activates. A click on its text gives it the keyboard
+// all the same, and twelve arrow keys that come at once move it twelve steps, in a move or two rather than
+// twelve.
+TEST(FollowUnderAWindowManager, TheBareOverlayIsUnframedTakesTheKeyboardAndMovesOnceForManyKeys)
+{
+    XClient other;
+    const xcb_window_t beneath = other.CreateWindow(QRect(100, 100, 1600, 900), 0x2060C0);
+    QTemporaryDir folder;
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
+    run.Settings.Edit([&](SettingValues& values) {
+        values.Display.OverlayLeft = 200;
+        values.Display.OverlayTop = 150;
+    });
+    OverlayWindow overlay(*run, run.Paths);
+    overlay.ShowNews();
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    ASSERT_EQ(overlay.WindowTransparency(), WindowSystem::Transparency::Shape);
+    const auto window = static_cast<xcb_window_t>(overlay.winId());
+    EXPECT_EQ(other.TopLevelOf(window), window) << "framed by the window manager";
+    EXPECT_EQ(overlay.pos(), QPoint(200, 150)) << "placed where the settings say";
+
+    // The user works in the window beneath: the window manager raises it, the overlay stays above.
+    const QPoint free = other.Origin(beneath) + QPoint(1500, 800);
+    other.Click(free);
+    EXPECT_TRUE(WaitUntil([&] { return other.HeardButtonPress(beneath); }));
+    EXPECT_TRUE(WaitUntil([&] { return other.StackingPlace(window) > other.StackingPlace(beneath); }))
+        << "the activated window came over the overlay";
+
+    // A click on the text takes the keyboard: a real key moves the overlay.
+    QPoint text;
+    for (const QRect& rect : overlay.ShapeRegion())
+        if (rect.width() > 4) {
+            text = rect.center();
+            break;
+        }
+    ASSERT_FALSE(text.isNull());
+    other.Click(overlay.pos() + text);
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &overlay; }))
+        << "the click on the text gave it no keyboard";
+    EXPECT_FALSE(other.HeardButtonPress(beneath)) << "the text took the click";
+    other.PressKey(0xFF54); // Down
+    EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == QPoint(200, 160); }));
+    ASSERT_TRUE(WaitUntil([&] { return !overlay.KeyMoveUnderWay(); }));
+
+    // Twelve presses at once, as a user holding the key down makes them.
+    XClient watcher;
+    watcher.WatchMoves(window);
+    other.PressKey(0xFF53, 12); // Right
+    EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == QPoint(320, 160) && !overlay.KeyMoveUnderWay(); }));
+    QTest::qWait(300);
+    const std::vector<QPoint> moves = watcher.Moves(window);
+    EXPECT_EQ(overlay.pos(), QPoint(320, 160)) << "never further than the keys";
+    EXPECT_EQ(other.Origin(window), QPoint(320, 160));
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), QPoint(320, 160));
+    EXPECT_LE(moves.size(), 3u) << "a move for each key";
+    EXPECT_EQ(run.Settings.Display().OverlayLeft, 320);
+
+    // Back in the other window: it has the keyboard, the overlay stays above it.
+    other.Click(free);
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == nullptr; }))
+        << "the overlay kept the keyboard";
+    EXPECT_GT(other.StackingPlace(window), other.StackingPlace(beneath));
+    other.Destroy(beneath);
+}
 
 TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeaves)
 {
@@ -69,10 +142,9 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     EXPECT_FALSE(overlay.Follow().FollowsByEvents());
 }
 
-// In its frame the overlay is moved by the window manager, and the frame takes its shape from the
-// overlay: after moves by the keys and a larger font the text is whole at its new place, and the
-// place it left shows the window beneath.
-TEST(FollowUnderAWindowManager, MovedAndReshapedTextIsWholeInItsFrame)
+// After moves by the keys and a larger font the text is whole at its new place, and the place it
+// left shows the window beneath.
+TEST(FollowUnderAWindowManager, MovedAndReshapedTextIsWhole)
 {
     constexpr uint32_t beneath = 0x2060C0;
     XClient other;

@@ -1,8 +1,8 @@
 // The overlay under a compositing manager (picom) on a real X server of its own: a 32-bit window
-// without a bounding shape, painted transparent where the key colour would be, taking clicks on its
-// text cells only; the alarm picture the same way; and the change to the shaped window when the
-// compositing manager stops, and back when one starts. Screen pixels are read from the root window,
-// where the compositing manager puts the composed screen.
+// without a bounding shape, painted transparent where the key colour would be and its text cells at
+// the lowest alpha, taking clicks on its text cells only; the alarm picture the same way; and the change to
+// the shaped window when the compositing manager stops, and back when one starts. Screen pixels are read from
+// the root window, where the compositing manager puts the composed screen.
 #include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
@@ -97,6 +97,28 @@ TEST_F(OverlayUnderCompositor, TheWindowBeneathShowsThroughTheBackgroundAndTheTe
     EXPECT_GT(textSeen, 500) << "the status line, the titles and three rows";
     Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-composited.png"));
 
+    // The paint's alpha: the text opaque, its cells at the lowest alpha (where Windows takes clicks
+    // by alpha, the whole cell takes them), nothing outside the cells but a glyph's edge that
+    // overhangs its cell by a pixel or two.
+    const QRegion cells = Overlay.InputRegion();
+    QRegion nearCells;
+    for (const QRect& cell : cells)
+        nearCells += cell.adjusted(-2, -2, 2, 2);
+    int outsideShown = 0, cellsClear = 0, cellsLowest = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const int alpha = qAlpha(painted.pixel(x, y));
+            if (!cells.contains(QPoint(x, y)))
+                outsideShown += alpha != 0 && !nearCells.contains(QPoint(x, y)) ? 1 : 0;
+            else if (alpha == 0)
+                ++cellsClear;
+            else if (alpha == 1)
+                ++cellsLowest;
+        }
+    EXPECT_EQ(outsideShown, 0);
+    EXPECT_EQ(cellsClear, 0) << "a cell's pixel that would let a click through on Windows";
+    EXPECT_GT(cellsLowest, 1000);
+
     // A larger font: the screen follows the new paint.
     QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
     QTest::qWait(100);
@@ -180,6 +202,7 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     EXPECT_TRUE(WaitUntil([&] { return Other.Viewable(OverlayId()); }));
     EXPECT_EQ(Other.Depth(OverlayId()), 24);
     EXPECT_TRUE(Other.BoundingShaped(OverlayId()));
+    EXPECT_TRUE(Overlay.windowFlags() & Qt::X11BypassWindowManagerHint) << "shaped, it is not framed";
     EXPECT_EQ(Overlay.pos(), Corner) << "in the same place";
     // Without compositing the screen shows the shape: the text where the paint is not black.
     QTest::qWait(300);
@@ -198,6 +221,7 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     ASSERT_TRUE(Compositor->IsRunning());
     EXPECT_TRUE(WaitUntil([&] { return Overlay.WindowTransparency() == Transparency::Alpha; }));
     EXPECT_EQ(Other.Depth(OverlayId()), 32);
+    EXPECT_FALSE(Overlay.windowFlags() & Qt::X11BypassWindowManagerHint) << "composited, it is managed again";
     EXPECT_TRUE(ScreenShows(Painted()));
 }
 

@@ -152,10 +152,13 @@ TEST_F(OverlayOnX11, StaysOnTopAndOffTheTaskBar)
         << states.join(' ').toStdString();
     EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")))
         << states.join(' ').toStdString();
-    // An ordinary window, neither a tool window nor one the window manager never focuses, so that a
-    // click gives it the keyboard.
+    // An ordinary window, neither a tool window nor one that refuses the keyboard, so that a click
+    // gives it the keyboard; shaped, it bypasses the window manager, whose frame would make every
+    // move slow.
     EXPECT_EQ(Overlay.windowType(), Qt::Window);
-    EXPECT_FALSE(Overlay.windowFlags() & (Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus));
+    EXPECT_FALSE(Overlay.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    ASSERT_EQ(Overlay.WindowTransparency(), WindowSystem::Transparency::Shape);
+    EXPECT_TRUE(Overlay.windowFlags() & Qt::X11BypassWindowManagerHint);
 }
 
 // The picture comes over the table in a window of its own, shaped to its non-black pixels: there

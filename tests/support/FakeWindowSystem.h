@@ -102,6 +102,7 @@ public:
     void SetKeepOnTop(WindowId window, bool onTop) override { KeptOnTop[window] = onTop; }
     void RaiseTopmost(WindowId) override {}
     void KeepOffTaskbar(WindowId) override {}
+    std::unique_ptr<WindowSystem::RequestMark> MarkRequests() override { return nullptr; }
 
     // What NameOf answers for each window, and what SetKeepOnTop was last told.
     std::map<WindowId, WindowSystem::WindowName> Names;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <QTest>
 #include <xcb/shape.h>
@@ -114,6 +115,13 @@ public:
         const auto origin = Take(xcb_translate_coordinates_reply(
             Connection, xcb_translate_coordinates(Connection, window, Screen->root, 0, 0), nullptr));
         return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+    }
+    // The window's size, its border left out.
+    QSize Size(xcb_window_t window)
+    {
+        const auto geometry =
+            Take(xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, window), nullptr));
+        return geometry ? QSize(geometry->width, geometry->height) : QSize();
     }
     // The top-level windows, bottom to top in stacking order.
     std::vector<xcb_window_t> TopLevelWindows() { return Children(Screen->root); }
@@ -295,11 +303,14 @@ public:
         xcb_test_fake_input(Connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         Sync();
     }
-    void PressKey(xcb_keysym_t keysym)
+    // Presses and releases the key times times, all sent at once.
+    void PressKey(xcb_keysym_t keysym, int times = 1)
     {
         const xcb_keycode_t code = KeyCode(keysym);
-        xcb_test_fake_input(Connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(Connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (int i = 0; i < times; ++i) {
+            xcb_test_fake_input(Connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(Connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
         Sync();
     }
 
@@ -335,6 +346,27 @@ public:
             std::free(event);
         }
         return MapsHeard;
+    }
+
+    // From now on hears the moves of window (another client's too).
+    void WatchMoves(xcb_window_t window)
+    {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(Connection, window, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+    // The places window was moved to, as heard since WatchMoves.
+    std::vector<QPoint> Moves(xcb_window_t window)
+    {
+        Sync();
+        while (xcb_generic_event_t* event = xcb_poll_for_event(Connection)) {
+            const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY && configure->window == window &&
+                (MovesHeard.empty() || MovesHeard.back() != QPoint(configure->x, configure->y)))
+                MovesHeard.emplace_back(configure->x, configure->y);
+            std::free(event);
+        }
+        return MovesHeard;
     }
 
     // Waits until the server has done every request sent so far.
@@ -379,4 +411,5 @@ private:
     xcb_connection_t* Connection;
     xcb_screen_t* Screen = nullptr;
     int MapsHeard = 0;
+    std::vector<QPoint> MovesHeard;
 };

@@ -1,7 +1,12 @@
-// The overlay's colour key on Windows' own window functions (run under Wine on an X server): Qt
-// takes a hand-set WS_EX_LAYERED away again at its next flush, while the colour key made through
-// the layer's MakeColourKeyed outlasts flushes and a hide and show.
+// The overlay on Windows' own window functions (run under Wine on an X server): its per-pixel alpha,
+// which Qt's flushes keep (no colour key set over it), at most as large as its screen; the colour
+// key where per-pixel alpha is not to be had, which outlasts Qt's flushes and a hide and show; and
+// follow mode's primitives, which find and watch the top-level window under the overlay's corner,
+// not the control there.
 #include "desktop/WindowSystem.h"
+#include "overlay/OverlayWindow.h"
+#include "tests/overlay/OverlayTestSupport.h"
+#include "tests/support/TestRun.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -9,10 +14,28 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
+
+QStringList QtWarnings;
+
+void RecordWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        QtWarnings.push_back(message);
+}
+
+void ProcessEventsFor(int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 // Black with a white bar, as the overlay is black with text.
 class KeyedWindow : public QWidget
@@ -107,7 +130,6 @@ TEST(ColourKey, OutlastsFlushesAndAHideAndShow)
     window.show();
     Flush(window);
     ExpectColourKeyed(window);
-    EXPECT_EQ(windows->OverlayTransparency(), WindowSystem::Transparency::ColourKey);
 }
 
 TEST(ColourKey, RaisedTopmostWithoutAnOwner)
@@ -125,6 +147,40 @@ TEST(ColourKey, RaisedTopmostWithoutAnOwner)
     ASSERT_TRUE(windows->GetWindowRect(window.winId(), rect));
     EXPECT_EQ(rect.Right - rect.Left, 240);
     EXPECT_TRUE(windows->IsWindow(window.winId()));
+}
+
+// The overlay itself, made see-through by per-pixel alpha: Qt hands its paint (text opaque, the
+// cells at alpha 1, the rest 0) to UpdateLayeredWindowIndirect at each flush, which fails for good
+// once a colour key has been set on the window: none is, through a repaint and a hide and show.
+TEST(PerPixelAlpha, TheOverlayIsLayeredByItsAlphaWithNoColourKey)
+{
+    const auto windows = WindowSystem::Open();
+    ASSERT_EQ(windows->OverlayTransparency(), WindowSystem::Transparency::Alpha) << "a screen of 32 bits";
+    QtWarnings.clear();
+    QTemporaryDir folder;
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
+    run.Settings.Edit([](SettingValues& values) {
+        values.Display.OverlayLeft = 40;
+        values.Display.OverlayTop = 30;
+    });
+    OverlayWindow overlay(*run, run.Paths);
+    for (int show = 0; show < 2; ++show) {
+        overlay.ShowNews();
+        overlay.show();
+        ProcessEventsFor(500);
+        ASSERT_EQ(overlay.WindowTransparency(), WindowSystem::Transparency::Alpha);
+        EXPECT_TRUE(Layered(overlay));
+        EXPECT_EQ(LayeredAttributes(overlay).Flags & LWA_COLORKEY, 0u) << "a colour key over the alpha";
+        overlay.Repaint();
+        ProcessEventsFor(300);
+        overlay.hide();
+    }
+    for (const QString& warning : QtWarnings)
+        EXPECT_FALSE(warning.contains(QLatin1String("UpdateLayeredWindow"))) << warning.toStdString();
+    // 1320 x 720 is the design; a screen's available area is the most.
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(overlay.size(), QSize(1320, 720).boundedTo(available));
 }
 
 // Follow mode's primitives: the window beneath the overlay's opaque corner, and a watch that hears
@@ -173,11 +229,66 @@ TEST(FollowPrimitives, FindTheWindowBeneathAndHearItMoveAndGo)
     EXPECT_FALSE(windows->IsWindow(id));
 }
 
+// A control under the overlay's corner (an edit box in an application's window): follow mode locks
+// onto the top-level window, which is what the user drags and what the move events come for.
+TEST(FollowPrimitives, TheWindowUnderAControlIsItsTopLevelWindow)
+{
+    const auto windows = WindowSystem::Open();
+    // Another application's window (not one of the program's own Qt windows), with its control.
+    const HWND top = CreateWindowExW(0, L"STATIC", L"Chart", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 500,
+                                     350, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(top, nullptr);
+    const HWND edit = CreateWindowExW(0, L"EDIT", L"typed text", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 480,
+                                      300, top, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(edit, nullptr);
+    const auto topLeft = [top] {
+        RECT rect{};
+        ::GetWindowRect(top, &rect);
+        return QPoint(rect.left, rect.top);
+    };
+    ProcessEventsFor(300);
+    POINT inEdit{40, 40};
+    ClientToScreen(edit, &inEdit);
+    ASSERT_EQ(::WindowFromPoint(inEdit), edit) << "the control is what the system finds there";
+
+    QTemporaryDir folder;
+    TestRun run(folder.path() + QLatin1Char('/'));
+    run->TakeWeek(TodaysNews(), FeedSource::Server);
+    run.Settings.Edit([&](SettingValues& values) {
+        values.Display.OverlayLeft = int(inEdit.x);
+        values.Display.OverlayTop = int(inEdit.y);
+    });
+    OverlayWindow overlay(*run, run.Paths);
+    overlay.ShowNews();
+    overlay.show();
+    ProcessEventsFor(500);
+    // Under the overlay's corner, and beside the overlay where the control is what lies on top.
+    EXPECT_EQ(windows->WindowFromPoint(inEdit.x, inEdit.y, {overlay.winId()}), WindowSystem::WindowId(top));
+    EXPECT_EQ(windows->WindowFromPoint(inEdit.x - 20, inEdit.y + 100, {overlay.winId()}),
+              WindowSystem::WindowId(top));
+
+    overlay.ToggleFollow();
+    ASSERT_TRUE(overlay.Follow().Following());
+    EXPECT_EQ(overlay.Follow().TargetWindow(), WindowSystem::WindowId(top));
+    const QPoint offset = overlay.pos() - topLeft();
+    // The user drags the window: the overlay comes along.
+    SetWindowPos(top, nullptr, 420, 380, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    QElapsedTimer waited;
+    waited.start();
+    while (overlay.pos() != topLeft() + offset && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(overlay.pos(), topLeft() + offset);
+    EXPECT_EQ(topLeft(), QPoint(420, 380));
+    overlay.ToggleFollow();
+    DestroyWindow(top);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    qInstallMessageHandler(RecordWarnings);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

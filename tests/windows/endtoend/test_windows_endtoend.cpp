@@ -1,12 +1,13 @@
 // The Windows packages end to end, under Wine on an X server: the installer installs silently; the
 // installed program fetches from a local server, stores the week, writes the pause file byte for byte
 // as the Linux build does, shows the window beneath through the overlay's black and lets clicks on
-// the black through while a click on the text gives the overlay the keyboard, takes over a second
-// start, and saves its settings when closed; kalvora-pausefile.exe writes the same bytes, and so does
-// the windowless kalvora-pausefile-w.exe, into its log file; the log-on task is registered and
-// removed through Wine's Task Scheduler; both packages carry the libraries' notices; a second install
-// upgrades in place, and the uninstaller leaves the settings and the saved week, refuses while a
-// program runs, and waits and reports when run in place (_?=).
+// the black through while a click on a text cell (beside a stroke, or on it) is the overlay's and
+// gives it the keyboard, takes over a second start, and saves its settings when closed;
+// kalvora-pausefile.exe writes the same bytes, and so does the windowless kalvora-pausefile-w.exe,
+// into its log file; the log-on task is registered and removed through Wine's Task Scheduler; both
+// packages carry the libraries' notices; a second install upgrades in place, and the uninstaller
+// leaves the settings and the saved week, refuses while a program runs, and waits and reports when
+// run in place (_?=).
 //
 // scripts/test-windows runs it with: KALVORA_WINE, WINEPREFIX (made ready), KALVORA_SETUP (the
 // installer, built to fetch from 127.0.0.1:KALVORA_FEED_PORT), KALVORA_ZIP (the portable package),
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -231,6 +234,40 @@ std::optional<QPoint> InsideOf(const QImage& image, QRgb colour, int radius)
     return std::nullopt;
 }
 
+// The black pixels with no pixel of text (neither black nor the colour beneath) within a text
+// cell's reach of them: 8 pixels across, 12 up or down.
+int BlackAwayFromText(const QImage& image, QRgb beneath)
+{
+    const auto text = [&](int x, int y) {
+        const QRgb colour = image.pixel(x, y) & 0xFFFFFF;
+        return colour != 0 && colour != (beneath & 0xFFFFFF);
+    };
+    int away = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                continue;
+            bool near = false;
+            for (int dy = std::max(-y, -12); dy <= 12 && y + dy < image.height() && !near; ++dy)
+                for (int dx = std::max(-x, -8); dx <= 8 && x + dx < image.width() && !near; ++dx)
+                    near = text(x + dx, y + dy);
+            away += near ? 0 : 1;
+        }
+    return away;
+}
+
+// A black pixel right beside one of the colour: just off a stroke of text, inside its cell.
+std::optional<QPoint> BesideStroke(const QImage& image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 1; x < image.width() - 1; ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0 &&
+                ((image.pixel(x - 1, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ||
+                 (image.pixel(x + 1, y) & 0xFFFFFF) == (colour & 0xFFFFFF)))
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
 class WindowsPackages : public ::testing::Test
 {
 protected:
@@ -411,7 +448,10 @@ TEST_F(WindowsPackages, TheInstalledProgramFetchesDrawsWritesAndSaves)
     other.Grab(QRect(0, 0, 1920, 1080))
         .save(Env("KALVORA_SCREENSHOTS") + QStringLiteral("/windows-screen.png"));
     ASSERT_TRUE(drawn) << "no overlay text over the window beneath";
-    EXPECT_EQ(CountPixels(screen, qRgb(0, 0, 0)), 0) << "black is the see-through colour";
+    // Black is see-through: the window beneath shows round the text's cells. The cells themselves
+    // are at the lowest alpha, so that all of a cell takes clicks; Wine's X11 driver shows per-pixel
+    // alpha as a shape, without blending, and draws them black.
+    EXPECT_EQ(BlackAwayFromText(screen, blue), 0) << "black is the see-through colour";
 
     // A click on a see-through pixel reaches the window beneath.
     const std::optional<QPoint> clear = InsideOf(screen, blue, 6);
@@ -419,6 +459,13 @@ TEST_F(WindowsPackages, TheInstalledProgramFetchesDrawsWritesAndSaves)
     other.HeardButtonPress(terminal);
     other.Click(beneath.topLeft() + *clear);
     EXPECT_TRUE(WaitFor([&] { return other.HeardButtonPress(terminal); }, 3000));
+
+    // A click one pixel beside a stroke, inside the text's cell, is the overlay's.
+    const std::optional<QPoint> beside = BesideStroke(screen, qRgb(255, 0, 0));
+    ASSERT_TRUE(beside.has_value());
+    other.Click(beneath.topLeft() + *beside);
+    QThread::msleep(500);
+    EXPECT_FALSE(other.HeardButtonPress(terminal)) << "a click beside a stroke went through";
 
     // A click on the text does not, and gives the overlay the keyboard: the arrow key moves it.
     const std::optional<QPoint> text = InsideOf(screen, qRgb(255, 0, 0), 0);
