@@ -638,10 +638,19 @@ TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSe
     EXPECT_EQ(ReadFile(settings), before) << "the settings survive an uninstall";
     EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("/news.xml")), Week()) << "and so does the saved week";
 
+    // The copy of the uninstaller that does the work ends with the uninstall entry: until it has, a
+    // new install would race it.
+    EXPECT_TRUE(WaitFor(
+        [] {
+            return RunWine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey}).Status != 0;
+        },
+        60000));
+
     // In place, as scripts run it: refused with a status while the service runs, nothing removed.
     ASSERT_EQ(RunWine({Env("KALVORA_SETUP"), QStringLiteral("/S")}).Status, 0);
     const QString program = ProgramFilesKalvora + QStringLiteral("kalvora-pausefile.exe");
-    ASSERT_EQ(RunWine({program, QStringLiteral("--install-task")}).Status, 0);
+    const Outcome installed = RunWine({program, QStringLiteral("--install-task")});
+    ASSERT_EQ(installed.Status, 0) << installed.Output.toStdString() << installed.Errors.toStdString();
     QProcess service;
     service.setProcessEnvironment(WineEnvironment());
     service.start(Env("KALVORA_WINE"),
