@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 #include <array>
@@ -162,6 +163,20 @@ void MainWindow::BuildSettingPage()
     AutostartBox = MakeCheckBox(page, "autostartBox", 24, 62, QStringLiteral("Autostart"), 170, 25);
     AutostartBox->setToolTip(
         QStringLiteral("Autostart automatically fetches the news on startup and opens the news window."));
+    // Bound to its setting here, both ways: the box shows the model, a click edits it.
+    QCheckBox* outlineBox =
+        MakeCheckBox(page, "outlineTextBox", 24, 92, QStringLiteral("Outline text"), 170, 25);
+    outlineBox->setToolTip(
+        QStringLiteral("A dark outline round the news text keeps it readable over any chart."));
+    const auto showOutline = [this, outlineBox] {
+        const QSignalBlocker quiet(outlineBox);
+        outlineBox->setChecked(Settings.Values().Display.OutlineText);
+    };
+    showOutline();
+    connect(&Settings, &SettingsModel::Changed, outlineBox, showOutline);
+    connect(outlineBox, &QCheckBox::toggled, this, [this](bool on) {
+        Settings.Edit([on](SettingValues& values) { values.Display.OutlineText = on; });
+    });
     SaveOnExitBox =
         MakeCheckBox(page, "saveOnExitBox", 24, 122, QStringLiteral("Save settings on exit"), 218, 25);
     SaveOnExitBox->setToolTip(
