@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -287,11 +288,25 @@ void MainWindow::BuildSettingPage()
     AutostartBox->setToolTip(
         QStringLiteral("Autostart automatically fetches the news on startup and opens the news window."));
     SaveOnExitBox = MakeCheckBox(page, "saveOnExitBox", QStringLiteral("Save settings on exit"), {145, 17});
+    // Bound to its setting here, both ways: the box shows the model, a click edits it.
+    QCheckBox* outlineBox = MakeCheckBox(page, "outlineTextBox", QStringLiteral("Outline text"), {113, 17});
+    outlineBox->setToolTip(
+        QStringLiteral("A dark outline round the news text keeps it readable over any chart."));
+    const auto showOutline = [this, outlineBox] {
+        const QSignalBlocker quiet(outlineBox);
+        outlineBox->setChecked(Settings.Values().Display.OutlineText);
+    };
+    showOutline();
+    connect(&Settings, &SettingsModel::Changed, outlineBox, showOutline);
+    connect(outlineBox, &QCheckBox::toggled, this, [this](bool on) {
+        Settings.Edit([on](SettingValues& values) { values.Display.OutlineText = on; });
+    });
     SaveOnExitBox->setToolTip(
         QStringLiteral("Save on exit saves all settings when the application is closed."));
     Add(left, 2, AutoMinimizeBox, 3);
     Add(left, 6, AutostartBox, 3);
-    Add(left, 23, SaveOnExitBox, 3);
+    Add(left, 3, outlineBox, 3);
+    Add(left, 3, SaveOnExitBox, 3);
     Add(left, 15, MakeLabel(page, "transparencyNote", QStringLiteral("Black text will be transparent.")));
 
     struct PanelRow

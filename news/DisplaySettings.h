@@ -24,6 +24,7 @@ struct DisplaySettings
     int OverlayTop = 50;                 // screen position of the overlay's top-left corner
     int OverlayLeft = 50;
     QString DisplayDateFormat = QStringLiteral("DD.MM.YYYY");
+    bool OutlineText = true; // a dark outline round the overlay's text, readable over any chart
     int Alarm1LeadMinutes = 3;
     int Alarm2LeadMinutes = 12;
 

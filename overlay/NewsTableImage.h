@@ -1,5 +1,5 @@
 // The news table as the overlay shows it: the layout's draw operations carried out with a painter,
-// in the overlay's font, over the key colour or over full transparency.
+// in the overlay's font, over the key colour or over full transparency, outlined or not.
 #pragma once
 
 #include "layout/NewsLayout.h"
@@ -33,6 +33,10 @@ inline constexpr TableText KeyedText{false, false, QFont::PreferFullHinting};
 // cells of the lowest alpha.
 inline constexpr TableText TransparentText{true, true, QFont::PreferDefaultHinting, 1};
 
+// The outline's colour over black: near-black, so that a bare X server's shape keeps it and a colour
+// key does not make it see-through (16 in each channel survives a screen of 16 bits).
+inline constexpr TColor ContourColor = 0x101010;
+
 // What a paint drew.
 struct TablePaint
 {
@@ -44,6 +48,9 @@ struct TablePaint
 
 // Lays out the table for the moment now, clears size (logical pixels from the painter's origin) to
 // black or to transparency, and carries out the layout there. The font is inputs.Display's
-// NewsFontName at NewsFontSize points, measured on the painter's device.
+// NewsFontName at NewsFontSize points, measured on the painter's device. With inputs.Display's
+// OutlineText every text gets a dark outline, so that it reads over light and busy windows alike:
+// over transparency a soft halo (translucent black, anti-aliased), over black a contour of one pixel
+// in ContourColor round the aliased glyphs.
 TablePaint PaintNewsTable(QPainter& painter, QSize size, const NewsList& news, const Selections& selections,
                           const NewsLayoutInputs& inputs, TDateTime now, const TableText& text);

@@ -69,7 +69,7 @@ using D = DisplaySettings;
 using A = AlarmBoxes;
 
 // In the order the settings are read.
-constexpr std::array<SettingKey, 60> ReadingOrder{{
+constexpr std::array<SettingKey, 61> ReadingOrder{{
     // The period group has the entries 0 to 2, or none (-1).
     {"Settings", "RGFilter", Selected<&S::Filter>, {-1, 2}},
     {"Settings", "chkAutoStart", Own<&V::Autostart>},
@@ -132,6 +132,7 @@ constexpr std::array<SettingKey, 60> ReadingOrder{{
     {"Session", "FollowedClass", Own<&V::FollowedClass>},
     {"Session", "FollowedTitle", Own<&V::FollowedTitle>},
     {"Session", "TrayNoticeShown", Own<&V::TrayNoticeShown>},
+    {"Display", "OutlineText", Display<&D::OutlineText>},
 }};
 
 struct KeyName
@@ -192,6 +193,7 @@ constexpr std::array<KeyName, ReadingOrder.size()> WritingOrder{{
     {"Font", "Size"},
     {"Font", "FontName"},
     {"Display", "DateFormat"},
+    {"Display", "OutlineText"},
     {"Pause", "MakeFile"},
     {"Pause", "PauseFile"},
     {"Session", "OverlayShown"},

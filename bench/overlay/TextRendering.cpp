@@ -1,10 +1,10 @@
 // What the text's rendering does to the bare overlay's shape and to how the text looks: the table of a
 // week shown as a trader would (bench/support/ShownWeek.h) painted over black with each choice of
-// hinting and anti-aliasing. For each it prints the text pixels, the rectangles of the shape as a
-// region of bands (what a bare X server holds and clips with: its cost per move grows with their
-// square) and as runs merged across scanlines (what the program sends), and with --pictures FOLDER
-// writes each table over a light and a dark window beneath, as a bare X server would show it.
-// Needs no X server.
+// hinting and anti-aliasing, and with the outline's contour. For each it prints the text pixels, the
+// rectangles of the shape as a region of bands (what a bare X server holds and clips with: its cost per move
+// grows with their square) and as runs merged across scanlines (what the program sends), and with --pictures
+// FOLDER writes each table over a light and a dark window beneath, as a bare X server would show it. Needs no
+// X server.
 //
 //   text_rendering [--events N] [--pictures FOLDER]
 #include "bench/support/ShownWeek.h"
@@ -27,6 +27,7 @@ struct Choice
 {
     const char* Name;
     TableText Text;
+    bool Outline = false;
 };
 
 const Choice Choices[] = {
@@ -36,6 +37,7 @@ const Choice Choices[] = {
     {"aliased, full hinting", {false, false, QFont::PreferFullHinting}},
     {"anti-aliased over black, hinting as the desktop says", {false, true, QFont::PreferDefaultHinting}},
     {"anti-aliased over black, full hinting", {false, true, QFont::PreferFullHinting}},
+    {"aliased, full hinting, one-pixel contour (the program's)", KeyedText, true},
 };
 
 // A window beneath: a chart's light or dark background with grid lines.
@@ -79,14 +81,16 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const DisplaySettings display;
     const NewsList news = MergedWeek(events, QDate(2026, 3, 5));
-    const NewsLayoutInputs inputs{display, QStringLiteral("News last updated: 05.03.2026 11:58 - Server"),
-                                  720};
     const QSize size(1320, 720);
     std::printf("a week of %d events, %s %d pt\n", events, qPrintable(display.NewsFontName),
                 display.NewsFontSize);
     std::printf("%-55s %8s %14s %14s\n", "text", "pixels", "bands' rects", "merged rects");
     int index = 0;
     for (const Choice& choice : Choices) {
+        DisplaySettings outlined = display;
+        outlined.OutlineText = choice.Outline;
+        const NewsLayoutInputs inputs{outlined,
+                                      QStringLiteral("News last updated: 05.03.2026 11:58 - Server"), 720};
         QImage table(size, QImage::Format_RGB32);
         {
             QPainter painter(&table);

@@ -177,6 +177,7 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsFileShowsTheDefaults)
         << "the design state is replaced by the default";
     EXPECT_FALSE(Find<QCheckBox>("autostartBox")->isChecked());
     EXPECT_TRUE(Find<QCheckBox>("saveOnExitBox")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("outlineTextBox")->isChecked());
     EXPECT_EQ(Find<RadioGroup>("periodGroup")->ItemIndex(), 0);
     EXPECT_EQ(CheckedEntries(Find<QListWidget>("currencyList")), QStringList{QStringLiteral("USD")});
     EXPECT_EQ(CheckedEntries(Find<QListWidget>("impactList")).size(), 3);
@@ -253,6 +254,7 @@ TEST_F(MainWindowTest, WindowHasEveryControlWithItsCaption)
         {"autoMinimizeBox", "Auto minimize"},
         {"autostartBox", "Autostart"},
         {"saveOnExitBox", "Save settings on exit"},
+        {"outlineTextBox", "Outline text"},
         {"transparencyNote", "Black text will be transparent."},
         {"highColourCaption", "Color High impact news"},
         {"mediumColourCaption", "Color Medium impact news"},
@@ -1015,6 +1017,7 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
         {"showForecastBox", toggle("showForecastBox"), true},
         {"showPreviousBox", toggle("showPreviousBox"), true},
         {"showColumnTitlesBox", toggle("showColumnTitlesBox"), true},
+        {"outlineTextBox", toggle("outlineTextBox"), true},
         {"currencyList", checkEntry("currencyList", 3), true},
         {"impactList", checkEntry("impactList", 2), true},
         {"periodGroup", period, true},

@@ -99,25 +99,49 @@ TEST_F(OverlayUnderCompositor, TheWindowBeneathShowsThroughTheBackgroundAndTheTe
 
     // The paint's alpha: the text opaque, its cells at the lowest alpha (where Windows takes clicks
     // by alpha, the whole cell takes them), nothing outside the cells but a glyph's edge that
-    // overhangs its cell by a pixel or two.
+    // overhangs its cell by a pixel or two and the outline's dark halo round the glyphs. Without the
+    // outline the cells' black is all there is round the text.
     const QRegion cells = Overlay.InputRegion();
-    QRegion nearCells;
-    for (const QRect& cell : cells)
-        nearCells += cell.adjusted(-2, -2, 2, 2);
-    int outsideShown = 0, cellsClear = 0, cellsLowest = 0;
-    for (int y = 0; y < painted.height(); ++y)
-        for (int x = 0; x < painted.width(); ++x) {
-            const int alpha = qAlpha(painted.pixel(x, y));
-            if (!cells.contains(QPoint(x, y)))
-                outsideShown += alpha != 0 && !nearCells.contains(QPoint(x, y)) ? 1 : 0;
-            else if (alpha == 0)
-                ++cellsClear;
-            else if (alpha == 1)
-                ++cellsLowest;
-        }
-    EXPECT_EQ(outsideShown, 0);
-    EXPECT_EQ(cellsClear, 0) << "a cell's pixel that would let a click through on Windows";
-    EXPECT_GT(cellsLowest, 1000);
+    const auto around = [&cells](int by) {
+        QRegion near;
+        for (const QRect& cell : cells)
+            near += cell.adjusted(-by, -by, by, by);
+        return near;
+    };
+    const QRegion glyphReach = around(2);
+    const QRegion haloReach = around(6);
+    const auto count = [&](const QImage& image) {
+        struct
+        {
+            int OutsideShown = 0, CellsClear = 0, CellsLowest = 0, Halo = 0;
+        } counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                const bool dark = (pixel & 0xFFFFFF) == 0;
+                if (!cells.contains(QPoint(x, y))) {
+                    const bool allowed =
+                        dark ? haloReach.contains(QPoint(x, y)) : glyphReach.contains(QPoint(x, y));
+                    counts.OutsideShown += qAlpha(pixel) != 0 && !allowed ? 1 : 0;
+                    counts.Halo += qAlpha(pixel) > 100 && dark ? 1 : 0;
+                } else if (qAlpha(pixel) == 0) {
+                    ++counts.CellsClear;
+                } else if (qAlpha(pixel) == 1) {
+                    ++counts.CellsLowest;
+                }
+            }
+        return counts;
+    };
+    const auto outlined = count(painted);
+    EXPECT_EQ(outlined.OutsideShown, 0);
+    EXPECT_EQ(outlined.CellsClear, 0) << "a cell's pixel that would let a click through on Windows";
+    EXPECT_GT(outlined.Halo, 1000) << "the outline's halo round the text";
+    Run.Settings.Edit([](SettingValues& values) { values.Display.OutlineText = false; });
+    const auto plain = count(Painted());
+    EXPECT_EQ(plain.OutsideShown, 0);
+    EXPECT_EQ(plain.Halo, 0);
+    EXPECT_GT(plain.CellsLowest, 1000) << "the cells' black at alpha 1";
+    Run.Settings.Edit([](SettingValues& values) { values.Display.OutlineText = true; });
 
     // A larger font: the screen follows the new paint.
     QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);

@@ -3,6 +3,8 @@
 #include "overlay/OverlayWindow.h"
 
 #include "OverlayTestSupport.h"
+#include "desktop/Colours.h"
+#include "overlay/NewsTableImage.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/TestRun.h"
 #include "tests/support/WaitUntil.h"
@@ -192,12 +194,32 @@ TEST_F(OverlayTest, ShapeIsTheNonBlackPixelsOfThePaint)
         }
     EXPECT_GT(textPixels, 500); // the status line, titles and three rows
 
-    // The table's texts are single-coloured: no pixel blended between a text colour and black.
+    // The table's texts are single-coloured in their one-pixel contour: no pixel blended between a
+    // text colour and black. The contour is in the shape, grown by a pixel round every glyph.
     const QColor grey(0x80, 0x80, 0x80);
+    const QColor contour = ToQColor(ContourColor);
     const QRect statusLine = shape.boundingRect() & QRect(0, 0, 600, 30);
+    int greyPixels = 0;
     for (int y = statusLine.top(); y <= statusLine.bottom(); ++y)
         for (int x = statusLine.left(); x <= statusLine.right(); ++x) {
             const QRgb pixel = painted.pixel(x, y);
+            if (pixel == grey.rgb()) {
+                ++greyPixels;
+                for (const QPoint side : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                    ASSERT_NE(painted.pixel(QPoint(x, y) + side), qRgb(0, 0, 0))
+                        << "no contour at " << x << "," << y;
+            } else if (pixel != qRgb(0, 0, 0)) {
+                ASSERT_EQ(QColor(pixel), contour) << x << "," << y;
+            }
+        }
+    EXPECT_GT(greyPixels, 100);
+
+    // Without the outline, the text alone.
+    Edit([](SettingValues& values) { values.Display.OutlineText = false; });
+    const QImage plain = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = statusLine.top(); y <= statusLine.bottom(); ++y)
+        for (int x = statusLine.left(); x <= statusLine.right(); ++x) {
+            const QRgb pixel = plain.pixel(x, y);
             if (pixel != qRgb(0, 0, 0)) {
                 ASSERT_EQ(QColor(pixel), grey) << x << "," << y;
             }

@@ -69,6 +69,7 @@ TEST_F(SettingsTest, EveryKeyReachesItsOwnSetting)
     expected.Selected.DispCurrency = false;
     expected.Selected.DispPrevious = false;
     expected.Display.DisplayDateFormat = QStringLiteral("YYYY-MM-DD");
+    expected.Display.OutlineText = false;
     expected.Display.HighColor = 1;
     expected.Display.MediumColor = 2;
     expected.Display.LowColor = 3;

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -217,6 +218,39 @@ public:
         xcb_map_window(Connection, window);
         Sync();
         // A window manager maps (and places) the window in its own time.
+        WaitUntil([&] { return Viewable(window); });
+        QTest::qWait(100);
+        return window;
+    }
+    // A top-level window that shows picture (24-bit, of the bounds' size): the server draws it
+    // from a pixmap of its own whenever the window is uncovered.
+    xcb_window_t CreatePictureWindow(QRect bounds, const QImage& picture)
+    {
+        const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+        const xcb_pixmap_t pixmap = xcb_generate_id(Connection);
+        xcb_create_pixmap(Connection, Screen->root_depth, pixmap, Screen->root,
+                          static_cast<uint16_t>(pixels.width()), static_cast<uint16_t>(pixels.height()));
+        const xcb_gcontext_t gc = xcb_generate_id(Connection);
+        xcb_create_gc(Connection, gc, pixmap, 0, nullptr);
+        // In bands of rows: a request has a bounded length.
+        for (int top = 0; top < pixels.height(); top += 32) {
+            const int rows = std::min(32, pixels.height() - top);
+            xcb_put_image(Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
+                          static_cast<uint16_t>(pixels.width()), static_cast<uint16_t>(rows), 0,
+                          static_cast<int16_t>(top), 0, Screen->root_depth,
+                          static_cast<uint32_t>(rows * pixels.bytesPerLine()), pixels.constScanLine(top));
+        }
+        xcb_free_gc(Connection, gc);
+        const xcb_window_t window = xcb_generate_id(Connection);
+        const uint32_t values[] = {pixmap, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, window, Screen->root,
+                          static_cast<int16_t>(bounds.x()), static_cast<int16_t>(bounds.y()),
+                          static_cast<uint16_t>(bounds.width()), static_cast<uint16_t>(bounds.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+        xcb_free_pixmap(Connection, pixmap);
+        xcb_map_window(Connection, window);
+        Sync();
         WaitUntil([&] { return Viewable(window); });
         QTest::qWait(100);
         return window;
