@@ -59,12 +59,12 @@ AlarmPicture::AlarmPicture(QWidget& overlay, QTimer& repaintTimer, WindowSystem:
       CurrentSelections(std::move(selections)), ShowMessage(std::move(showMessage)),
       AlarmSound(folders.AppFolder)
 {
-    TimerFlashing = new QTimer(&Overlay);
-    TimerFlashing->setObjectName(QStringLiteral("TimerFlashing"));
-    TimerFlashing->setInterval(FlashingInterval);
+    FlashTimer = new QTimer(&Overlay);
+    FlashTimer->setObjectName(QStringLiteral("TimerFlashing"));
+    FlashTimer->setInterval(FlashingInterval);
     // The flashes keep their 500 ms rhythm instead of drifting with a coarse timer.
-    TimerFlashing->setTimerType(Qt::PreciseTimer);
-    connect(TimerFlashing, &QTimer::timeout, this, &AlarmPicture::TimerFlashingTimer);
+    FlashTimer->setTimerType(Qt::PreciseTimer);
+    connect(FlashTimer, &QTimer::timeout, this, &AlarmPicture::FlashStep);
     OnScreenWait = new QTimer(&Overlay);
     OnScreenWait->setSingleShot(true);
     OnScreenWait->setInterval(OnScreenWaitLimit);
@@ -143,7 +143,7 @@ void AlarmPicture::Present(const QString& imageFileName, int alarmId)
     // The flashing timer runs exactly while a presentation runs: a take-over keeps its beat, since
     // starting it again would restart its period.
     if (start.StartFlashingTimer)
-        TimerFlashing->start();
+        FlashTimer->start();
 }
 
 void AlarmPicture::Load(const QString& fileName)
@@ -184,7 +184,7 @@ void AlarmPicture::SetPicture(const QPixmap& picture)
     Windows.SetShape(ImageAlarm->winId(), DeviceRects(rects));
 }
 
-void AlarmPicture::TimerFlashingTimer()
+void AlarmPicture::FlashStep()
 {
     const Selections selections = CurrentSelections();
     const PresentationTick tick =
@@ -205,7 +205,7 @@ void AlarmPicture::TimerFlashingTimer()
     }
     if (tick.End) {
         OnScreenWait->stop();
-        TimerFlashing->stop();
+        FlashTimer->stop();
         RepaintTimer.start();
         emit PresentationEnded();
     }
@@ -215,7 +215,7 @@ void AlarmPicture::AwaitPictureOnScreen()
 {
     if (ImageAlarm->windowHandle()->isExposed())
         return; // already there: the timer's beat goes on
-    TimerFlashing->stop();
+    FlashTimer->stop();
     OnScreenWait->start();
 }
 
@@ -225,8 +225,8 @@ void AlarmPicture::PictureOnScreen()
         return;
     OnScreenWait->stop();
     // The visible half starts now.
-    if (State.Running() && !TimerFlashing->isActive())
-        TimerFlashing->start();
+    if (State.Running() && !FlashTimer->isActive())
+        FlashTimer->start();
 }
 
 bool AlarmPicture::eventFilter(QObject* watched, QEvent* event)

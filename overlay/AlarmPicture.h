@@ -62,7 +62,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void TimerFlashingTimer();
+    void FlashStep();
     // The picture was asked for: the flashing timer waits until it is on the screen, so its visible
     // half lasts its whole time however slowly the display server maps it.
     void AwaitPictureOnScreen();
@@ -77,7 +77,7 @@ private:
     std::function<Selections()> CurrentSelections;
     std::function<void(const QString&)> ShowMessage;
 
-    QTimer* TimerFlashing = nullptr;
+    QTimer* FlashTimer = nullptr;
     // While a shown picture is not yet on the screen: the flashing timer waits for it, or at most
     // this long for a display server that never says.
     QTimer* OnScreenWait = nullptr;

@@ -67,7 +67,7 @@ void FollowMode::StartFollowing()
         TrackTimer = new QTimer(this);
         TrackTimer->setObjectName(QStringLiteral("TrackTimer"));
         TrackTimer->setInterval(TrackInterval);
-        connect(TrackTimer, &QTimer::timeout, this, &FollowMode::UpdateFormPosition);
+        connect(TrackTimer, &QTimer::timeout, this, &FollowMode::KeepBesideTarget);
         TrackTimer->start();
     }
     emit FollowModeSet(true);
@@ -90,7 +90,7 @@ void FollowMode::ScheduleFollow()
         this,
         [this] {
             FollowPending = false;
-            UpdateFormPosition();
+            KeepBesideTarget();
         },
         Qt::QueuedConnection);
 }
@@ -119,7 +119,7 @@ void FollowMode::IdentifyTargetWindow()
     emit FollowModeSet(false);
 }
 
-void FollowMode::UpdateFormPosition()
+void FollowMode::KeepBesideTarget()
 {
     if (!Active || TargetWnd == 0)
         return;

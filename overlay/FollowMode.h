@@ -44,7 +44,7 @@ public:
     // One step: moves the overlay along with the target, or ends follow mode when the target no
     // longer exists. While the target is not on the screen (minimised, unmapped) the overlay is
     // hidden with it, and it comes back with it.
-    void UpdateFormPosition();
+    void KeepBesideTarget();
     // The overlay was moved by other means (its keys): while following it goes back beside the
     // target at the next event-loop turn.
     void OverlayMoved();
