@@ -1264,6 +1264,10 @@ TEST_F(MainWindowTest, ARestartBringsBackTheOverlayWithTheSavedWeek)
         Form->Quit();
         ASSERT_TRUE(Form->RunHasEnded());
     }
+    // As if it had followed a window that is not there at the next start.
+    WriteSettings(ReadFile(SettingsFile())
+                      .replace("FollowedClass=\r\n", "FollowedClass=Terminal\r\n")
+                      .replace("FollowedTitle=\r\n", "FollowedTitle=EURUSD,H1\r\n"));
     // The next start, with no server at all.
     Alarms.reset();
     Form.reset();
@@ -1279,6 +1283,15 @@ TEST_F(MainWindowTest, ARestartBringsBackTheOverlayWithTheSavedWeek)
     EXPECT_FALSE(Run->FetchRunning()) << "no fetch without Autostart";
     EXPECT_TRUE(Settings.Values().MainWindowPlaced);
     EXPECT_EQ(QPoint(Settings.Values().MainWindowLeft, Settings.Values().MainWindowTop), QPoint(123, 234));
+    // The lock is looked for once the overlay is on the screen; nothing there, the status bar says so.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            return Find<QLabel>("statusLabel")->text() ==
+                   QStringLiteral("Not locked again: \"EURUSD,H1\" is not under the overlay's corner");
+        },
+        5000))
+        << Find<QLabel>("statusLabel")->text().toStdString();
+    EXPECT_FALSE(Overlay->Follow().Following());
 }
 
 // At a start the main window comes back where it was, on a screen that is still there, or stays
