@@ -62,7 +62,7 @@ MainWindow::MainWindow(Session& session, OverlayWindow& overlay, const Folders& 
     if (!Hooks.ColorChooser)
         Hooks.ColorChooser = ChooseColorInDialog;
     if (!Hooks.SaveFileChooser)
-        Hooks.SaveFileChooser = ChooseSaveFileInDialog;
+        Hooks.SaveFileChooser = [](const QString& suggested) { return ChooseSaveFileInDialog(suggested); };
     if (!Hooks.ChooseLead)
         Hooks.ChooseLead = ChooseLeadInDialog;
     if (!Hooks.ErrorReport)

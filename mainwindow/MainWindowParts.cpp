@@ -59,11 +59,17 @@ std::optional<QColor> ChooseColorInDialog(const QColor& initial, const QString& 
     return dialog.exec() == QDialog::Accepted ? std::optional<QColor>(dialog.selectedColor()) : std::nullopt;
 }
 
-QString ChooseSaveFileInDialog(const QString& suggested)
+QString ChooseSaveFileInDialog(const QString& suggested, const SaveFileKind& kind)
 {
     QFileDialog dialog;
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !kind.ConfirmOverwrite);
+    if (!kind.Title.isEmpty())
+        dialog.setWindowTitle(kind.Title);
+    if (!kind.NameFilter.isEmpty())
+        dialog.setNameFilter(kind.NameFilter);
+    if (!kind.DefaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(kind.DefaultSuffix);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setDirectory(QFileInfo(suggested).absolutePath());
     dialog.selectFile(QFileInfo(suggested).fileName());

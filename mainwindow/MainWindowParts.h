@@ -42,9 +42,20 @@ QIcon ToolbarPicture(const char* name);
 // Shows path in field as the system writes it, from its start.
 void ShowPath(QLineEdit* field, const QString& path);
 
-// The program's own colour chooser and pause file's chooser, above the overlay: see MainWindowHooks.
+// What a file chooser for saving shows: its title and, for one kind of file, the filter and the
+// suffix added to a name without one; a file that exists is chosen without asking unless confirm.
+struct SaveFileKind
+{
+    QString Title;
+    QString NameFilter;
+    QString DefaultSuffix;
+    bool ConfirmOverwrite = false;
+};
+
+// The program's own colour chooser and file chooser for saving, above the overlay (the pause file's,
+// the export's): see MainWindowHooks. The chosen file, or empty for a cancel.
 std::optional<QColor> ChooseColorInDialog(const QColor& initial, const QString& title);
-QString ChooseSaveFileInDialog(const QString& suggested);
+QString ChooseSaveFileInDialog(const QString& suggested, const SaveFileKind& kind = {});
 
 // A panel that paints its colour itself, so no style sheet or palette changes what it shows.
 class ColourPanel : public QWidget

@@ -2,6 +2,8 @@
 // news/WeekTable's, the file pausefile/WeekCalendarFile's.
 #include "mainwindow/WeekPage.h"
 
+#include "mainwindow/MainWindowParts.h"
+
 #include "news/CalendarWeek.h"
 #include "pausefile/WeekCalendarFile.h"
 #include "session/Session.h"
@@ -10,8 +12,6 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,17 +32,9 @@ const QColor PassedText(0x8a, 0x94, 0x9e);
 
 QString ChooseExportFileInDialog(const QString& suggested)
 {
-    QFileDialog dialog;
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setWindowTitle(QStringLiteral("Export the week"));
-    dialog.setNameFilter(QStringLiteral("iCalendar files (*.ics)"));
-    dialog.setDefaultSuffix(QStringLiteral("ics"));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog.setDirectory(QFileInfo(suggested).absolutePath());
-    dialog.selectFile(QFileInfo(suggested).fileName());
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-               ? dialog.selectedFiles().first()
-               : QString();
+    return ChooseSaveFileInDialog(suggested,
+                                  {QStringLiteral("Export the week"),
+                                   QStringLiteral("iCalendar files (*.ics)"), QStringLiteral("ics"), true});
 }
 
 } // namespace

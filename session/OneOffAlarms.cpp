@@ -2,10 +2,8 @@
 #include "session/OneOffAlarms.h"
 
 #include "news/NewsMerge.h"
-#include "platform/AtomicFile.h"
-#include "platform/RegularFile.h"
+#include "session/RecordFile.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <cmath>
 
@@ -13,15 +11,6 @@ namespace {
 
 // Far more alarms than anyone sets in a week.
 constexpr qint64 MaxFileBytes = 1024 * 1024;
-constexpr char MomentFormat[] = "yyyy-MM-dd HH:mm";
-
-QString MomentText(TDateTime moment)
-{
-    const DateParts p = DecodeDateTime(moment);
-    return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute))
-        .toString(QLatin1String(MomentFormat));
-}
-
 TDateTime WholeMinute(TDateTime moment)
 {
     return std::round(moment * MinutesPerDay) / MinutesPerDay;
@@ -58,29 +47,16 @@ TNewsItem OneOffAlarms::EventOf(const OneOffAlarm& alarm)
 void OneOffAlarms::Load()
 {
     List.clear();
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = ReadRegularFile(Path, MaxFileBytes);
-    } catch (const EFileReadError&) {
-        return;
-    }
-    if (!bytes)
-        return;
-    for (const QByteArray& line : bytes->split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
+    for (const QList<QByteArray>& fields : ReadRecordFile(Path, MaxFileBytes)) {
         if (fields.size() != 5)
             continue;
-        const QDateTime moment =
-            QDateTime::fromString(QString::fromUtf8(fields[0]), QLatin1String(MomentFormat));
+        TDateTime moment = 0;
         bool leadRead = false;
         const int lead = fields[1].toInt(&leadRead);
-        TDateTime day = 0, time = 0;
-        if (!moment.isValid() || !leadRead || lead < 0 || lead > MaxLeadMinutes ||
-            !TryEncodeDate(moment.date().year(), moment.date().month(), moment.date().day(), day) ||
-            !TryEncodeTime(moment.time().hour(), moment.time().minute(), 0, 0, time))
+        if (!ReadRecordMoment(fields[0], moment) || !leadRead || lead < 0 || lead > MaxLeadMinutes)
             continue;
-        List.push_back({CombineDateTime(day, time), lead, QString::fromUtf8(fields[2]),
-                        QString::fromUtf8(fields[3]), QString::fromUtf8(fields[4])});
+        List.push_back({moment, lead, QString::fromUtf8(fields[2]), QString::fromUtf8(fields[3]),
+                        QString::fromUtf8(fields[4])});
     }
     std::stable_sort(List.begin(), List.end(),
                      [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
@@ -90,14 +66,11 @@ void OneOffAlarms::Save() const
 {
     QByteArray text;
     for (const OneOffAlarm& alarm : List)
-        text += MomentText(alarm.Moment).toUtf8() + '\t' + QByteArray::number(alarm.LeadMinutes) + '\t' +
-                FileField(alarm.Country) + '\t' + FileField(alarm.Impact) + '\t' + FileField(alarm.Title) +
-                '\n';
-    try {
-        WriteFileAtomically(Path, text, IfUnchanged::Skip);
-    } catch (const EAtomicWriteError&) {
-        // Not kept: the alarms in hand still come in this run; a restart would not know them.
-    }
+        text += RecordMomentText(alarm.Moment).toUtf8() + '\t' + QByteArray::number(alarm.LeadMinutes) +
+                '\t' + FileField(alarm.Country) + '\t' + FileField(alarm.Impact) + '\t' +
+                FileField(alarm.Title) + '\n';
+    // Not kept, the alarms in hand still come in this run; a restart would not know them.
+    WriteRecordFile(Path, text);
 }
 
 void OneOffAlarms::Set(const TNewsItem& event, int leadMinutes, TDateTime now)
