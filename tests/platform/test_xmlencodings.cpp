@@ -1,27 +1,13 @@
-// The feed's windows-1252 read as UTF-8, checked byte for byte against the system's iconv, and at the
+// The feed's windows-1252 read as UTF-8, byte for byte as the code page's table has it, and at the
 // edges of its buffers.
+#include "platform/Windows1252.h"
 #include "platform/XmlEncodings.h"
 
+#include <QString>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <string>
 
 namespace {
-
-// iconv's reading of one windows-1252 byte as UTF-8, or nothing when it refuses the byte.
-std::string IconvUtf8(unsigned char byte)
-{
-    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
-    char in[1] = {static_cast<char>(byte)};
-    char out[8];
-    char* inPtr = in;
-    char* outPtr = out;
-    size_t inLeft = 1;
-    size_t outLeft = sizeof out;
-    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    return result == static_cast<size_t>(-1) ? std::string() : std::string(out, outPtr);
-}
 
 std::string ToUtf8(const std::string& bytes, int* status)
 {
@@ -34,11 +20,14 @@ std::string ToUtf8(const std::string& bytes, int* status)
     return out;
 }
 
-TEST(XmlEncodings, EveryByteReadsAsIconvReadsIt)
+// Every byte as the code page's table has it (which is checked against iconv itself).
+TEST(XmlEncodings, EveryByteReadsAsTheCodePageHasIt)
 {
     for (int byte = 1; byte < 256; ++byte) {
         SCOPED_TRACE(byte);
-        const std::string expected = IconvUtf8(static_cast<unsigned char>(byte));
+        const char16_t character = Windows1252Character(static_cast<unsigned char>(byte));
+        const std::string expected =
+            character == 0xFFFF ? std::string() : QString(QChar(character)).toUtf8().toStdString();
         int status = 0;
         const std::string read = ToUtf8(std::string(1, char(byte)), &status);
         if (expected.empty()) {
