@@ -48,7 +48,7 @@ protected:
         Overlay.ShowNews();
         Overlay.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
-        QTest::qWait(300);
+        EXPECT_TRUE(ScreenShows(Painted())) << "the overlay's first paint is not on the screen";
     }
     void TearDown() override
     {
@@ -145,7 +145,6 @@ TEST_F(OverlayUnderCompositor, TheWindowBeneathShowsThroughTheBackgroundAndTheTe
 
     // A larger font: the screen follows the new paint.
     QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
-    QTest::qWait(100);
     const QImage larger = Painted();
     EXPECT_NE(larger, painted);
     EXPECT_TRUE(ScreenShows(larger));
@@ -229,17 +228,11 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     EXPECT_TRUE(Overlay.windowFlags() & Qt::X11BypassWindowManagerHint) << "shaped, it is not framed";
     EXPECT_EQ(Overlay.pos(), Corner) << "in the same place";
     // Without compositing the screen shows the shape: the text where the paint is not black.
-    QTest::qWait(300);
-    const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
     const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int wrong = 0;
-    for (int y = 0; y < painted.height(); ++y)
-        for (int x = 0; x < painted.width(); ++x) {
-            const QRgb mine = painted.pixel(x, y);
-            wrong +=
-                (screen.pixel(x, y) | 0xFF000000) == (mine == qRgb(0, 0, 0) ? TargetColour : mine) ? 0 : 1;
-        }
-    EXPECT_EQ(wrong, 0);
+    const auto wrong = [&] {
+        return Other.WrongPixels(QRect(Overlay.pos(), Overlay.size()), painted, TargetColour & 0xFFFFFF);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return wrong() == 0; })) << wrong() << " wrong pixels";
 
     Compositor = std::make_unique<DesktopProgram>(DesktopProgram::Kind::Compositor);
     ASSERT_TRUE(Compositor->IsRunning());

@@ -62,9 +62,9 @@ TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
-    QTest::qWait(300);
     const auto window = static_cast<xcb_window_t>(overlay.winId());
-    EXPECT_TRUE(other.Viewable(window));
+    // weston's window manager maps it in its own time.
+    EXPECT_TRUE(WaitUntil([&] { return other.Viewable(window) && other.Managed(window); }));
     EXPECT_EQ(overlay.WindowTransparency(), WindowSystem::Transparency::Alpha)
         << "weston's window manager composites: the overlay is a 32-bit window without a shape";
 
