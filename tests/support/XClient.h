@@ -190,6 +190,29 @@ public:
         Destroy(probe);
         return managed;
     }
+    // Waits until the window manager has handled every event the server sent it before this call
+    // (a request of another client's included): it answers a request for the frame extents of a
+    // window it does not manage (EWMH: _NET_REQUEST_FRAME_EXTENTS) by setting them on that window,
+    // after what came before. False when no answer came.
+    bool WindowManagerRoundTrip(int timeoutMs = 5000)
+    {
+        const xcb_window_t probe = xcb_generate_id(Connection);
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, probe, Screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, 0, nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = probe;
+        message.type = Atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(Connection, 0, Screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        Sync();
+        const bool answered =
+            WaitUntil([&] { return !Property(probe, "_NET_FRAME_EXTENTS").empty(); }, timeoutMs);
+        Destroy(probe);
+        return answered;
+    }
     // Whether a window manager has the window in hand: in WM_STATE, and among its clients where it
     // lists them (it sets both once it has mapped the window).
     bool Managed(xcb_window_t window)
