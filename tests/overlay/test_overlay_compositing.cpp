@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -182,12 +181,13 @@ TEST_F(OverlayUnderCompositor, ClicksPassThroughAllButTheTextCellsAndACellTakesT
 TEST_F(OverlayUnderCompositor, AlarmPictureIsSeeThroughAroundThePicture)
 {
     int pictureSeen = 0;
+    int pictureOpaque = 0;
     int beneathSeen = 0;
     int depth = 0;
     bool shaped = true;
-    // The first flash runs from 500 to 1000 ms.
-    QTimer::singleShot(800, [&] {
-        auto* picture = Child<QLabel>(&Overlay, "ImageAlarm");
+    auto* picture = Child<QLabel>(&Overlay, "ImageAlarm");
+    // The screen over the picture's area: its opaque pixels seen, and the window beneath around them.
+    const auto measure = [&] {
         const auto window = static_cast<xcb_window_t>(picture->winId());
         depth = Other.Depth(window);
         shaped = Other.BoundingShaped(window);
@@ -196,17 +196,32 @@ TEST_F(OverlayUnderCompositor, AlarmPictureIsSeeThroughAroundThePicture)
                                                                 (picture->height() - shown.height()) / 2),
                          shown.size());
         const QImage screen = Other.Grab(area);
+        pictureSeen = pictureOpaque = beneathSeen = 0;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
                 const QRgb seen = screen.pixel(x, y) | 0xFF000000;
-                if (qAlpha(shown.pixel(x, y)) == 255)
+                if (qAlpha(shown.pixel(x, y)) == 255) {
+                    ++pictureOpaque;
                     pictureSeen += seen == shown.pixel(x, y) ? 1 : 0;
-                else
+                } else {
                     beneathSeen += seen == TargetColour ? 1 : 0;
+                }
             }
-        Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-alarm-composited.png"));
-    });
+    };
     Overlay.PresentAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+    // During the first flash (from 500 to 1000 ms), once the compositing manager has drawn it.
+    bool flashed = false;
+    WaitUntil(
+        [&] {
+            if (!picture->isVisible())
+                return flashed;
+            flashed = true;
+            measure();
+            return pictureSeen == pictureOpaque;
+        },
+        5000);
+    EXPECT_TRUE(flashed);
+    Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-alarm-composited.png"));
     ASSERT_TRUE(WaitUntil([&] { return Overlay.Presentation().Done(); }, 10000));
 
     EXPECT_EQ(depth, 32);

@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,12 +103,13 @@ TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
     overlay.ToggleFollow();
 
     // The alarm picture maps over the overlay.
-    bool pictureMapped = false;
-    QTimer::singleShot(900, [&] {
-        if (const auto* picture = Child<QLabel>(&overlay, "ImageAlarm"))
-            pictureMapped = other.Viewable(static_cast<xcb_window_t>(picture->winId()));
-    });
     overlay.PresentAlarm(run.Paths.Alarm1ImageFile, 1);
+    const bool pictureMapped = WaitUntil(
+        [&] {
+            const auto* picture = Child<QLabel>(&overlay, "ImageAlarm");
+            return picture != nullptr && other.Viewable(static_cast<xcb_window_t>(picture->winId()));
+        },
+        5000);
     ASSERT_TRUE(WaitUntil([&] { return overlay.Presentation().Done(); }, 10000));
     EXPECT_TRUE(pictureMapped);
     other.Destroy(terminal);
