@@ -9,9 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QTest>
 #include <QTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -65,6 +63,8 @@ TEST(DesktopNotifications, ALateAnswerStillHasItsNotificationWithdrawn)
     ASSERT_TRUE(serviceBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     DesktopNotifications notifications;
+    int shown = 0;
+    QObject::connect(&notifications, &DesktopNotifications::Shown, [&shown] { ++shown; });
     notifications.Show(QStringLiteral("Alarm 1: at 14:30"), QStringLiteral("CPI"),
                        std::chrono::milliseconds(200));
     ASSERT_TRUE(WaitUntil([&] { return service.Summaries.size() == 1; }, 5000));
@@ -76,7 +76,9 @@ TEST(DesktopNotifications, ALateAnswerStillHasItsNotificationWithdrawn)
     notifications.Show(QStringLiteral("Alarm 1: at 15:00"), QStringLiteral("GDP"), std::chrono::seconds(30));
     notifications.Show(QStringLiteral("Alarm 2: at 15:00"), QStringLiteral("GDP"), std::chrono::seconds(30));
     EXPECT_TRUE(WaitUntil([&] { return service.Closed == (QList<uint>{41, 42}); }, 5000));
-    QTest::qWait(500);
+    // Both answers have come (the second shows it) and what they made the program ask has been done.
+    ASSERT_TRUE(WaitUntil([&] { return shown == 1; }, 5000));
+    ASSERT_TRUE(BusRoundTrip(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.Notifications")));
     EXPECT_EQ(service.Closed, (QList<uint>{41, 42})) << "the notification shown now stays";
 
     serviceBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
@@ -156,12 +158,11 @@ TEST(DesktopNotifications, OfferButtonsWhereTheServiceShowsThem)
     service.Press(serviceBus, current - 1, QStringLiteral("dismiss")); // the one it replaced
     service.Press(serviceBus, 7, QStringLiteral("dismiss"));           // another program's
     service.Press(serviceBus, current, QStringLiteral("again"));
-    ASSERT_TRUE(WaitUntil([&] { return !pressed.isEmpty(); }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(BusRoundTrip(serviceBus, QDBusConnection::sessionBus().baseService()));
     EXPECT_EQ(pressed, QStringList{QStringLiteral("again")});
     // Closed by the service already: withdrawing it asks nothing more.
     notifications.Withdraw();
-    QTest::qWait(200);
+    ASSERT_TRUE(BusRoundTrip(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.Notifications")));
     EXPECT_FALSE(service.Closed.contains(current)) << "closed twice";
 
     serviceBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
@@ -175,10 +176,8 @@ TEST(DesktopNotifications, NothingHappensWithoutAServiceOrAnIcon)
     QObject::connect(&notifications, &DesktopNotifications::Shown, [&shown] { ++shown; });
     notifications.Show(QStringLiteral("Alarm 1: in 3 min"), QStringLiteral("CPI"),
                        std::chrono::milliseconds(100));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The bus has answered that no one serves the name, and the answer has been handled.
+    ASSERT_TRUE(BusRoundTrip(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.DBus")));
     EXPECT_EQ(shown, 0);
 }
 

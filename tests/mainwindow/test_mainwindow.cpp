@@ -1037,10 +1037,10 @@ TEST_F(MainWindowTest, HandlersRepaintTheOverlayOnlyWhileItIsShown)
         Overlay->setVisible(shown);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.Control) + (shown ? ", overlay shown" : ", overlay hidden"));
-            QTest::qWait(20); // paints already asked for are done
+            RunPostedEvents(); // paints already asked for are done
             counter.Paints = 0;
             c.Action();
-            QTest::qWait(20);
+            RunPostedEvents(); // and those the action asked for
             EXPECT_EQ(counter.Paints > 0, shown && c.Repaints) << counter.Paints << " paints";
         }
     }
@@ -1519,7 +1519,7 @@ TEST(ErrorReport, AnExceptionLeavingAHandlerIsShownAndTheProgramGoesOn)
     QObject::connect(&thrower, &QObject::objectNameChanged,
                      [] { throw std::runtime_error("Broken handler"); });
     QTimer::singleShot(0, &thrower, [&thrower] { thrower.setObjectName(QStringLiteral("x")); });
-    QTest::qWait(20);
+    ASSERT_TRUE(WaitUntil([] { return !ErrorsShown.isEmpty(); }));
     ASSERT_EQ(ErrorsShown.size(), 1);
     EXPECT_EQ(ErrorsShown[0], QStringLiteral("Broken handler"));
 }

@@ -11,6 +11,7 @@
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/PageControl.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XClient.h"
 #include "tests/support/XTestMain.h"
 
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLayout>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -69,7 +71,12 @@ protected:
         Form->findChild<QToolButton*>(QStringLiteral("fetchButton"))->click();
         ASSERT_TRUE(QTest::qWaitFor([this] { return Overlay->isVisible(); }, 20000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Overlay.get()));
-        QTest::qWait(200);
+        // On the screen where it is, shaped, beside the main window that openbox manages.
+        const auto overlay = static_cast<xcb_window_t>(Overlay->winId());
+        ASSERT_TRUE(WaitUntil([&] {
+            return X.Viewable(overlay) && X.Origin(overlay) == Overlay->pos() && X.BoundingShaped(overlay) &&
+                   X.Managed(static_cast<xcb_window_t>(Form->winId()));
+        }));
     }
     void TearDown() override
     {
@@ -113,20 +120,37 @@ TEST_F(UnderAWindowManager, DialogsAndMessageBoxesStayAboveTheOverlay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         int atOpen = -1, afterRefetch = -1, overlayAtOpen = -1, overlayAfterRefetch = -1;
-        QTimer::singleShot(600, [&] {
+        // Once the dialog is open: active, its window managed, the overlay given way to it.
+        QElapsedTimer sinceOpening;
+        sinceOpening.start();
+        QTimer opened;
+        opened.setInterval(10);
+        QObject::connect(&opened, &QTimer::timeout, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
+            if ((dialog == nullptr || !dialog->isActiveWindow() || !Overlay->GivesWay() ||
+                 !X.Managed(static_cast<xcb_window_t>(dialog->winId()))) &&
+                sinceOpening.elapsed() < 10000)
+                return;
+            opened.stop();
             ASSERT_NE(dialog, nullptr);
-            atOpen = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
+            const auto dialogWindow = static_cast<xcb_window_t>(dialog->winId());
+            // The window manager raises the active dialog in its own time.
+            WaitUntil([&] { return X.StackingPlace(dialogWindow) > overlayPlace(); }, 3000);
+            atOpen = X.StackingPlace(dialogWindow);
             overlayAtOpen = overlayPlace();
             // The thirtieth minute refetches and raises the overlay while the dialog is open.
             for (int tick = 1; tick <= 30; ++tick)
                 Run->MinuteTick();
             EXPECT_TRUE(QTest::qWaitFor([this] { return !Run->FetchRunning(); }, 10000));
-            QTest::qWait(300);
-            afterRefetch = X.StackingPlace(static_cast<xcb_window_t>(dialog->winId()));
+            // What the refetch asked of the server, and of the window manager, has been done.
+            RunPostedEvents();
+            QGuiApplication::sync();
+            EXPECT_TRUE(X.WindowManagerRoundTrip());
+            afterRefetch = X.StackingPlace(dialogWindow);
             overlayAfterRefetch = overlayPlace();
             static_cast<QDialog*>(dialog)->reject();
         });
+        opened.start();
         c.Open();
         EXPECT_GT(atOpen, overlayAtOpen) << "opened beneath the overlay";
         EXPECT_GT(afterRefetch, overlayAfterRefetch) << "the refetch put the overlay over it";

@@ -11,12 +11,14 @@
 #include "settings/SettingsModel.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XTestMain.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -155,7 +157,7 @@ TEST_F(Screenshots, EachPageOfTheMainWindow)
     }
     // The colour panels keep their plain colours under the style sheet.
     Child<QTabWidget>(Form.get(), "pages")->setCurrentIndex(0);
-    QTest::qWait(50);
+    RunPostedEvents();
     const QImage setting = Form->grab().toImage();
     const QPoint high =
         Child<ColourPanel>(Form.get(), "highColourPanel")
@@ -177,7 +179,7 @@ TEST_F(Screenshots, TheWeekPage)
     ASSERT_EQ(table->model()->rowCount(), 12);
     table->setCurrentIndex(table->model()->index(3, 4));
     table->setFocus();
-    QTest::qWait(200);
+    RunPostedEvents();
     const QImage shot = Form->grab().toImage();
     ASSERT_TRUE(shot.save(ShotDir + QStringLiteral("/week-page.png")));
 }
@@ -210,21 +212,54 @@ TEST_F(Screenshots, OverlayOverAnotherWindowLetsItShowThrough)
     Overlay->ShowNews();
     Overlay->raise();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Overlay.get()));
-    QTest::qWait(400);
+    // Over the other window the screen shows the overlay's text, and the other window where the
+    // overlay's paint is black.
+    const QImage painted = Overlay->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage otherPainted = other.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect over = other.geometry() & Overlay->geometry();
+    QImage screen;
+    const auto wrongOverOther = [&] {
+        int wrong = 0;
+        for (int y = over.top(); y <= over.bottom(); ++y)
+            for (int x = over.left(); x <= over.right(); ++x) {
+                const QRgb mine = painted.pixel(QPoint(x, y) - Overlay->pos());
+                const QRgb expected =
+                    mine == qRgb(0, 0, 0) ? otherPainted.pixel(QPoint(x, y) - other.pos()) : mine;
+                wrong += screen.pixel(x, y) == expected ? 0 : 1;
+            }
+        return wrong;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = GrabScreen();
+        return wrongOverOther() == 0;
+    })) << wrongOverOther()
+        << " wrong pixels over the other window";
 
-    const QImage screen = GrabScreen();
     ASSERT_TRUE(screen.save(ShotDir + QStringLiteral("/overlay-over-window.png")));
     // The other window with the overlay's text over it, without the main window, for the
     // documentation.
     Form->hide();
-    QTest::qWait(200);
+    QGuiApplication::sync(); // unmapped, the server has drawn what it uncovered
     const QRect shown = other.frameGeometry().adjusted(-20, -20, 20, 20) & screen.rect();
     ASSERT_TRUE(GrabScreen().copy(shown).save(ShotDir + QStringLiteral("/overlay-over-window-part.png")));
 
-    // The alarm's picture over the overlay, taken while its first flash is on the screen.
+    // The alarm's picture over the overlay, taken while its first flash is on the screen: its
+    // non-black pixels drawn there.
     QImage alarm;
-    QTimer::singleShot(800, [&] { alarm = GrabScreen().copy(shown); });
     Form->TestAlarm(1);
+    auto* picture = Child<QLabel>(Overlay.get(), "ImageAlarm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible(); }, 5000));
+    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage now = GrabScreen();
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != qRgb(0, 0, 0) &&
+                    now.pixel(picture->pos() + QPoint(x, y)) != drawn.pixel(x, y))
+                    return false;
+        alarm = now.copy(shown);
+        return picture->isVisible();
+    })) << "the picture was not on the screen during its flash";
     ASSERT_TRUE(QTest::qWaitFor([this] { return Overlay->Presentation().Done(); }, 10000));
     ASSERT_FALSE(alarm.isNull());
     ASSERT_TRUE(alarm.save(ShotDir + QStringLiteral("/overlay-alarm-part.png")));

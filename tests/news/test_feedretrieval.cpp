@@ -505,20 +505,31 @@ TEST_F(FeedRetrievalTest, ThePlaceholderIsDatedWhenTheDownloadEnded)
         << "dated before the download ended";
 }
 
-// Destroying a fetch under way abandons its download: nothing is merged, nothing appended.
+// Destroying a fetch under way abandons its download: its connection is closed at once, nothing is
+// merged, nothing appended.
 TEST_F(FeedRetrievalTest, AnAbandonedFetchChangesNothing)
 {
     SilentServer silent;
     bool ended = false;
+    QElapsedTimer sinceStart;
     {
         FeedStore store;
         store.DataFolder = Dir.path();
         FeedFetch fetch(silent.Url(FeedPath), TestBounds(), store, News, Source, [] { return Clock; });
         QObject::connect(&fetch, &FeedFetch::Ended, [&ended] { ended = true; });
         fetch.Start();
-        QTest::qWait(100);
+        sinceStart.start();
+        ASSERT_TRUE(WaitUntil([&] { return silent.WaitingClients() == 1; }))
+            << "the download is not under way";
     }
-    QTest::qWait(1500); // past the bound: an abandoned download must not report after all
+    EXPECT_FALSE(ended);
+    // Well within the bound, where a transfer left behind would still hold it.
+    EXPECT_TRUE(WaitUntil([&] { return silent.ClientClosed(); }, 500))
+        << "the download's connection stays open";
+    // No late report needs time to show: until the bound of the fetch's own timers (coarse ones fire
+    // up to 5 % late) has passed since it started.
+    const qint64 bound = TestBounds().TotalTimeout.count() * 105 / 100;
+    WaitUntil([&] { return sinceStart.elapsed() > bound; }, int(bound) + 1000);
     EXPECT_FALSE(ended);
     EXPECT_EQ(Titles(News), QStringList{Earlier});
 }

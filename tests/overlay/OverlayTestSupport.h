@@ -63,10 +63,12 @@ inline QImage PaintedWithAlpha(QWidget& window)
 }
 
 // Compares the composed screen over a see-through window with its paint (same size): transparent
-// pixels must show the colour beneath, opaque ones themselves; anti-aliased edges lie between the
-// two. Gives the number of wrong pixels, and counts the text pixels seen.
-inline int WrongComposedPixels(const QImage& screen, const QImage& painted, QRgb beneath,
-                               int* textSeen = nullptr)
+// pixels must show what lies beneath them (beneath(x, y), a 24-bit colour), opaque ones themselves;
+// anti-aliased edges lie between the two. Gives the number of wrong pixels, and counts the text
+// pixels seen.
+template <class Beneath>
+int WrongComposedPixelsOver(const QImage& screen, const QImage& painted, const Beneath& beneath,
+                            int* textSeen = nullptr)
 {
     int wrong = 0;
     for (int y = 0; y < painted.height(); ++y)
@@ -74,11 +76,19 @@ inline int WrongComposedPixels(const QImage& screen, const QImage& painted, QRgb
             const QRgb mine = painted.pixel(x, y);
             const QRgb seen = screen.pixel(x, y) | 0xFF000000;
             if (qAlpha(mine) == 0)
-                wrong += seen == (beneath | 0xFF000000) ? 0 : 1;
+                wrong += seen == (beneath(x, y) | 0xFF000000) ? 0 : 1;
             else if (qAlpha(mine) == 255)
                 wrong += seen == (mine | 0xFF000000) ? 0 : 1;
             if (textSeen != nullptr && qAlpha(mine) == 255 && seen == mine)
                 ++*textSeen;
         }
     return wrong;
+}
+
+// The same over a window of one colour.
+inline int WrongComposedPixels(const QImage& screen, const QImage& painted, QRgb beneath,
+                               int* textSeen = nullptr)
+{
+    return WrongComposedPixelsOver(
+        screen, painted, [beneath](int, int) { return beneath; }, textSeen);
 }

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,7 +97,7 @@ TEST_F(AlarmAnnouncerTest, AOneOffAlarmIsPostedAndPresentedLikeAlarmOneAndAgainA
     // "Again" less than a minute before the event sets nothing; "Dismiss" withdraws the notification.
     Run.Clock = At(14, 29, 20);
     Service.Press(ServiceBus, Service.LastId, QStringLiteral("again"));
-    QTest::qWait(300);
+    ASSERT_TRUE(BusRoundTrip(ServiceBus, QDBusConnection::sessionBus().baseService()));
     EXPECT_TRUE(Run->OneOffAlarmList().empty());
 }
 

@@ -75,11 +75,11 @@ TEST(FollowOnAScaledSecondMonitor, AStoredPositionComesBackWhereItWas)
         overlay.ShowNews();
         overlay.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+        // One step at a time, each done by the server before the next, across the monitors' edge and on.
         for (int step = 0; step < 40; ++step) {
             QTest::keyClick(&overlay, Qt::Key_Right);
-            QTest::qWait(10);
+            ASSERT_TRUE(WaitUntil([&] { return !overlay.KeyMoveUnderWay(); }));
         }
-        QTest::qWait(200);
         before = other.Origin(static_cast<xcb_window_t>(overlay.winId()));
         ASSERT_GT(before.x(), 1920) << "on the second monitor";
     }
@@ -87,7 +87,9 @@ TEST(FollowOnAScaledSecondMonitor, AStoredPositionComesBackWhereItWas)
     again.ShowNews();
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
-    QTest::qWait(200);
+    // What the server said of the new window has been heard, and what that made it ask for done.
+    QGuiApplication::sync();
+    QGuiApplication::sync();
     EXPECT_EQ(other.Origin(static_cast<xcb_window_t>(again.winId())), before)
         << "stored " << run.Settings.Display().OverlayLeft << "," << run.Settings.Display().OverlayTop;
 }
@@ -126,9 +128,11 @@ TEST(FollowOnAScaledSecondMonitor, TheOverlayIsNoLargerThanItsMonitor)
         EXPECT_TRUE(screen->availableGeometry().size().expandedTo(overlay.size()) ==
                     screen->availableGeometry().size());
         EXPECT_EQ(overlay.size(), c.Size);
-        QTest::qWait(200);
-        EXPECT_EQ(other.Size(static_cast<xcb_window_t>(overlay.winId())), c.Size * screen->devicePixelRatio())
-            << "in the window system's pixels";
+        EXPECT_TRUE(WaitUntil([&] {
+            return other.Size(static_cast<xcb_window_t>(overlay.winId())) ==
+                   c.Size * screen->devicePixelRatio();
+        })) << "in the window system's pixels: "
+            << other.Size(static_cast<xcb_window_t>(overlay.winId())).width();
     }
 }
 

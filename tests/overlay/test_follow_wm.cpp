@@ -71,7 +71,8 @@ TEST(FollowUnderAWindowManager, TheBareOverlayIsUnframedTakesTheKeyboardAndMoves
     watcher.WatchMoves(window);
     other.PressKey(0xFF53, 12); // Right
     EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == QPoint(320, 160) && !overlay.KeyMoveUnderWay(); }));
-    QTest::qWait(300);
+    // The server has done every move the overlay asked for, and the overlay has taken every key.
+    QGuiApplication::sync();
     const std::vector<QPoint> moves = watcher.Moves(window);
     EXPECT_EQ(overlay.pos(), QPoint(320, 160)) << "never further than the keys";
     EXPECT_EQ(other.Origin(window), QPoint(320, 160));
@@ -105,9 +106,10 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
-    QTest::qWait(200);
     overlay.move(other.Origin(target) + inside);
-    QTest::qWait(200);
+    const auto window = static_cast<xcb_window_t>(overlay.winId());
+    ASSERT_TRUE(WaitUntil([&] { return other.Origin(window) == other.Origin(target) + inside; }))
+        << "the overlay is not over the window to follow";
 
     overlay.ToggleFollow();
     ASSERT_TRUE(overlay.Follow().Following());
@@ -133,7 +135,8 @@ TEST(FollowUnderAWindowManager, FollowsTheFrameAndGoesOnWhenTheWindowManagerLeav
 
     // Without the window manager the window goes back onto the root: followed still.
     EndWindowManager();
-    QTest::qWait(300);
+    EXPECT_TRUE(WaitUntil([&] { return other.TopLevelOf(target) == target; })) << "still in its frame";
+    QGuiApplication::sync(); // the overlay has heard of it
     other.Move(target, 60, 70);
     EXPECT_TRUE(WaitUntil([&] { return other.Origin(target) == QPoint(60, 70) && beside(); }, 1000));
 
@@ -160,26 +163,31 @@ TEST(FollowUnderAWindowManager, MovedAndReshapedTextIsWhole)
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
-    QTest::qWait(300);
     // Where the window manager placed the window.
     overlay.MoveTo(other.Origin(target) + QPoint(40, 40));
-    QTest::qWait(300);
+    const auto window = static_cast<xcb_window_t>(overlay.winId());
+    const auto screenShows = [&](const QImage& painted) {
+        return WaitUntil(
+            [&] { return other.WrongPixels(QRect(overlay.pos(), overlay.size()), painted, beneath) == 0; });
+    };
+    ASSERT_TRUE(screenShows(overlay.grab().toImage().convertToFormat(QImage::Format_RGB32)))
+        << "the overlay is not on the screen over the window";
+    ASSERT_EQ(other.Origin(window), overlay.pos());
     const QRect before(overlay.pos(), overlay.size());
     ASSERT_TRUE(QRect(other.Origin(target), QSize(1600, 900)).contains(before.adjusted(0, 0, 40, 40)));
 
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down})
         QTest::keyClick(&overlay, key);
     EXPECT_TRUE(WaitUntil([&] { return overlay.pos() == before.topLeft() + QPoint(10, 20); }, 1000));
-    QTest::qWait(300);
     const QImage painted = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(other.WrongPixels(QRect(overlay.pos(), overlay.size()), painted, beneath), 0);
-    EXPECT_EQ(other.PixelsNotOf(before, beneath, overlay.geometry()), 0) << "text left behind";
+    EXPECT_TRUE(screenShows(painted));
+    EXPECT_TRUE(WaitUntil([&] { return other.PixelsNotOf(before, beneath, overlay.geometry()) == 0; }))
+        << "text left behind";
 
     QTest::keyClick(&overlay, Qt::Key_Up, Qt::ShiftModifier);
-    QTest::qWait(300);
     const QImage larger = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NE(larger, painted);
-    EXPECT_EQ(other.WrongPixels(QRect(overlay.pos(), overlay.size()), larger, beneath), 0);
+    EXPECT_TRUE(screenShows(larger));
     other.Destroy(target);
 }
 

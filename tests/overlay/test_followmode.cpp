@@ -4,6 +4,7 @@
 #include "overlay/FollowMode.h"
 
 #include "tests/support/FakeWindowSystem.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QTest>
 #include <QTimer>
@@ -30,7 +31,7 @@ protected:
         Windows.AddWindow(Overlay.geometry(), Overlay.winId());
     }
     // Runs the steps queued for the next event-loop turns.
-    static void Settle() { QTest::qWait(20); }
+    static void Settle() { RunPostedEvents(); }
 
     FakeWindowSystem Windows;
     // Frameless as the overlay is: its position is its corner.

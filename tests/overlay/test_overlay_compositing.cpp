@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,7 +47,7 @@ protected:
         Overlay.ShowNews();
         Overlay.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
-        QTest::qWait(300);
+        EXPECT_TRUE(ScreenShows(Painted())) << "the overlay's first paint is not on the screen";
     }
     void TearDown() override
     {
@@ -145,7 +144,6 @@ TEST_F(OverlayUnderCompositor, TheWindowBeneathShowsThroughTheBackgroundAndTheTe
 
     // A larger font: the screen follows the new paint.
     QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
-    QTest::qWait(100);
     const QImage larger = Painted();
     EXPECT_NE(larger, painted);
     EXPECT_TRUE(ScreenShows(larger));
@@ -183,12 +181,13 @@ TEST_F(OverlayUnderCompositor, ClicksPassThroughAllButTheTextCellsAndACellTakesT
 TEST_F(OverlayUnderCompositor, AlarmPictureIsSeeThroughAroundThePicture)
 {
     int pictureSeen = 0;
+    int pictureOpaque = 0;
     int beneathSeen = 0;
     int depth = 0;
     bool shaped = true;
-    // The first flash runs from 500 to 1000 ms.
-    QTimer::singleShot(800, [&] {
-        auto* picture = Child<QLabel>(&Overlay, "ImageAlarm");
+    auto* picture = Child<QLabel>(&Overlay, "ImageAlarm");
+    // The screen over the picture's area: its opaque pixels seen, and the window beneath around them.
+    const auto measure = [&] {
         const auto window = static_cast<xcb_window_t>(picture->winId());
         depth = Other.Depth(window);
         shaped = Other.BoundingShaped(window);
@@ -197,17 +196,32 @@ TEST_F(OverlayUnderCompositor, AlarmPictureIsSeeThroughAroundThePicture)
                                                                 (picture->height() - shown.height()) / 2),
                          shown.size());
         const QImage screen = Other.Grab(area);
+        pictureSeen = pictureOpaque = beneathSeen = 0;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
                 const QRgb seen = screen.pixel(x, y) | 0xFF000000;
-                if (qAlpha(shown.pixel(x, y)) == 255)
+                if (qAlpha(shown.pixel(x, y)) == 255) {
+                    ++pictureOpaque;
                     pictureSeen += seen == shown.pixel(x, y) ? 1 : 0;
-                else
+                } else {
                     beneathSeen += seen == TargetColour ? 1 : 0;
+                }
             }
-        Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-alarm-composited.png"));
-    });
+    };
     Overlay.PresentAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+    // During the first flash (from 500 to 1000 ms), once the compositing manager has drawn it.
+    bool flashed = false;
+    WaitUntil(
+        [&] {
+            if (!picture->isVisible())
+                return flashed;
+            flashed = true;
+            measure();
+            return pictureSeen == pictureOpaque;
+        },
+        5000);
+    EXPECT_TRUE(flashed);
+    Other.Grab(QRect(0, 0, 1600, 950)).save(QStringLiteral("overlay-alarm-composited.png"));
     ASSERT_TRUE(WaitUntil([&] { return Overlay.Presentation().Done(); }, 10000));
 
     EXPECT_EQ(depth, 32);
@@ -229,17 +243,11 @@ TEST_F(OverlayUnderCompositor, SwitchesToTheShapeWhenTheCompositorStopsAndBackWh
     EXPECT_TRUE(Overlay.windowFlags() & Qt::X11BypassWindowManagerHint) << "shaped, it is not framed";
     EXPECT_EQ(Overlay.pos(), Corner) << "in the same place";
     // Without compositing the screen shows the shape: the text where the paint is not black.
-    QTest::qWait(300);
-    const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
     const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int wrong = 0;
-    for (int y = 0; y < painted.height(); ++y)
-        for (int x = 0; x < painted.width(); ++x) {
-            const QRgb mine = painted.pixel(x, y);
-            wrong +=
-                (screen.pixel(x, y) | 0xFF000000) == (mine == qRgb(0, 0, 0) ? TargetColour : mine) ? 0 : 1;
-        }
-    EXPECT_EQ(wrong, 0);
+    const auto wrong = [&] {
+        return Other.WrongPixels(QRect(Overlay.pos(), Overlay.size()), painted, TargetColour & 0xFFFFFF);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return wrong() == 0; })) << wrong() << " wrong pixels";
 
     Compositor = std::make_unique<DesktopProgram>(DesktopProgram::Kind::Compositor);
     ASSERT_TRUE(Compositor->IsRunning());

@@ -151,6 +151,30 @@ protected:
         });
     }
 
+    // Waits until the screen shows the overlay's paint over the window of picture at corner: its
+    // see-through pixels (black in a shape, transparent with alpha) the picture, the others
+    // themselves.
+    bool ScreenShows(const QImage& picture, QPoint corner)
+    {
+        QImage painted = PaintedWithAlpha(Overlay);
+        if (Overlay.WindowTransparency() != Transparency::Alpha) {
+            painted = Overlay.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < painted.height(); ++y)
+                for (int x = 0; x < painted.width(); ++x)
+                    if ((painted.pixel(x, y) & 0xFFFFFF) == 0)
+                        painted.setPixel(x, y, 0);
+        }
+        const QPoint inPicture = Overlay.pos() - corner;
+        return WaitUntil(
+            [&] {
+                const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
+                return WrongComposedPixelsOver(screen, painted, [&](int x, int y) {
+                           return picture.pixel(inPicture + QPoint(x, y));
+                       }) == 0;
+            },
+            3000);
+    }
+
     // Shows the overlay over a window of picture and measures each row's contrast; saves the screen
     // as name.
     std::vector<RowContrast> Measure(const QImage& picture, const char* name)
@@ -161,7 +185,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
         Overlay.MoveTo(Other.Origin(beneath) + InsideBeneath);
         Overlay.raise();
-        QTest::qWait(500);
+        EXPECT_TRUE(ScreenShows(picture.convertToFormat(QImage::Format_RGB32), Other.Origin(beneath)))
+            << "the overlay over the picture is not on the screen";
         const QRect area(Overlay.pos(), QSize(900, 260));
         const QImage screen = Other.Grab(QRect(Overlay.pos(), Overlay.size()));
         Other.Grab(area).save(QString::fromLatin1(name));

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -53,7 +52,7 @@ protected:
         Overlay.ShowNews();
         Overlay.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Overlay));
-        QTest::qWait(300);
+        EXPECT_TRUE(ScreenShows(Painted())) << "the overlay's first paint is not on the screen";
     }
     ~OverlayOnX11() override
     {
@@ -66,18 +65,29 @@ protected:
     // A pixel of the overlay's text: the middle of the widest run of the shape's first line.
     QPoint TextPixel() const
     {
+        const QRegion shape = Overlay.ShapeRegion();
+        const int firstLine = shape.boundingRect().top();
         QRect widest;
-        for (const QRect& rect : Overlay.ShapeRegion())
-            if (rect.top() == Overlay.ShapeRegion().boundingRect().top() && rect.width() > widest.width())
+        for (const QRect& rect : shape)
+            if (rect.top() == firstLine && rect.width() > widest.width())
                 widest = rect;
         return widest.center();
     }
+
+    xcb_window_t OverlayId() const { return static_cast<xcb_window_t>(Overlay.winId()); }
+    QImage Painted() { return Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // Compares the screen over the overlay with what the overlay painted: its black pixels must
     // show the window beneath, all others themselves. Gives the number of wrong pixels.
     int WrongPixels(const QImage& painted)
     {
         return Other.WrongPixels(QRect(Overlay.pos(), Overlay.size()), painted, TargetColour);
+    }
+    // Waits until the X server shows the paint there (a paint, its shape and a move reach the
+    // screen in the event loop's time).
+    bool ScreenShows(const QImage& painted)
+    {
+        return WaitUntil([&] { return WrongPixels(painted) == 0; });
     }
 
     QTemporaryDir Folder;
@@ -97,7 +107,7 @@ protected:
 
 TEST_F(OverlayOnX11, BlackPixelsShowTheWindowBeneathAndTextStaysOpaque)
 {
-    const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = Painted();
     EXPECT_EQ(WrongPixels(painted), 0);
 
     Other.Grab(QRect(0, 0, 1500, 900)).save(QStringLiteral("overlay-over-window.png"));
@@ -105,24 +115,25 @@ TEST_F(OverlayOnX11, BlackPixelsShowTheWindowBeneathAndTextStaysOpaque)
     // Larger text covers pixels that were see-through: the shape follows the paint.
     QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
     QTest::keyClick(&Overlay, Qt::Key_Up, Qt::ShiftModifier);
-    QTest::qWait(300);
-    const QImage larger = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage larger = Painted();
     EXPECT_NE(larger, painted);
-    EXPECT_EQ(WrongPixels(larger), 0);
+    EXPECT_TRUE(ScreenShows(larger)) << WrongPixels(larger) << " wrong pixels";
 }
 
 // Without a window manager the shape is taken away for each move and set again: after moves by the
 // keys the text is whole at its new place, and the place it left shows the window beneath.
 TEST_F(OverlayOnX11, MovedTextIsWholeAtItsNewPlaceAndGoneFromTheOld)
 {
-    const QImage painted = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = Painted();
     const QRect before(Overlay.pos(), Overlay.size());
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right})
         QTest::keyClick(&Overlay, key);
-    QTest::qWait(300);
+    // The keys were taken at once; their moves follow one another as the server does them.
+    EXPECT_TRUE(WaitUntil([&] { return !Overlay.KeyMoveUnderWay(); }));
     ASSERT_EQ(Overlay.pos(), before.topLeft() + QPoint(20, 30));
-    EXPECT_EQ(WrongPixels(painted), 0);
-    EXPECT_EQ(Other.PixelsNotOf(before, TargetColour, Overlay.geometry()), 0) << "text left behind";
+    EXPECT_TRUE(ScreenShows(painted)) << WrongPixels(painted) << " wrong pixels";
+    EXPECT_TRUE(WaitUntil([&] { return Other.PixelsNotOf(before, TargetColour, Overlay.geometry()) == 0; }))
+        << "text left behind";
 }
 
 // The shape is taken away only where the server moves the window itself: a shown top-level window,
@@ -167,15 +178,15 @@ TEST_F(OverlayOnX11, AlarmPictureIsOnTheScreenOverTheTableWhileShown)
 {
     int wrongDuringFlash = -1;
     int pictureOnScreen = 0;
-    // The first flash runs from 500 to 1000 ms.
-    QTimer::singleShot(750, [&] {
-        QTest::qWait(50);
+    // The screen over the picture's area against the picture in its shape over the table.
+    const auto measure = [&] {
         const QRect area = Picture()->geometry();
         const QImage screen = Other.Grab(area);
         const QImage picture = Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage table = Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QPoint onTable = area.topLeft() - Overlay.pos();
         wrongDuringFlash = 0;
+        pictureOnScreen = 0;
         for (int y = 0; y < area.height(); ++y)
             for (int x = 0; x < area.width(); ++x) {
                 QRgb expected = 0xFF000000 | TargetColour;
@@ -187,9 +198,21 @@ TEST_F(OverlayOnX11, AlarmPictureIsOnTheScreenOverTheTableWhileShown)
                 }
                 wrongDuringFlash += (screen.pixel(x, y) | 0xFF000000) == expected ? 0 : 1;
             }
-        Other.Grab(QRect(0, 0, 1500, 900)).save(QStringLiteral("overlay-alarm-over-window.png"));
-    });
+    };
     Overlay.PresentAlarm(QStringLiteral(KALVORA_RUNTIME_DIR "/alarm.png"), 1);
+    // During the first flash (from 500 to 1000 ms), once the server has drawn the picture's window.
+    bool flashed = false;
+    WaitUntil(
+        [&] {
+            if (!Picture()->isVisible())
+                return flashed;
+            flashed = true;
+            measure();
+            return wrongDuringFlash == 0;
+        },
+        5000);
+    EXPECT_TRUE(flashed);
+    Other.Grab(QRect(0, 0, 1500, 900)).save(QStringLiteral("overlay-alarm-over-window.png"));
     ASSERT_TRUE(WaitUntil([&] { return Overlay.Presentation().Done(); }, 10000));
 
     EXPECT_EQ(wrongDuringFlash, 0);
@@ -197,8 +220,7 @@ TEST_F(OverlayOnX11, AlarmPictureIsOnTheScreenOverTheTableWhileShown)
     EXPECT_FALSE(Overlay.PictureShapeRegion().contains(QPoint(0, 0)))
         << "the picture's transparent corner stays see-through";
     EXPECT_FALSE(Picture()->isVisible()) << "hidden again after the presentation";
-    QTest::qWait(100);
-    EXPECT_EQ(WrongPixels(Overlay.grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_TRUE(ScreenShows(Painted())) << "the table is not whole again";
 }
 
 TEST_F(OverlayOnX11, ClicksPassThroughBlackPixelsAndTextTakesClicksAndKeys)
@@ -209,8 +231,8 @@ TEST_F(OverlayOnX11, ClicksPassThroughBlackPixelsAndTextTakesClicksAndKeys)
     Overlay.installEventFilter(&counter);
 
     Other.Click(OverlayCorner + QPoint(900, 500));
-    QTest::qWait(100);
-    EXPECT_TRUE(Other.HeardButtonPress(Target)) << "a see-through pixel lets the click through";
+    EXPECT_TRUE(WaitUntil([&] { return Other.HeardButtonPress(Target); }))
+        << "a see-through pixel lets the click through";
     EXPECT_EQ(overlayPresses, 0);
 
     const QPoint text = TextPixel();
@@ -288,7 +310,9 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
     mainWindow.setGeometry(QRect(1500, 850, 300, 200));
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
-    QTest::qWait(100);
+    const auto mainWindowId = static_cast<xcb_window_t>(mainWindow.winId());
+    ASSERT_TRUE(WaitUntil([&] { return Other.Origin(mainWindowId) == mainWindow.geometry().topLeft(); }))
+        << "the main window is not where the lock would find it";
     // A screen corner away from both windows (a window manager may have placed them anywhere).
     const QRect taken = QRect(Other.Origin(Target), TargetBounds.size()).adjusted(-40, -40, 40, 40);
     QPoint bare;
@@ -304,7 +328,7 @@ TEST_F(OverlayOnX11, LockNeedsAWindowOtherThanTheMainWindow)
         SCOPED_TRACE(c.name);
         LockImages.clear();
         Overlay.move(c.corner);
-        QTest::qWait(50);
+        ASSERT_TRUE(WaitUntil([&] { return Other.Origin(OverlayId()) == c.corner; }));
         Overlay.ToggleFollow();
         EXPECT_FALSE(Overlay.Follow().Following());
         EXPECT_EQ(Overlay.Follow().TargetWindow(), 0u);

@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,9 +61,9 @@ TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
     overlay.ShowNews();
     overlay.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
-    QTest::qWait(300);
     const auto window = static_cast<xcb_window_t>(overlay.winId());
-    EXPECT_TRUE(other.Viewable(window));
+    // weston's window manager maps it in its own time.
+    EXPECT_TRUE(WaitUntil([&] { return other.Viewable(window) && other.Managed(window); }));
     EXPECT_EQ(overlay.WindowTransparency(), WindowSystem::Transparency::Alpha)
         << "weston's window manager composites: the overlay is a 32-bit window without a shape";
 
@@ -104,12 +103,13 @@ TEST(OverlayThroughXWayland, MapsAboveComposedFollowsAndShowsItsAlarmPicture)
     overlay.ToggleFollow();
 
     // The alarm picture maps over the overlay.
-    bool pictureMapped = false;
-    QTimer::singleShot(900, [&] {
-        if (const auto* picture = Child<QLabel>(&overlay, "ImageAlarm"))
-            pictureMapped = other.Viewable(static_cast<xcb_window_t>(picture->winId()));
-    });
     overlay.PresentAlarm(run.Paths.Alarm1ImageFile, 1);
+    const bool pictureMapped = WaitUntil(
+        [&] {
+            const auto* picture = Child<QLabel>(&overlay, "ImageAlarm");
+            return picture != nullptr && other.Viewable(static_cast<xcb_window_t>(picture->winId()));
+        },
+        5000);
     ASSERT_TRUE(WaitUntil([&] { return overlay.Presentation().Done(); }, 10000));
     EXPECT_TRUE(pictureMapped);
     other.Destroy(terminal);

@@ -371,7 +371,11 @@ TEST_F(OverlayTest, SecondAlarmTakesOverAndThePresentationEndsOnceAtItsEnd)
     QTimer::singleShot(700, [&] { Overlay.PresentAlarm(second, 2); });
     clock.start();
     const qint64 ended = PresentAndWait(first, 1);
-    QTest::qWait(600); // no second end follows
+    // Only the flashing timer's last tick ends a presentation: with it stopped and nothing queued,
+    // no second end can follow.
+    RunPostedEvents();
+    EXPECT_TRUE(Overlay.Presentation().Done());
+    EXPECT_FALSE(Timer("TimerFlashing")->isActive());
 
     ASSERT_EQ(Ended.size(), 1u) << "one presentation, taken over";
     // The flashing timer's period runs on: the take-over's ticks keep the first start's rhythm.

@@ -17,7 +17,7 @@ class DesktopProgram
 public:
     enum class Kind
     {
-        WindowManager,   // running once it has claimed the screen
+        WindowManager,   // running once it has claimed the screen and manages a window mapped then
         Tray,            // running once it owns the tray selection
         Compositor,      // picom; running once it owns the compositing manager's selection
         PlainCompositor, // xcompmgr; the same
@@ -25,7 +25,8 @@ public:
 
     explicit DesktopProgram(Kind kind)
     {
-        Running = Process.Start(Command(kind)) && WaitUntil([kind] { return Ready(kind); }, 5000);
+        Running = Process.Start(Command(kind)) && WaitUntil([kind] { return Ready(kind); }, 5000) &&
+                  (kind != Kind::WindowManager || XClient().WindowManagerManages());
     }
     DesktopProgram(const DesktopProgram&) = delete;
     DesktopProgram& operator=(const DesktopProgram&) = delete;

@@ -3,9 +3,12 @@
 // activation), as the desktop's would be.
 #pragma once
 
+#include "tests/support/WaitUntil.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -76,6 +79,21 @@ public:
     uint LastId = 40;
     int AnswerAfterMs = 0;
 };
+
+// Waits until what the connection from and the one named to sent each other before this call has been
+// handled, both being this process's and handled on this thread: from pings to (the bus keeps each
+// sender's messages in order; a peer answers once it has dispatched what came before, and this
+// thread hears the answer after the messages dispatched before it). "Nothing more happens" needs no
+// time then.
+inline bool BusRoundTrip(QDBusConnection from, const QString& to)
+{
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        to, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusPendingCallWatcher answer(from.asyncCall(ping, 5000));
+    bool heard = false;
+    QObject::connect(&answer, &QDBusPendingCallWatcher::finished, [&heard] { heard = true; });
+    return WaitUntil([&heard] { return heard; }, 5000) && !answer.isError();
+}
 
 // The private session bus, set before Qt first looks for one; ended with the object.
 class PrivateSessionBus

@@ -5,9 +5,11 @@
 #include <httplib.h>
 
 #include <QString>
+#include <cerrno>
 #include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -53,8 +55,9 @@ private:
     std::thread Thread;
 };
 
-// A bound, listening socket (on a free port, or the given one) that never accepts: the kernel
-// completes the connection, then nothing is ever said.
+// A bound, listening socket (on a free port, or the given one) that never answers: the kernel
+// completes the connection, then nothing is ever said. It accepts only to learn whether its client
+// has closed the connection again.
 class SilentServer
 {
 public:
@@ -86,7 +89,31 @@ public:
                    ? static_cast<int>(info.tcpi_unacked)
                    : 0;
     }
-    ~SilentServer() { close(Socket); }
+    // Whether the client that connected has closed its connection again: the connection is taken
+    // (the first time) and read without waiting, and the read has ended. False while no client has
+    // connected, and while the connection is open.
+    bool ClientClosed()
+    {
+        pollfd waiting{Socket, POLLIN, 0};
+        if (Taken < 0 && poll(&waiting, 1, 0) == 1)
+            Taken = accept(Socket, nullptr, nullptr);
+        if (Taken < 0)
+            return false;
+        char bytes[4096];
+        for (;;) {
+            const ssize_t got = recv(Taken, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno == ECONNRESET))
+                return true;
+            if (got < 0)
+                return false;
+        }
+    }
+    ~SilentServer()
+    {
+        if (Taken >= 0)
+            close(Taken);
+        close(Socket);
+    }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
 
@@ -100,6 +127,7 @@ public:
 
 private:
     int Socket = -1;
+    int Taken = -1; // the connection accepted by ClientClosed
 };
 
 // A server that says raw bytes, for answers no HTTP library would send (an endless header, a broken

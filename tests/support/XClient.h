@@ -12,7 +12,6 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
-#include <QTest>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -159,11 +158,72 @@ public:
                 return int(i);
         return -1;
     }
-    // Whether a window manager has claimed the screen (EWMH: _NET_SUPPORTING_WM_CHECK).
+    // Whether a window manager has claimed the screen (EWMH: the root's _NET_SUPPORTING_WM_CHECK
+    // names a window that names itself; one that ended leaves the root's property naming a window
+    // that is gone).
     bool WindowManagerClaimed()
     {
         const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK", true);
-        return check != XCB_NONE && Property(Screen->root, "_NET_SUPPORTING_WM_CHECK").size() == 1;
+        if (check == XCB_NONE)
+            return false;
+        const std::vector<uint32_t> named = Property(Screen->root, "_NET_SUPPORTING_WM_CHECK");
+        return named.size() == 1 && Property(named[0], "_NET_SUPPORTING_WM_CHECK") == named;
+    }
+    // Whether the window manager takes new windows in hand: a probe window is managed once it is
+    // mapped. openbox, just started, handles the requests that came before its event loop only when
+    // a later event wakes it; each try touches a property of the root, which it hears.
+    bool WindowManagerManages(int timeoutMs = 5000)
+    {
+        const xcb_window_t probe = xcb_generate_id(Connection);
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, probe, Screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, 0, nullptr);
+        xcb_map_window(Connection, probe);
+        const xcb_atom_t wake = Atom("_KALVORA_TEST_WAKE");
+        const bool managed = WaitUntil(
+            [&] {
+                xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Screen->root, wake, XCB_ATOM_CARDINAL,
+                                    32, 0, nullptr);
+                Sync();
+                return Managed(probe);
+            },
+            timeoutMs);
+        Destroy(probe);
+        return managed;
+    }
+    // Waits until the window manager has handled every event the server sent it before this call
+    // (a request of another client's included): it answers a request for the frame extents of a
+    // window it does not manage (EWMH: _NET_REQUEST_FRAME_EXTENTS) by setting them on that window,
+    // after what came before. False when no answer came.
+    bool WindowManagerRoundTrip(int timeoutMs = 5000)
+    {
+        const xcb_window_t probe = xcb_generate_id(Connection);
+        xcb_create_window(Connection, XCB_COPY_FROM_PARENT, probe, Screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, 0, nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = probe;
+        message.type = Atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(Connection, 0, Screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        Sync();
+        const bool answered =
+            WaitUntil([&] { return !Property(probe, "_NET_FRAME_EXTENTS").empty(); }, timeoutMs);
+        Destroy(probe);
+        return answered;
+    }
+    // Whether a window manager has the window in hand: in WM_STATE, and among its clients where it
+    // lists them (it sets both once it has mapped the window).
+    bool Managed(xcb_window_t window)
+    {
+        if (Property(window, "WM_STATE").empty())
+            return false;
+        const std::vector<uint32_t> supported = Property(Screen->root, "_NET_SUPPORTED");
+        if (std::find(supported.begin(), supported.end(), Atom("_NET_CLIENT_LIST")) == supported.end())
+            return true;
+        const std::vector<uint32_t> clients = Property(Screen->root, "_NET_CLIENT_LIST");
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
     }
     // Whether some client owns the selection name (a tray owns _NET_SYSTEM_TRAY_S0).
     bool SelectionOwned(const char* name)
@@ -171,6 +231,24 @@ public:
         const auto owner = Take(xcb_get_selection_owner_reply(
             Connection, xcb_get_selection_owner(Connection, Atom(name)), nullptr));
         return owner && owner->owner != XCB_NONE;
+    }
+    // The window that has the keyboard (the server's input focus); XCB_NONE or the root without one.
+    xcb_window_t InputFocus()
+    {
+        const auto focus =
+            Take(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+        return focus ? focus->focus : XCB_NONE;
+    }
+    // The top-level window (a frame, or the window itself) that holds the screen point, XCB_NONE
+    // over the bare root.
+    xcb_window_t TopLevelAt(QPoint screen)
+    {
+        const auto at = Take(xcb_translate_coordinates_reply(
+            Connection,
+            xcb_translate_coordinates(Connection, Screen->root, Screen->root,
+                                      static_cast<int16_t>(screen.x()), static_cast<int16_t>(screen.y())),
+            nullptr));
+        return at ? at->child : XCB_NONE;
     }
 
     // The pixels of the screen at rect that differ from painted (a colour-keyed window's paint, of
@@ -215,11 +293,7 @@ public:
                           static_cast<int16_t>(bounds.y()), static_cast<uint16_t>(bounds.width()),
                           static_cast<uint16_t>(bounds.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        xcb_map_window(Connection, window);
-        Sync();
-        // A window manager maps (and places) the window in its own time.
-        WaitUntil([&] { return Viewable(window); });
-        QTest::qWait(100);
+        MapAndWait(window, parent == XCB_NONE);
         return window;
     }
     // A top-level window that shows picture (24-bit, of the bounds' size): the server draws it
@@ -249,10 +323,7 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
                           XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
         xcb_free_pixmap(Connection, pixmap);
-        xcb_map_window(Connection, window);
-        Sync();
-        WaitUntil([&] { return Viewable(window); });
-        QTest::qWait(100);
+        MapAndWait(window, true);
         return window;
     }
     void Move(xcb_window_t window, int x, int y)
@@ -410,6 +481,16 @@ public:
     }
 
 private:
+    // Maps the window and waits until it is on the screen to stay: viewable and, where a window
+    // manager manages it, placed (it places a window before it maps it) and managed.
+    void MapAndWait(xcb_window_t window, bool topLevel)
+    {
+        xcb_map_window(Connection, window);
+        Sync();
+        const bool managed = topLevel && WindowManagerClaimed();
+        WaitUntil([&] { return Viewable(window) && (!managed || Managed(window)); }, 5000);
+    }
+
     struct FreeReply
     {
         void operator()(void* reply) const { std::free(reply); }

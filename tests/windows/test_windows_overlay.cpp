@@ -7,6 +7,7 @@
 #include "overlay/OverlayWindow.h"
 #include "tests/overlay/OverlayTestSupport.h"
 #include "tests/support/TestRun.h"
+#include "tests/support/WaitWithEvents.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -29,12 +30,23 @@ void RecordWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
         QtWarnings.push_back(message);
 }
 
-void ProcessEventsFor(int milliseconds)
+// Counts the paints of a widget.
+struct PaintCounter : QObject
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        Paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int Paints = 0;
+};
+
+// Waits until Qt has painted the widget (and flushed the paint to the window: it does so at once
+// after the paint) at least once more than before.
+bool PaintedAgain(const PaintCounter& counter, int before)
+{
+    return WaitWithEvents([&] { return counter.Paints > before; });
 }
 
 // Black with a white bar, as the overlay is black with text.
@@ -69,15 +81,13 @@ bool Layered(QWidget& widget)
     return (GetWindowLongPtrW(Handle(widget), GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
 }
 
-// Repaints the window and lets Qt flush it to the screen.
+// Repaints the window and lets Qt flush it to the screen (at once after the paint; a window not
+// shown yet is painted when it is).
 void Flush(KeyedWindow& window)
 {
     const int before = window.Paints;
     window.repaint();
-    QElapsedTimer waited;
-    waited.start();
-    while ((window.Paints == before || waited.elapsed() < 200) && waited.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(WaitWithEvents([&] { return window.Paints > before; }));
 }
 
 struct Attributes
@@ -165,15 +175,17 @@ TEST(PerPixelAlpha, TheOverlayIsLayeredByItsAlphaWithNoColourKey)
         values.Display.OverlayTop = 30;
     });
     OverlayWindow overlay(*run, run.Paths);
+    const PaintCounter counter(overlay);
     for (int show = 0; show < 2; ++show) {
         overlay.ShowNews();
         overlay.show();
-        ProcessEventsFor(500);
+        EXPECT_TRUE(PaintedAgain(counter, counter.Paints));
         ASSERT_EQ(overlay.WindowTransparency(), WindowSystem::Transparency::Alpha);
         EXPECT_TRUE(Layered(overlay));
         EXPECT_EQ(LayeredAttributes(overlay).Flags & LWA_COLORKEY, 0u) << "a colour key over the alpha";
+        const int before = counter.Paints;
         overlay.Repaint();
-        ProcessEventsFor(300);
+        EXPECT_TRUE(PaintedAgain(counter, before));
         overlay.hide();
     }
     for (const QString& warning : QtWarnings)
@@ -246,10 +258,10 @@ TEST(FollowPrimitives, TheWindowUnderAControlIsItsTopLevelWindow)
         ::GetWindowRect(top, &rect);
         return QPoint(rect.left, rect.top);
     };
-    ProcessEventsFor(300);
     POINT inEdit{40, 40};
     ClientToScreen(edit, &inEdit);
-    ASSERT_EQ(::WindowFromPoint(inEdit), edit) << "the control is what the system finds there";
+    ASSERT_TRUE(WaitWithEvents([&] { return ::WindowFromPoint(inEdit) == edit; }))
+        << "the control is what the system finds there";
 
     QTemporaryDir folder;
     TestRun run(folder.path() + QLatin1Char('/'));
@@ -259,9 +271,10 @@ TEST(FollowPrimitives, TheWindowUnderAControlIsItsTopLevelWindow)
         values.Display.OverlayTop = int(inEdit.y);
     });
     OverlayWindow overlay(*run, run.Paths);
+    const PaintCounter counter(overlay);
     overlay.ShowNews();
     overlay.show();
-    ProcessEventsFor(500);
+    ASSERT_TRUE(PaintedAgain(counter, 0));
     // Under the overlay's corner, and beside the overlay where the control is what lies on top.
     EXPECT_EQ(windows->WindowFromPoint(inEdit.x, inEdit.y, {overlay.winId()}), WindowSystem::WindowId(top));
     EXPECT_EQ(windows->WindowFromPoint(inEdit.x - 20, inEdit.y + 100, {overlay.winId()}),

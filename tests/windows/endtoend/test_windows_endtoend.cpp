@@ -19,7 +19,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -49,19 +48,6 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-template <class Condition> bool WaitFor(Condition condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(100);
-    }
-    return true;
 }
 
 // A fixed zone that both C run-times read alike: three hours east of UTC, no daylight saving (Wine's
@@ -430,13 +416,13 @@ TEST_F(WindowsPackages, TheInstalledProgramFetchesDrawsWritesAndSaves)
     program.start(Env("KALVORA_WINE"), {ProgramFilesKalvora + QStringLiteral("kalvora.exe")});
     ASSERT_TRUE(program.waitForStarted(10000));
     // Wine takes a few seconds to the first window.
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(pauseFile); }, 60000)) << "no pause file was written";
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(pauseFile); }, 60000)) << "no pause file was written";
     EXPECT_EQ(ReadFile(pauseFile), LinuxPauseFile) << "the same bytes as the Linux build's";
     EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("/news.xml")), Week());
 
     // The overlay's black shows the window beneath; the text is drawn over it.
     QImage screen;
-    const bool drawn = WaitFor(
+    const bool drawn = WaitUntil(
         [&] {
             screen = other.Grab(beneath);
             return CountPixels(screen, blue) > 1000 && CountPixels(screen, qRgb(255, 0, 0)) > 20;
@@ -458,23 +444,26 @@ TEST_F(WindowsPackages, TheInstalledProgramFetchesDrawsWritesAndSaves)
     ASSERT_TRUE(clear.has_value());
     other.HeardButtonPress(terminal);
     other.Click(beneath.topLeft() + *clear);
-    EXPECT_TRUE(WaitFor([&] { return other.HeardButtonPress(terminal); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return other.HeardButtonPress(terminal); }, 3000));
 
     // A click one pixel beside a stroke, inside the text's cell, is the overlay's.
     const std::optional<QPoint> beside = BesideStroke(screen, qRgb(255, 0, 0));
     ASSERT_TRUE(beside.has_value());
     other.Click(beneath.topLeft() + *beside);
-    QThread::msleep(500);
+    // The server gives a press to the one window it falls on as it takes it in: had this one gone
+    // through, the terminal would have heard it by now.
     EXPECT_FALSE(other.HeardButtonPress(terminal)) << "a click beside a stroke went through";
 
     // A click on the text does not, and gives the overlay the keyboard: the arrow key moves it.
     const std::optional<QPoint> text = InsideOf(screen, qRgb(255, 0, 0), 0);
     ASSERT_TRUE(text.has_value());
     other.Click(beneath.topLeft() + *text);
-    QThread::msleep(500);
     EXPECT_FALSE(other.HeardButtonPress(terminal));
+    // Wine gives the overlay the keyboard in its own time and shows nothing of it on X (the focus
+    // stays with the pointer there): a key pressed before goes to the window that had it.
+    QThread::msleep(500);
     other.PressKey(0xff53); // Right
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             const QImage moved = other.Grab(beneath);
             return (moved.pixel(text->x() + 10, text->y()) & 0xFFFFFF) == (qRgb(255, 0, 0) & 0xFFFFFF) &&
@@ -629,7 +618,7 @@ TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSe
     const Outcome removed =
         RunWine({ProgramFilesKalvora + QStringLiteral("Uninstall.exe"), QStringLiteral("/S")});
     EXPECT_EQ(removed.Status, 0);
-    EXPECT_TRUE(WaitFor([] { return !QFileInfo::exists(InstallFolder()); }, 60000))
+    EXPECT_TRUE(WaitUntil([] { return !QFileInfo::exists(InstallFolder()); }, 60000))
         << "the program's folder is still there";
     EXPECT_FALSE(QFile::exists(InstallFolder() + QStringLiteral("/kalvora.exe")));
     EXPECT_FALSE(QFile::exists(InstallFolder() + QStringLiteral("/platforms/qwindows.dll")));
@@ -640,7 +629,7 @@ TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSe
 
     // The copy of the uninstaller that does the work ends with the uninstall entry: until it has, a
     // new install would race it.
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(WaitUntil(
         [] {
             return RunWine({QStringLiteral("reg"), QStringLiteral("query"), UninstallKey}).Status != 0;
         },
@@ -657,7 +646,7 @@ TEST_F(WindowsPackages, ASecondInstallUpgradesInPlaceAndTheUninstallerKeepsTheSe
                   {program, QStringLiteral("--settings"), QStringLiteral("C:\\kalvora-e2e\\service.ini"),
                    QStringLiteral("--pause-file"), QStringLiteral("C:\\kalvora-e2e\\service-pause.txt")});
     QByteArray serviceLog;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             serviceLog += service.readAllStandardError();
             return serviceLog.contains("settings from");
