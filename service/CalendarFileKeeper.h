@@ -21,6 +21,8 @@ public:
 
     // Writes the file now when there is a week in hand.
     void Write();
+    // Whether the last write failed.
+    bool Failing() const { return !FailureSaid.isEmpty(); }
 
 private:
     Session& Run;

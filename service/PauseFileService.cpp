@@ -4,6 +4,7 @@
 
 #include "BuildSettings.h"
 #include "news/CalendarWeek.h"
+#include "news/FeedRetrieval.h"
 #include "news/TNewsItem.h"
 #include "platform/HomeFolder.h"
 #include "platform/StandardDescriptors.h"
@@ -154,12 +155,36 @@ bool PauseFileService::Usable(const SettingsFileReading& reading, QString& pause
                   .arg(file);
         return false;
     }
-    const QFileInfo pauseFile(pauseFilePath);
-    if (!pauseFile.absoluteDir().exists() || pauseFile.isDir()) {
+    // A file written must be neither a folder nor a file that is read or written otherwise: writing
+    // over the saved week or the settings would lose them.
+    const auto problemOf = [this](const QString& path,
+                                  std::initializer_list<std::pair<QString, QString>> others) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            return QStringLiteral("it is a folder");
+        if (!info.absoluteDir().exists())
+            return QStringLiteral("its folder does not exist");
+        std::vector<std::pair<QString, QString>> taken{
+            {QStringLiteral("the settings file"), Options.SettingsFile},
+            {QStringLiteral("the saved week"), NewsCachePath(Environment.DataFolder)}};
+        taken.insert(taken.end(), others);
+        for (const auto& [name, other] : taken)
+            if (SameFile(path, other))
+                return QStringLiteral("it is %1").arg(name);
+        return QString();
+    };
+    if (const QString problem = problemOf(pauseFilePath, {}); !problem.isEmpty()) {
         why = QStringLiteral("cannot write the pause file %1: %2")
-                  .arg(QDir::toNativeSeparators(pauseFilePath),
-                       pauseFile.isDir() ? QStringLiteral("it is a folder")
-                                         : QStringLiteral("its folder does not exist"));
+                  .arg(QDir::toNativeSeparators(pauseFilePath), problem);
+        return false;
+    }
+    if (Options.CalendarFile.isEmpty())
+        return true;
+    if (const QString problem =
+            problemOf(Options.CalendarFile, {{QStringLiteral("the pause file"), pauseFilePath}});
+        !problem.isEmpty()) {
+        why = QStringLiteral("cannot write the calendar file %1: %2")
+                  .arg(QDir::toNativeSeparators(Options.CalendarFile), problem);
         return false;
     }
     return true;
@@ -343,7 +368,7 @@ int PauseFileService::OnceStatus(const FetchResult& result) const
         Log(QStringLiteral("neither the server nor a saved copy gave a week; no pause file written"));
         return ServiceHadNoWeek;
     }
-    if (Runner.PauseFileFailing())
+    if (Runner.PauseFileFailing() || (Calendar && Calendar->Failing()))
         return ServiceCannotStart;
     return WeekIsStale() ? ServiceWroteStaleWeek : ServiceSucceeded;
 }

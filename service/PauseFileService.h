@@ -23,8 +23,9 @@ class CalendarFileKeeper;
 enum ServiceStatus
 {
     ServiceSucceeded = 0,
-    ServiceHadNoWeek = 1,      // neither the server nor the saved copy gave a week; no file written
-    ServiceCannotStart = 2,    // a usage error, or the settings or the pause file's path cannot be used
+    ServiceHadNoWeek = 1, // neither the server nor the saved copy gave a week; no file written
+    ServiceCannotStart =
+        2, // a usage error, or the settings, the pause file or the calendar file cannot be used
     ServiceWroteStaleWeek = 3, // --once wrote the file from a week that ended before today
     ServiceOutOfMemory = 4,    // the memory ran out; the saved week and the pause file are as they were
 };

@@ -404,12 +404,34 @@ TEST_F(PauseFileProgram, OptionsAndTheirErrors)
         {"the task with --once",
          {QStringLiteral("--install-task"), QStringLiteral("--once")},
          QStringLiteral("go alone")},
+        {"no calendar file's folder",
+         {QStringLiteral("--once"), QStringLiteral("--ics"), Home.path() + QStringLiteral("/no/week.ics")},
+         QStringLiteral("cannot write the calendar file %1/no/week.ics: its folder does not exist")
+             .arg(Home.path())},
+        {"a calendar file that is a folder",
+         {QStringLiteral("--once"), QStringLiteral("--ics"), Home.path()},
+         QStringLiteral("cannot write the calendar file %1: it is a folder").arg(Home.path())},
+        {"the calendar file over the saved week",
+         {QStringLiteral("--once"), QStringLiteral("--ics"), DataFolder() + QStringLiteral("news.xml")},
+         QStringLiteral("news.xml: it is the saved week")},
+        {"the calendar file over the settings",
+         {QStringLiteral("--once"), QStringLiteral("--ics"), DataFolder() + QStringLiteral("Vorakal.ini")},
+         QStringLiteral("Vorakal.ini: it is the settings file")},
+        {"the calendar file over the pause file, by another name",
+         {QStringLiteral("--once"), QStringLiteral("--ics"),
+          Home.path() + QStringLiteral("/Documents/../pause.txt")},
+         QStringLiteral("it is the pause file")},
+        {"the pause file over the saved week",
+         {QStringLiteral("--once"), QStringLiteral("--pause-file"),
+          DataFolder() + QStringLiteral("news.xml")},
+         QStringLiteral("cannot write the pause file %1news.xml: it is the saved week").arg(DataFolder())},
     };
     for (const Case& c : errors) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(Run(c.Arguments), 2);
         EXPECT_TRUE(Errors.contains(c.Said)) << Errors.toStdString();
     }
+    EXPECT_EQ(ReadFile(DataFolder() + QStringLiteral("news.xml")), Week(Today)) << "the saved week is kept";
     WriteSettings(QString());
     EXPECT_EQ(Run({QStringLiteral("--once")}), 2);
     EXPECT_TRUE(Errors.contains(QStringLiteral("no pause file: set PauseFile in [Pause]")))
@@ -459,13 +481,14 @@ TEST_F(PauseFileProgram, KeepsTheWeeksCalendarFileBesideThePauseFile)
     Process.terminate();
     ASSERT_TRUE(Process.waitForFinished(5000));
 
-    // A folder that does not exist is said, and the pause file is written all the same.
-    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--ics"),
-                   Home.path() + QStringLiteral("/no/week.ics")}),
-              0);
-    EXPECT_TRUE(Errors.contains(QStringLiteral("Cannot write file \"") + Home.path() +
-                                QStringLiteral("/no/week.ics")))
-        << Errors.toStdString();
+    // A calendar file that cannot be replaced (here a FIFO) is said and fails --once, and the pause file
+    // is written all the same. (A path that cannot be used at all is refused at the start.)
+    const QString fifo = Home.path() + QStringLiteral("/fifo.ics");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile::remove(PauseFile());
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--ics"), fifo}), 2);
+    EXPECT_TRUE(Errors.contains(QStringLiteral("Cannot write file \"") + fifo)) << Errors.toStdString();
+    EXPECT_TRUE(ReadFile(PauseFile()).contains("08,30,CPI m/m; Revised,HIGH\r\n"));
 }
 
 TEST_F(PauseFileProgram, TheServiceWritesAndEndsOnSigterm)
