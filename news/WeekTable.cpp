@@ -25,9 +25,14 @@ QString Cell(const QString& text)
 
 } // namespace
 
+QString DayEventIdentity(const TNewsItem& item)
+{
+    return PreservationKey(item) + QLatin1Char('|') + UpperAscii(TrimControls(item.Country));
+}
+
 QString EventIdentity(const TNewsItem& item)
 {
-    return PreservationKey(item) + QLatin1Char('|') + FormatHourMinute(item.NewsTime);
+    return DayEventIdentity(item) + QLatin1Char('|') + FormatHourMinute(item.NewsTime);
 }
 
 QString WeekdayText(TDateTime moment)

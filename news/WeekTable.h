@@ -37,8 +37,11 @@ struct WeekRow
     bool Next = false;   // the first row that has not passed
 };
 
-// The event's identity as the merge matches events (its preservation key: the title trimmed and
-// a-z upper-cased, the local date) with its clock time: "CPI M/M|2024-12-17|14:30".
+// The event's identity within its day: as the merge matches events (its preservation key: the title
+// trimmed and a-z upper-cased, the local date) with its currency, since two countries often release
+// under one title at one time: "UNEMPLOYMENT RATE|2024-12-17|USD".
+QString DayEventIdentity(const TNewsItem& item);
+// The same with its clock time: "UNEMPLOYMENT RATE|2024-12-17|USD|14:30".
 QString EventIdentity(const TNewsItem& item);
 
 // The rows at the moment now, ordered by moment (events of one moment in list order): for Selected

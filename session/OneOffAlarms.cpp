@@ -1,9 +1,10 @@
 // The one-off alarms: set, followed through refetches, taken when due, kept in their file.
 #include "session/OneOffAlarms.h"
 
-#include "news/NewsMerge.h"
+#include "news/WeekTable.h"
 #include "session/RecordFile.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +20,12 @@ TDateTime WholeMinute(TDateTime moment)
 bool SameMinute(TDateTime a, TDateTime b)
 {
     return std::llround(a * MinutesPerDay) == std::llround(b * MinutesPerDay);
+}
+
+bool ForOneEvent(const OneOffAlarm& a, const OneOffAlarm& b)
+{
+    return SameMinute(a.Moment, b.Moment) &&
+           DayEventIdentity(OneOffAlarms::EventOf(a)) == DayEventIdentity(OneOffAlarms::EventOf(b));
 }
 
 // A field on one line of the file: no tab, no line break.
@@ -58,8 +65,22 @@ void OneOffAlarms::Load()
         List.push_back({moment, lead, QString::fromUtf8(fields[2]), QString::fromUtf8(fields[3]),
                         QString::fromUtf8(fields[4])});
     }
+    Tidy();
+}
+
+void OneOffAlarms::Tidy()
+{
     std::stable_sort(List.begin(), List.end(),
                      [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
+    QSet<QString> seen;
+    std::erase_if(List, [&seen](const OneOffAlarm& alarm) {
+        const QString key = QString::number(std::llround(alarm.Moment * MinutesPerDay)) + QLatin1Char('|') +
+                            DayEventIdentity(OneOffAlarms::EventOf(alarm));
+        if (seen.contains(key))
+            return true;
+        seen.insert(key);
+        return false;
+    });
 }
 
 void OneOffAlarms::Save() const
@@ -77,10 +98,7 @@ void OneOffAlarms::Set(const TNewsItem& event, int leadMinutes, TDateTime now)
 {
     OneOffAlarm alarm{WholeMinute(EventMoment(event)), std::clamp(leadMinutes, 0, MaxLeadMinutes),
                       TrimControls(event.Country), TrimControls(event.Impact), TrimControls(event.Title)};
-    const QString key = PreservationKey(event);
-    std::erase_if(List, [&](const OneOffAlarm& other) {
-        return SameMinute(other.Moment, alarm.Moment) && PreservationKey(EventOf(other)) == key;
-    });
+    std::erase_if(List, [&](const OneOffAlarm& other) { return ForOneEvent(other, alarm); });
     const auto place =
         std::upper_bound(List.begin(), List.end(), alarm,
                          [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
@@ -105,12 +123,12 @@ void OneOffAlarms::DropPassed(TDateTime now)
 
 int OneOffAlarms::FindEvent(const OneOffAlarm& alarm, const NewsList& week)
 {
-    const QString key = PreservationKey(EventOf(alarm));
+    const QString key = DayEventIdentity(EventOf(alarm));
     int only = -1;
     int count = 0;
     for (int i = 0; i < week.Count(); ++i) {
         const TNewsItem& item = week.Item(i);
-        if (PreservationKey(item) != key)
+        if (DayEventIdentity(item) != key)
             continue;
         if (SameMinute(EventMoment(item), alarm.Moment))
             return i;
@@ -120,18 +138,38 @@ int OneOffAlarms::FindEvent(const OneOffAlarm& alarm, const NewsList& week)
     return count == 1 ? only : -1;
 }
 
+bool OneOffAlarms::Followed(const NewsList& week)
+{
+    bool moved = false;
+    for (OneOffAlarm& alarm : List)
+        if (const int found = FindEvent(alarm, week); found >= 0) {
+            const TDateTime moment = EventMoment(week.Item(found));
+            if (!SameMinute(moment, alarm.Moment)) {
+                alarm.Moment = WholeMinute(moment); // the event moved within its day
+                moved = true;
+            }
+        }
+    if (moved)
+        Tidy();
+    return moved;
+}
+
+bool OneOffAlarms::Follow(const NewsList& week)
+{
+    if (!Followed(week))
+        return false;
+    Save();
+    return true;
+}
+
 std::vector<TNewsItem> OneOffAlarms::TakeDue(const NewsList& week, TDateTime now)
 {
+    bool changed = Followed(week);
     std::vector<TNewsItem> due;
-    bool changed = false;
     for (auto alarm = List.begin(); alarm != List.end();) {
         const int found = FindEvent(*alarm, week);
         TNewsItem event = found >= 0 ? week.Item(found) : EventOf(*alarm);
         const TDateTime moment = EventMoment(event);
-        if (!SameMinute(moment, alarm->Moment)) {
-            alarm->Moment = WholeMinute(moment); // the event moved within its day
-            changed = true;
-        }
         const bool inWindow = moment - alarm->LeadMinutes / MinutesPerDay <= now && now <= moment;
         if (!inWindow && now <= moment) {
             ++alarm;
@@ -142,10 +180,7 @@ std::vector<TNewsItem> OneOffAlarms::TakeDue(const NewsList& week, TDateTime now
         alarm = List.erase(alarm);
         changed = true;
     }
-    if (changed) {
-        std::stable_sort(List.begin(), List.end(),
-                         [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
+    if (changed)
         Save();
-    }
     return due;
 }

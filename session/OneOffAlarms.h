@@ -1,8 +1,8 @@
 // One-off alarms: "alarm me N minutes before" for one event, whatever its impact or currency,
 // presented once like alarm 1 and then gone. Kept in the data folder in a file of their own
 // (one-off-alarms.txt), one line each: "2024-12-17 14:30<TAB>5<TAB>USD<TAB>HIGH<TAB>CPI m/m", so they
-// survive a restart; an alarm follows its event through a refetch by the event's identity as the
-// merge matches events (the title trimmed and a-z upper-cased, the local date) and its time.
+// survive a restart; an alarm follows its event through a refetch by the event's identity within its
+// day (the title trimmed and a-z upper-cased, the local date, the currency) and its time.
 #pragma once
 
 #include "news/NewsList.h"
@@ -33,7 +33,8 @@ public:
     // path: the file (in the data folder).
     explicit OneOffAlarms(QString path);
 
-    // Reads the file; a line that cannot be read is passed over, a file that cannot be read is none.
+    // Reads the file; a line that cannot be read is passed over, a file that cannot be read is none,
+    // and a second line for the same event is one alarm.
     void Load();
     // The alarms, earliest event first.
     const std::vector<OneOffAlarm>& Alarms() const { return List; }
@@ -48,6 +49,10 @@ public:
     // event that moved to another time of its day in the week in hand is followed there. Writes the
     // file when that changed it.
     std::vector<TNewsItem> TakeDue(const NewsList& week, TDateTime now);
+    // Follows each alarm to its event's time in week, which a refetch may have moved within its day,
+    // so that the list and the week name the same moment. Writes the file and answers true when that
+    // changed the list.
+    bool Follow(const NewsList& week);
 
     // The event an alarm is for, as it was set.
     static TNewsItem EventOf(const OneOffAlarm& alarm);
@@ -56,6 +61,10 @@ private:
     // The event of week the alarm is for: the one of its identity at its time, else the only one of
     // its identity that day; -1 when the week holds none.
     static int FindEvent(const OneOffAlarm& alarm, const NewsList& week);
+    // Moves the alarms to their events' times in week; true when one moved.
+    bool Followed(const NewsList& week);
+    // Orders the list by moment and keeps one alarm for each event (the first).
+    void Tidy();
     void DropPassed(TDateTime now);
     void Save() const;
 

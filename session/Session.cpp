@@ -119,8 +119,8 @@ void Session::FetchDone(const FetchResult& result, FetchCause cause)
     LastDownload = Options.Elapsed();
     if (result.Merged)
         Received = WeekSource == FeedSource::Server ? std::optional<TDateTime>(Now()) : std::nullopt;
-    if (result.Merged && Options.Role == SessionRole::Desktop)
-        Announced.ApplyTo(Week);
+    if (result.Merged)
+        WeekArrived();
     emit NewsChanged();
     emit FetchEnded(result, cause);
     RewritePauseFile();
@@ -270,10 +270,10 @@ void Session::CheckAlarms()
         due.push_back({2, result.Events2});
     for (const DueAlarm& alarm : due)
         Announced.Record(alarm.AlarmId, alarm.Events, Now());
-    const size_t oneOffsBefore = OneOffs.Alarms().size();
+    const std::vector<OneOffAlarm> oneOffsBefore = OneOffs.Alarms();
     if (std::vector<TNewsItem> oneOff = OneOffs.TakeDue(Week, Now()); !oneOff.empty())
         due.push_back({1, std::move(oneOff), true});
-    if (OneOffs.Alarms().size() != oneOffsBefore)
+    if (OneOffs.Alarms() != oneOffsBefore)
         OneOffAlarmsTaken();
     if (!due.empty())
         emit AlarmsDue(due);
@@ -319,8 +319,7 @@ bool Session::ShowSavedWeek()
     if (!result.Merged)
         return false;
     Received.reset();
-    if (Options.Role == SessionRole::Desktop)
-        Announced.ApplyTo(Week);
+    WeekArrived();
     emit NewsChanged();
     RewritePauseFile();
     return result.HasItems;
@@ -331,7 +330,17 @@ void Session::TakeWeek(NewsList week, FeedSource source)
     Week = std::move(week);
     WeekSource = source;
     Received = source == FeedSource::Server ? std::optional<TDateTime>(Now()) : std::nullopt;
-    if (Options.Role == SessionRole::Desktop)
-        Announced.ApplyTo(Week);
+    WeekArrived();
     emit NewsChanged();
+}
+
+void Session::WeekArrived()
+{
+    if (Options.Role != SessionRole::Desktop)
+        return;
+    Announced.ApplyTo(Week);
+    // The alarms' list names their events' times in the week now in hand, so that a row of the
+    // week finds its alarm and the list's rows stay the alarms they show.
+    if (OneOffs.Follow(Week))
+        OneOffAlarmsTaken();
 }

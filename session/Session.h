@@ -187,6 +187,9 @@ private:
     bool DownloadedWithin(qint64 milliseconds) const;
     // The one-off alarms changed: said, and the paused state with them.
     void OneOffAlarmsTaken();
+    // What the desktop program keeps beside a week that came in: the alarms announced, the one-off
+    // alarms' times.
+    void WeekArrived();
 
     SessionOptions Options;
     SettingsModel& SettingsInHand;

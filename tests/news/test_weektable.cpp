@@ -81,7 +81,7 @@ TEST(WeekTable, TheSelectedRowsAreThePauseFilesForTheWholeWeek)
     EXPECT_EQ(rows[0].Impact, QStringLiteral("High"));
     EXPECT_EQ(rows[0].Currency, QStringLiteral("USD"));
     EXPECT_EQ(rows[0].Forecast, QStringLiteral("0.3%"));
-    EXPECT_EQ(rows[2].Identity, QStringLiteral("CPI M/M|2024-12-17|14:30"));
+    EXPECT_EQ(rows[2].Identity, QStringLiteral("CPI M/M|2024-12-17|USD|14:30"));
     EXPECT_EQ(news.Item(rows[2].Item).Title, QStringLiteral("CPI m/m")) << "rows name their events";
 }
 

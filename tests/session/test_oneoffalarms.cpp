@@ -58,17 +58,22 @@ protected:
         options.Clock = [this] { return Wall; };
         options.Elapsed = [this] { return Monotonic; };
         auto session = std::make_unique<Session>(options, Settings);
-        Monotonic += 60'000;
-        QSignalSpy ended(session.get(), &Session::FetchEnded);
-        EXPECT_EQ(session->Fetch(FetchCause::Start), Session::FetchAnswer::Started);
-        EXPECT_TRUE(WaitUntil([&] { return ended.count() > 0; }, 20000));
+        Fetch(*session, FetchCause::Start);
         return session;
     }
 
-    const TNewsItem& EventTitled(const Session& session, const char* title)
+    void Fetch(Session& session, FetchCause cause)
+    {
+        Monotonic += 60'000;
+        QSignalSpy ended(&session, &Session::FetchEnded);
+        EXPECT_EQ(session.Fetch(cause), Session::FetchAnswer::Started);
+        EXPECT_TRUE(WaitUntil([&] { return ended.count() > 0; }, 20000));
+    }
+
+    const TNewsItem& EventTitled(const Session& session, const char* title, const char* currency = nullptr)
     {
         for (const TNewsItem& item : session.News())
-            if (item.Title == QLatin1String(title))
+            if (item.Title == QLatin1String(title) && (!currency || item.Country == QLatin1String(currency)))
                 return item;
         ADD_FAILURE() << "no event " << title;
         return session.News().Item(0);
@@ -159,6 +164,50 @@ TEST_F(OneOffAlarmTest, FollowsItsEventAndGoesWhenItPassedUnseen)
     EXPECT_TRUE(unfetched.OneOffAlarmList().empty()) << "an alarm whose event passed stays no longer";
 }
 
+// Two countries often release under one title at one time: each event has an alarm of its own.
+TEST_F(OneOffAlarmTest, AnEventOfAnotherCurrencyUnderTheSameTitleIsAnotherEvent)
+{
+    Body = Feed({{"Unemployment Rate", "USD", "High", "3:00pm", "4.1%"},
+                 {"Unemployment Rate", "CAD", "High", "3:00pm", "6.5%"}});
+    auto session = Start();
+    session->SetOneOffAlarm(EventTitled(*session, "Unemployment Rate", "USD"), 10);
+    session->SetOneOffAlarm(EventTitled(*session, "Unemployment Rate", "CAD"), 5);
+    ASSERT_EQ(session->OneOffAlarmList().size(), 2u) << "one replaced the other";
+    std::vector<TNewsItem> due = DueAt(*session, 14, 52);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].Country, QStringLiteral("USD"));
+    due = DueAt(*session, 14, 56);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].Country, QStringLiteral("CAD"));
+}
+
+// A refetch that moves an event moves its alarm in the list at once, said as a change: the list's
+// rows stay the alarms they show, and the moved event, asked again, still has one alarm.
+TEST_F(OneOffAlarmTest, TheListFollowsARefetchAtOnce)
+{
+    auto session = Start();
+    session->SetOneOffAlarm(EventTitled(*session, "Tankan"), 5);
+    session->SetOneOffAlarm(EventTitled(*session, "CPI m/m"), 5);
+    ASSERT_EQ(session->OneOffAlarmList()[0].Title, QStringLiteral("CPI m/m"));
+
+    Body = Feed({{"CPI m/m", "USD", "High", "3:00pm", "0.3%"}, {"Tankan", "JPY", "Low", "2:00pm", "12"}});
+    QSignalSpy changed(session.get(), &Session::OneOffAlarmsChanged);
+    Fetch(*session, FetchCause::Press);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(session->OneOffAlarmList().size(), 2u);
+    EXPECT_EQ(session->OneOffAlarmList()[0].Title, QStringLiteral("Tankan"))
+        << "the list in the week's order";
+    EXPECT_EQ(session->OneOffAlarmList()[0].Moment, Today + EncodeTime(14, 0, 0, 0));
+    EXPECT_TRUE(ReadFile(FilePath()).startsWith("2026-12-16 14:00\t5\tJPY\tLOW\tTankan\n"));
+
+    session->SetOneOffAlarm(EventTitled(*session, "Tankan"), 7);
+    ASSERT_EQ(session->OneOffAlarmList().size(), 2u) << "a second alarm for the moved event";
+    EXPECT_EQ(DueAt(*session, 13, 53).size(), 1u);
+    EXPECT_TRUE(DueAt(*session, 13, 56).empty()) << "presented twice";
+    session->RemoveOneOffAlarm(0);
+    ASSERT_EQ(session->OneOffAlarmList().size(), 0u);
+}
+
 TEST_F(OneOffAlarmTest, AreRemovedOneByOneAndPauseWithTheChecks)
 {
     auto session = Start();
@@ -176,8 +225,9 @@ TEST_F(OneOffAlarmTest, AreRemovedOneByOneAndPauseWithTheChecks)
     EXPECT_FALSE(session->AlarmsPaused());
     EXPECT_EQ(ReadFile(FilePath()), QByteArray());
 
-    // A line that cannot be read is passed over; the others stand.
+    // A line that cannot be read is passed over, one repeated is one alarm; the others stand.
     WriteFile(FilePath(), "2026-12-16 16:00\t5\tJPY\tLOW\tTankan\n"
+                          "2026-12-16 16:00\t5\tJPY\tLOW\tTankan\n"
                           "2026-12-16 25:00\t5\tUSD\tHIGH\tBad hour\n"
                           "2026-12-16 15:00\tfive\tUSD\tHIGH\tBad lead\n"
                           "2026-12-16 15:00\t5\tUSD\n");
