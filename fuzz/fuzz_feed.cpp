@@ -99,6 +99,7 @@ std::optional<TNewsItem> ExpectedItem(const XmlNode& event)
         !TryEncodeDate(year, month, day, item.NewsDate) || !TryStrToTime(time, timeOfDay))
         return std::nullopt;
     item.NewsTime = CombineDateTime(item.NewsDate, timeOfDay);
+    item.Utc = item.NewsTime;
     ConvertToLocalTime(item.NewsTime, item.NewsDate);
     return item;
 }
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TNewsItem& want = expected[size_t(i)];
         Check(item.Title == want.Title && item.Country == want.Country && item.Impact == want.Impact &&
               item.Forecast == want.Forecast && item.Previous == want.Previous);
-        Check(item.NewsDate == want.NewsDate && item.NewsTime == want.NewsTime);
+        Check(item.NewsDate == want.NewsDate && item.NewsTime == want.NewsTime && item.Utc == want.Utc);
 
         Check(IsKeyText(item.Country) && IsKeyText(item.Impact));
         Check(std::isfinite(item.NewsDate) && item.NewsDate == DatePart(item.NewsDate));

@@ -117,6 +117,7 @@ std::optional<TNewsItem> ReadEvent(const XmlNode& event)
         return std::nullopt; // a child holding more than plain text: the event is unusable
     }
     item.NewsTime = CombineDateTime(item.NewsDate, timeOfDay);
+    item.Utc = item.NewsTime;
     ConvertToLocalTime(item.NewsTime, item.NewsDate);
     return item;
 }

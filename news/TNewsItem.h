@@ -16,6 +16,9 @@ struct TNewsItem
     QString Previous;
     bool AlarmTriggered = false;  // alarm 1 has fired for this event
     bool AlarmTriggered2 = false; // alarm 2 has fired for this event
+    // The feed's moment in UTC, which the local date and time cannot always tell (the hour repeated
+    // when the clocks go back); 0 when the event did not come from the feed.
+    TDateTime Utc = 0;
 };
 
 // The event's moment: the day of NewsDate plus the time of day of NewsTime.

@@ -101,6 +101,10 @@ QString Description(const TNewsItem& item)
 
 QDateTime UtcMoment(const TNewsItem& item)
 {
+    if (item.Utc != 0) {
+        const DateParts p = DecodeDateTime(item.Utc);
+        return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second), Qt::UTC);
+    }
     const DateParts p = DecodeDateTime(EventMoment(item));
     return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second)).toUTC();
 }

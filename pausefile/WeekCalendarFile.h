@@ -18,7 +18,7 @@
 // How long each event lasts in the calendar: a release is a moment, shown as a short block.
 inline constexpr int CalendarEventMinutes = 15;
 
-// The event's local moment as a UTC date-time.
+// The event's moment as a UTC date-time: the feed's, else its local moment's.
 QDateTime UtcMoment(const TNewsItem& item);
 
 // The event's UID: a hash of its title as the merge matches it (trimmed, a-z upper-cased), its UTC

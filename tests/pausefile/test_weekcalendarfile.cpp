@@ -1,6 +1,7 @@
 // The week as an iCalendar file: read back by a real parser (Debian's python3-icalendar), lines as
 // RFC 5545 wants them, UIDs that stay the same across exports, and a file replaced only when its
 // events change.
+#include "news/NewsMerge.h"
 #include "pausefile/WeekCalendarFile.h"
 #include "tests/support/ZoneGuard.h"
 
@@ -109,6 +110,30 @@ TEST(WeekCalendarFile, ARealParserReadsTheEventsInUtcWithTheirTexts)
         EXPECT_EQ(event[QStringLiteral("stamp")].toString(), QStringLiteral("2024-12-16T08:00:00+00:00"));
         EXPECT_EQ(event[QStringLiteral("uid")].toString(), CalendarEventUid(news.Item(i)));
     }
+}
+
+// When the clocks go back, the local hour 02:00 to 03:00 comes twice: an event of the feed keeps its
+// own UTC moment, which its local time cannot tell.
+TEST(WeekCalendarFile, AnEventInTheRepeatedHourKeepsItsMoment)
+{
+    const ZoneGuard zone("Europe/Berlin"); // CEST until 01:00 UTC on 31 October 2027, then CET
+    const QByteArray feed = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<weeklyevents>"
+                            "<event><title>First</title><country>EUR</country><date>10-31-2027</date>"
+                            "<time>12:30am</time><impact>High</impact></event>"
+                            "<event><title>Second</title><country>EUR</country><date>10-31-2027</date>"
+                            "<time>1:30am</time><impact>High</impact></event></weeklyevents>\n";
+    const CalendarDocument document = LoadCalendar(feed);
+    ASSERT_EQ(document.Events.Count(), 2);
+    EXPECT_EQ(EventMoment(document.Events.Item(0)), EventMoment(document.Events.Item(1))) << "both at 02:30";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("week.ics"));
+    ASSERT_TRUE(WriteCalendarFile(path, All(document.Events), EncodeDate(2027, 10, 30)));
+    const QJsonArray events = Parsed(path)[QStringLiteral("events")].toArray();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].toObject()[QStringLiteral("start")].toString(),
+              QStringLiteral("2027-10-31T00:30:00+00:00"));
+    EXPECT_EQ(events[1].toObject()[QStringLiteral("start")].toString(),
+              QStringLiteral("2027-10-31T01:30:00+00:00"));
 }
 
 // A calendar that imports the file twice updates its events: each event keeps its UID from one
