@@ -13,9 +13,6 @@
 
 namespace {
 
-// Far more than any settings file holds; a larger one is not read (it is left as it is).
-constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-
 // The profile functions read at most this many characters of a value.
 constexpr qsizetype MaxValueLength = 2047;
 
@@ -109,7 +106,7 @@ TIniFile::TIniFile(const QString& fileName) : FileNameValue(fileName)
     // Only a regular file is read: a FIFO at the path would otherwise wait for a writer for good.
     std::optional<QByteArray> content;
     try {
-        content = ReadRegularFile(fileName, MaxFileBytes);
+        content = ReadRegularFile(fileName, TIniFile::MaxFileBytes);
     } catch (const EFileReadError&) {
         Unreadable = true;
         return;

@@ -30,6 +30,10 @@ public:
 class TIniFile
 {
 public:
+    // Far more than any settings file holds; a larger one is not read (and is left as it is). Each
+    // line is kept with its parts, at about 200 bytes a line, so this bounds the memory too.
+    static constexpr qint64 MaxFileBytes = 1024 * 1024;
+
     // Reads the file if it exists; a missing or unreadable file reads as empty. Nothing is written.
     explicit TIniFile(const QString& fileName);
 

@@ -2,13 +2,14 @@
 // oversized, unreadable or half-written is no settings file, and the caller keeps what it has.
 #pragma once
 
+#include "platform/IniFile.h"
 #include "settings/Settings.h"
 
 #include <QByteArray>
 #include <QString>
 
 // Far more than any settings file the program writes (a few KiB).
-inline constexpr qint64 MaxSettingsFileBytes = 64 * 1024 * 1024;
+inline constexpr qint64 MaxSettingsFileBytes = TIniFile::MaxFileBytes;
 
 struct SettingsFileReading
 {

@@ -351,4 +351,19 @@ TEST_F(IniFileTest, UnreadableFileIsNotOverwritten)
     EXPECT_EQ(ReadFile(), QByteArray("[Foreign]\r\nKeep=me\r\n"));
 }
 
+// A file past the bound (here one "k=v" line short of it and more: lines cost far more memory than
+// their bytes) is read as empty and never written over, since what it holds would be lost.
+TEST_F(IniFileTest, AFileTooLargeToReadIsNotOverwritten)
+{
+    QByteArray large("[Foreign]\r\n");
+    while (large.size() <= TIniFile::MaxFileBytes)
+        large += "k=v\r\n";
+    WriteFile(large);
+    TIniFile ini(Path);
+    EXPECT_EQ(ini.ReadString("Foreign", "k", "absent"), "absent");
+    ini.WriteInteger("S", "K", 4);
+    EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+    EXPECT_EQ(ReadFile(), large);
+}
+
 } // namespace
