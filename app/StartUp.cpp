@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
@@ -188,8 +189,12 @@ int RunKalvora(int& argc, char** argv, const QString& feedUrl)
     instance.ShowRequested = [&main] { main.BringToFront(); };
     // The service on the same folder leaves the pause file to this program while it writes it: while
     // the file is on and there is a week to write.
+    // The path is made absolute here: a relative one names a file of this program's working folder,
+    // not of the service's.
     instance.PauseFileWritten = [&session] {
-        return session.News().Count() > 0 ? session.PauseFileTarget() : QString();
+        const QString target = session.PauseFileTarget();
+        return session.News().Count() > 0 && !target.isEmpty() ? QFileInfo(target).absoluteFilePath()
+                                                               : QString();
     };
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {

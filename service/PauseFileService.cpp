@@ -75,6 +75,9 @@ SessionOptions SessionOptionsFor(const ServiceOptions& options, const ServiceEnv
     session.Clock = environment.Clock;
     session.Elapsed = environment.Elapsed;
     session.PauseFileOverride = options.PauseFile;
+    // A desktop program on the folder may have started since it was last asked: it is asked before
+    // each write. --once has asked it just before its only write.
+    session.AskBeforePauseFileWrites = !options.Once;
     return session;
 }
 
@@ -103,6 +106,10 @@ PauseFileService::PauseFileService(ServiceOptions options, ServiceEnvironment en
     DesktopTimer.setInterval(DesktopCheckMs);
     connect(&DesktopTimer, &QTimer::timeout, this, &PauseFileService::CheckDesktop);
     connect(&Desktop, &DesktopPauseFileQuery::Answered, this, &PauseFileService::DesktopAnswered);
+    connect(&Runner, &Session::PauseFileWriteWanted, this, [this] {
+        WriteWanted = true;
+        CheckDesktop();
+    });
 
     connect(&Runner, &Session::FetchEnded, this, &PauseFileService::FetchEnded);
     connect(&Runner, &Session::PauseFileWritten, this, [this](const QString& path, qsizetype lines) {
@@ -316,16 +323,17 @@ void PauseFileService::DesktopAnswered(DesktopPauseFileQuery::Result result, con
         // not write the file once in between.
         LeftToDesktop = !leave;
     }
-    if (leave == LeftToDesktop)
-        return;
+    const bool changed = leave != LeftToDesktop;
     LeftToDesktop = leave;
-    if (leave)
+    if (changed && leave)
         Log(QStringLiteral("the desktop program for %1 writes %2; leaving the pause file to it while it runs")
                 .arg(QDir::toNativeSeparators(Environment.DataFolder), QDir::toNativeSeparators(ours)));
-    else if (!first)
+    else if (changed && !first)
         Log(QStringLiteral("the desktop program no longer writes %1; writing it again")
                 .arg(QDir::toNativeSeparators(ours)));
-    Runner.SetPauseFileLeftToDesktop(leave);
+    // A write asked for, or the file taken back, is done only now that the answer is known.
+    if ((std::exchange(WriteWanted, false) || changed) && !leave)
+        Runner.WritePauseFileNow();
 }
 
 // ---- The fetch
@@ -400,8 +408,6 @@ void PauseFileService::RunOnce(std::function<void(int status)> done)
 
 void PauseFileService::Start()
 {
-    // Nothing is written before the desktop program has been asked.
-    Runner.SetPauseFileLeftToDesktop(true);
     Runner.Start();
     SettingsTimer.start();
     DesktopTimer.start();

@@ -105,6 +105,7 @@ private:
     QTimer DesktopTimer;
     bool LeftToDesktop = false;
     bool DesktopAsked = false; // the desktop program has been asked once
+    bool WriteWanted = false;  // the session asked for a write of the pause file, not done yet
     QTimer SettingsTimer;
     std::function<void(int)> OnceDone;
     std::unique_ptr<CalendarFileKeeper> Calendar;

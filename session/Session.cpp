@@ -193,24 +193,23 @@ void Session::CheckClock()
 
 QString Session::PauseFileTarget() const
 {
-    if (Options.Role == SessionRole::Service) {
-        if (LeftToDesktop)
-            return {};
+    if (Options.Role == SessionRole::Service)
         return Options.PauseFileOverride.isEmpty() ? TrimControls(SettingsInHand.Values().PauseFilePath)
                                                    : Options.PauseFileOverride;
-    }
     const SettingValues& values = SettingsInHand.Values();
     return values.PauseFileEnabled ? TrimControls(values.PauseFilePath) : QString();
 }
 
-void Session::SetPauseFileLeftToDesktop(bool left)
+void Session::RewritePauseFile()
 {
-    LeftToDesktop = left;
-    if (!left)
-        RewritePauseFile();
+    if (Options.AskBeforePauseFileWrites) {
+        emit PauseFileWriteWanted();
+        return;
+    }
+    WritePauseFileNow();
 }
 
-void Session::RewritePauseFile()
+void Session::WritePauseFileNow()
 {
     const QString path = PauseFileTarget();
     const Selections& selections = SettingsInHand.Selected();

@@ -69,6 +69,9 @@ struct SessionOptions
     std::function<qint64()> Elapsed;
     // The service's --pause-file: written instead of the settings' path.
     QString PauseFileOverride;
+    // Each write of the pause file is asked for with PauseFileWriteWanted and done by
+    // WritePauseFileNow, so that the service can ask a desktop program on its folder first.
+    bool AskBeforePauseFileWrites = false;
 };
 
 class Session : public QObject
@@ -126,11 +129,11 @@ public:
 
     // Whether the overlay is shown (the desktop program): it decides the refetch and the alarms.
     void SetOverlayShown(bool shown);
-    // The service leaves the pause file to the desktop program while that one writes it.
-    void SetPauseFileLeftToDesktop(bool left);
-
-    // Writes the pause file now, when one is wanted, the list has items and a period is selected.
+    // Writes the pause file now, when one is wanted, the list has items and a period is selected;
+    // with AskBeforePauseFileWrites, asks for the write instead.
     void RewritePauseFile();
+    // Writes the pause file now, as RewritePauseFile does without asking.
+    void WritePauseFileNow();
     // One alarm scan now, whatever the checks' state.
     void CheckAlarms();
     // The minute's work now: the refetch count, the pause file for the new minute ("today" rolls
@@ -166,6 +169,8 @@ signals:
     void AlarmsDue(const std::vector<DueAlarm>& alarms);
     // AlarmChecksRun or AlarmsPaused may have changed.
     void AlarmStateChanged();
+    // With AskBeforePauseFileWrites: the pause file is due to be written (WritePauseFileNow).
+    void PauseFileWriteWanted();
     // The pause file at path was replaced with lines lines (not when its bytes stayed the same).
     void PauseFileWritten(const QString& path, qsizetype lines);
     // The pause file could not be written; said once for a failure that lasts, again after a
@@ -205,7 +210,6 @@ private:
     std::optional<qint64> LastAutomaticFetch;
     int RefetchTicks = 0;
     bool OverlayShown = false;
-    bool LeftToDesktop = false;
     bool LastPausedState = false;
     // The pause-file failure that was said, so that a lasting failure is said once.
     bool FailureReported = false;

@@ -705,10 +705,65 @@ TEST_F(PauseFileProgram, TheServiceLeavesThePauseFileToTheDesktopProgramWhileItR
     while (ReadFile(PauseFile()) != serviceLines && waited.elapsed() < 5000)
         Process.waitForReadyRead(50);
     EXPECT_EQ(ReadFile(PauseFile()), serviceLines) << "the service took the pause file back";
+
+    // A desktop program that starts between two of the service's looks: a write the service has to
+    // do then (here for a new selection of its own, high impact only) asks first and leaves the file.
+    desktop.start(RuntimeDir + QStringLiteral("/kalvora_e2e"), {});
+    ASSERT_TRUE(desktop.waitForStarted(5000));
+    waited.restart();
+    while (ReadFile(PauseFile()) != desktopLines && waited.elapsed() < 20000)
+        desktop.waitForFinished(50);
+    ASSERT_EQ(ReadFile(PauseFile()), desktopLines) << "the desktop program wrote no pause file";
+    Log.clear();
+    WriteFile(serviceSettings,
+              "[Settings]\r\nRGFilter=1\r\n[Countries]\r\nCountry0=1\r\n[Impact]\r\nImpact1=0\r\n"
+              "Impact2=0\r\n[Pause]\r\nPauseFile=" +
+                  PauseFile().toUtf8() + "\r\n");
+    ::kill(pid_t(Process.processId()), SIGHUP);
+    EXPECT_TRUE(LogSays(QStringLiteral("settings changed"))) << Log.toStdString();
+    EXPECT_TRUE(LogSays(QStringLiteral("leaving the pause file to it while it runs"))) << Log.toStdString();
+    EXPECT_EQ(ReadFile(PauseFile()), desktopLines) << "the service wrote before it asked";
+    EXPECT_FALSE(Log.contains(QStringLiteral("wrote "))) << Log.toStdString();
+    desktop.terminate();
+    ASSERT_TRUE(desktop.waitForFinished(15000));
 }
 
 // Both programs, one after the other, on one settings file (Autostart on, USD not ticked, EUR
 // ticked) and one week: the same bytes in their pause files.
+// A relative pause path names a file in each program's working folder: two files, each written.
+TEST_F(PauseFileProgram, ARelativePausePathIsAFileOfEachProgramsOwn)
+{
+    WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"),
+              "[Settings]\r\nRGFilter=1\r\nchkAutoStart=1\r\n[Countries]\r\nCountry0=1\r\nCountry5=1\r\n"
+              "[Impact]\r\nImpact2=0\r\n[Pause]\r\nMakeFile=1\r\nPauseFile=pause.txt\r\n");
+    WriteFile(DataFolder() + QStringLiteral("news.xml"), Week(Today));
+    const QString desktopFolder = Home.path() + QStringLiteral("/desktop");
+    const QString serviceFolder = Home.path() + QStringLiteral("/service");
+    ASSERT_TRUE(QDir().mkpath(desktopFolder) && QDir().mkpath(serviceFolder));
+
+    QProcess desktop;
+    QProcessEnvironment offscreen = Environment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    desktop.setProcessEnvironment(offscreen);
+    desktop.setProcessChannelMode(QProcess::ForwardedChannels);
+    desktop.setWorkingDirectory(desktopFolder);
+    desktop.start(RuntimeDir + QStringLiteral("/kalvora_e2e"), {});
+    ASSERT_TRUE(desktop.waitForStarted(5000));
+    QElapsedTimer waited;
+    waited.start();
+    while (ReadFile(desktopFolder + QStringLiteral("/pause.txt")) != ExpectedLines(Today) &&
+           waited.elapsed() < 20000)
+        desktop.waitForFinished(50);
+    ASSERT_EQ(ReadFile(desktopFolder + QStringLiteral("/pause.txt")), ExpectedLines(Today));
+
+    Process.setWorkingDirectory(serviceFolder);
+    EXPECT_EQ(Run({QStringLiteral("--once")}), 0) << Errors.toStdString();
+    EXPECT_FALSE(Errors.contains(QStringLiteral("leaving the pause file"))) << Errors.toStdString();
+    EXPECT_EQ(ReadFile(serviceFolder + QStringLiteral("/pause.txt")), ExpectedLines(Today));
+    desktop.terminate();
+    ASSERT_TRUE(desktop.waitForFinished(15000));
+}
+
 TEST_F(PauseFileProgram, BothProgramsWriteTheSamePauseFileFromOneSettingsFile)
 {
     WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"),
