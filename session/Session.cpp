@@ -8,6 +8,7 @@
 #include "settings/SettingsModel.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <cmath>
 
 namespace {
@@ -160,6 +161,10 @@ void Session::MinuteTick()
     const bool ended = HasWeek() && Week.Count() > 0 && DatePart(Now()) >= CalendarWeekEnd(Week);
     if (ended && (!LastAutomaticFetch || Options.Elapsed() - *LastAutomaticFetch >= EndedWeekRetryMs))
         LookAgain(FetchCause::WeekEnded);
+    // Where nothing fetches (the overlay hidden), the saved week another program (the service on the
+    // folder) has replaced since is this week's more likely than the one in hand.
+    if (ended && !FetchRunning() && !RefetchWanted() && SavedWeekStamp() != SavedWeekTaken)
+        ShowSavedWeek();
     // "Today" rolls over with the overlay hidden too; a fetch that just began writes again at its end.
     RewritePauseFile();
 }
@@ -309,8 +314,15 @@ void Session::ShowTestNews()
     emit NewsChanged();
 }
 
+std::pair<QDateTime, qint64> Session::SavedWeekStamp() const
+{
+    const QFileInfo saved(NewsCachePath(Options.DataFolder));
+    return {saved.lastModified(), saved.size()};
+}
+
 bool Session::ShowSavedWeek()
 {
+    SavedWeekTaken = SavedWeekStamp();
     FeedStore store;
     store.DataFolder = Options.DataFolder;
     store.MaxSavedBytes = Options.Bounds.MaxBodyBytes;

@@ -13,12 +13,14 @@
 #include "session/AnnouncedAlarms.h"
 #include "session/OneOffAlarms.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class SettingsModel;
@@ -195,6 +197,8 @@ private:
     // What the desktop program keeps beside a week that came in: the alarms announced, the one-off
     // alarms' times.
     void WeekArrived();
+    // The saved week's time of change and size, to tell whether it was replaced.
+    std::pair<QDateTime, qint64> SavedWeekStamp() const;
 
     SessionOptions Options;
     SettingsModel& SettingsInHand;
@@ -208,6 +212,8 @@ private:
     // When the last download ended and the last automatic one started, by the monotonic clock.
     std::optional<qint64> LastDownload;
     std::optional<qint64> LastAutomaticFetch;
+    // The saved week as it was when last taken into the list (SavedWeekStamp).
+    std::pair<QDateTime, qint64> SavedWeekTaken;
     int RefetchTicks = 0;
     bool OverlayShown = false;
     bool LastPausedState = false;

@@ -325,6 +325,36 @@ TEST_F(SessionTest, AnEndedWeekIsLookedForAgainWithoutBursts)
     EXPECT_TRUE(WaitUntil([&] { return !session->FetchRunning(); }, 20000));
 }
 
+// The desktop program with its overlay hidden fetches nothing: when its week has ended, a saved week
+// that the service on the folder replaced since is taken instead (once), so both write this week.
+TEST_F(SessionTest, AnEndedWeekWithNothingFetchingTakesTheSavedWeekReplacedSince)
+{
+    auto session = Make();
+    FetchAndWait(*session);
+    const QDate nextWeek = Today.addDays(7);
+    Wall = Day(nextWeek) + EncodeTime(9, 0, 0, 0);
+    Monotonic += 7LL * 24 * 3600 * 1000;
+    QFile saved(Folder.filePath(QStringLiteral("news.xml")));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    saved.write(
+        Feed({{nextWeek, "3:00pm", "USD"}, {nextWeek, "4:00pm", "EUR"}, {nextWeek, "5:00pm", "USD"}}));
+    saved.close();
+
+    QSignalSpy changed(session.get(), &Session::NewsChanged);
+    QSignalSpy started(session.get(), &Session::FetchStarted);
+    session->MinuteTick();
+    EXPECT_EQ(started.count(), 0) << "a fetch while nothing wants one";
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(session->Source(), FeedSource::Local);
+    EXPECT_EQ(DatePart(session->News().Item(0).NewsDate), Day(nextWeek));
+    EXPECT_TRUE(
+        ReadFile(PauseFile()).startsWith(nextWeek.toString(QStringLiteral("yyyy,MM,dd,15,00")).toLatin1()));
+
+    Monotonic += 60'000;
+    session->MinuteTick();
+    EXPECT_EQ(changed.count(), 1) << "the same saved week read again";
+}
+
 // The desktop program and the service run one session: from one settings file and one feed they
 // write one pause file, byte for byte.
 TEST_F(SessionTest, TheDesktopProgramAndTheServiceWriteTheSamePauseFile)
