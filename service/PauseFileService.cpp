@@ -199,18 +199,22 @@ bool PauseFileService::Usable(const SettingsFileReading& reading, QString& pause
 
 int PauseFileService::Prepare()
 {
+    using State = SettingsFileReading::State;
     SettingsFileReading reading = ReadSettingsFile(Options.SettingsFile, false);
-    // A writer that is not done yet is waited for a moment; the run has not begun.
-    for (int retry = 0;
-         reading.Result == SettingsFileReading::State::HalfWritten && retry < HalfWrittenRetries; ++retry) {
+    // A writer that is not done yet (an editor that writes in place empties the file first) is
+    // waited for a moment; the run has not begun.
+    for (int retry = 0; (reading.Result == State::HalfWritten || reading.Result == State::Empty) &&
+                        retry < HalfWrittenRetries;
+         ++retry) {
         QThread::msleep(HalfWrittenRetryMs);
         reading = ReadSettingsFile(Options.SettingsFile, false);
     }
-    using State = SettingsFileReading::State;
     if (reading.Result == State::Unreadable || reading.Result == State::HalfWritten) {
         Log(reading.Why);
         return ServiceCannotStart;
     }
+    if (reading.Result == State::Empty)
+        Log(reading.Why + QStringLiteral("; using the defaults"));
     QString pauseFilePath;
     QString why;
     if (!Usable(reading, pauseFilePath, why)) {

@@ -436,6 +436,12 @@ TEST_F(PauseFileProgram, OptionsAndTheirErrors)
     EXPECT_EQ(Run({QStringLiteral("--once")}), 2);
     EXPECT_TRUE(Errors.contains(QStringLiteral("no pause file: set PauseFile in [Pause]")))
         << Errors.toStdString();
+
+    // An empty settings file, waited for as one being written, gives the defaults and says so.
+    WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"), {});
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--pause-file"), elsewhere}), 0);
+    EXPECT_TRUE(Errors.contains(QStringLiteral("is empty; using the defaults"))) << Errors.toStdString();
+    EXPECT_TRUE(Errors.contains(QStringLiteral("today, USD, HIGH MEDIUM LOW"))) << Errors.toStdString();
 }
 
 // --ics keeps the week's selected events as a calendar file beside the pause file, whatever the
