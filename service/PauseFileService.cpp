@@ -277,11 +277,11 @@ void PauseFileService::ReloadSettings()
     // may be a write under way is read again a moment later before it counts.
     const bool mayBeWriting = reading.Result == State::HalfWritten || reading.Result == State::Empty ||
                               reading.Result == State::Missing;
-    if (mayBeWriting && HalfWrittenRetries < ::HalfWrittenRetries) {
+    if (mayBeWriting && RereadsDone < HalfWrittenRetries) {
         ReadAgainLater();
         return;
     }
-    HalfWrittenRetries = 0;
+    RereadsDone = 0;
     RetryTimer.stop();
     QString pauseFilePath;
     QString why = reading.Why;
@@ -296,7 +296,7 @@ void PauseFileService::ReloadSettings()
 
 void PauseFileService::ReadAgainLater()
 {
-    ++HalfWrittenRetries;
+    ++RereadsDone;
     RetryTimer.start();
 }
 

@@ -99,7 +99,7 @@ private:
     QString PauseFilePath;    // the path in use
     QByteArray SettingsBytes; // the settings file as last read
     bool SettingsHeldPauseFileKey = false;
-    int HalfWrittenRetries = 0;
+    int RereadsDone = 0; // of a settings file that may be under way, since it was last read whole
     QTimer RetryTimer;
     DesktopPauseFileQuery Desktop;
     QTimer DesktopTimer;

@@ -20,8 +20,11 @@
 #include <csignal>
 #include <functional>
 #include <mutex>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +73,21 @@ QByteArray ExpectedLines(const QDate& today)
     const QByteArray day = today.toString(QStringLiteral("yyyy,MM,dd,")).toLatin1();
     const QByteArray tomorrow = today.addDays(1).toString(QStringLiteral("yyyy,MM,dd,")).toLatin1();
     return day + "08,30,CPI m/m; Revised,HIGH\r\n" + tomorrow + "10,00,Tomorrow's,MEDIUM\r\n";
+}
+
+// Writes bytes to path once another process has read it (opened and closed it unwritten), or after
+// 20 s when nothing read it.
+std::thread WriteOnceRead(const QString& path, QByteArray bytes)
+{
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_CLOSE_NOWRITE), 0);
+    return std::thread([watch, path, bytes = std::move(bytes)] {
+        pollfd event{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&event, 1, 20000), 1) << "nothing read the file";
+        ::close(watch);
+        WriteFile(path, bytes);
+    });
 }
 
 class PauseFileProgram : public ::testing::Test
@@ -437,8 +455,17 @@ TEST_F(PauseFileProgram, OptionsAndTheirErrors)
     EXPECT_TRUE(Errors.contains(QStringLiteral("no pause file: set PauseFile in [Pause]")))
         << Errors.toStdString();
 
-    // An empty settings file, waited for as one being written, gives the defaults and says so.
-    WriteFile(DataFolder() + QStringLiteral("Vorakal.ini"), {});
+    // An empty settings file at the start is waited for as one being written: one written meanwhile
+    // is used, one that stays empty gives the defaults and says so.
+    const QString settingsFile = DataFolder() + QStringLiteral("Vorakal.ini");
+    WriteFile(settingsFile, {});
+    std::thread writer =
+        WriteOnceRead(settingsFile, "[Settings]\r\nRGFilter=0\r\n[Countries]\r\nCountry0=0\r\n"
+                                    "Country5=1\r\n[Pause]\r\nPauseFile=\r\n");
+    EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--pause-file"), elsewhere}), 0);
+    writer.join();
+    EXPECT_TRUE(Errors.contains(QStringLiteral("today, EUR, HIGH MEDIUM LOW"))) << Errors.toStdString();
+    WriteFile(settingsFile, {});
     EXPECT_EQ(Run({QStringLiteral("--once"), QStringLiteral("--pause-file"), elsewhere}), 0);
     EXPECT_TRUE(Errors.contains(QStringLiteral("is empty; using the defaults"))) << Errors.toStdString();
     EXPECT_TRUE(Errors.contains(QStringLiteral("today, USD, HIGH MEDIUM LOW"))) << Errors.toStdString();
