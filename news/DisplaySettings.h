@@ -9,6 +9,12 @@
 // 24-bit colour, red in the low byte, green in the next, blue in the third.
 using TColor = std::uint32_t;
 
+// The ranges a settings file's font size and spacings are held to: the overlay's keys stop at the
+// font sizes' ends, and beyond them the table is specks, blank or drawn off its window.
+inline constexpr int SmallestNewsFontSize = 6;
+inline constexpr int LargestNewsFontSize = 200;
+inline constexpr int LargestSpace = 1000; // pixels, for ColumnSpace and RowSpace; the least is 0
+
 struct DisplaySettings
 {
     QString NewsFontName = QStringLiteral("Arial");

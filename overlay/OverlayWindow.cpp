@@ -35,7 +35,6 @@ namespace {
 constexpr QSize OverlaySize(1320, 720);
 constexpr int RepaintInterval = 60000;
 constexpr int MoveStep = 10;
-constexpr int SmallestFontSize = 6;
 // While a move of the keys is under way: how often the window system is asked whether it is done,
 // and how long the next keys wait for it at most.
 constexpr int KeyMoveCheck = 4;
@@ -127,6 +126,18 @@ void OverlayWindow::setVisible(bool visible)
         FitToScreen();
     }
     QWidget::setVisible(visible);
+}
+
+QPoint OverlayWindow::OnSomeScreen(const QPoint& place)
+{
+    // A place on a screen that is gone, or one edited by hand, would show the table nowhere: the
+    // table's corner must lie on a screen, else the overlay starts at the primary screen's corner.
+    const QRect corner(place, QSize(100, 40));
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->geometry().intersects(corner))
+            return place;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary != nullptr ? primary->availableGeometry().topLeft() : QPoint(0, 0);
 }
 
 void OverlayWindow::FitToScreen()
@@ -327,7 +338,11 @@ void OverlayWindow::StorePosition()
 
 void OverlayWindow::ShowNews()
 {
-    MoveTo(QPoint(Display().OverlayLeft, Display().OverlayTop));
+    const QPoint saved(Display().OverlayLeft, Display().OverlayTop);
+    const QPoint place = OnSomeScreen(saved);
+    MoveTo(place);
+    if (place != saved)
+        StorePosition();
     FitToScreen();
     if (!GivingWay)
         Windows->RaiseTopmost(winId());
@@ -347,9 +362,9 @@ void OverlayWindow::keyPressEvent(QKeyEvent* event)
     if (event->modifiers() & Qt::ShiftModifier) {
         const int size = Display().NewsFontSize;
         int wanted = size;
-        if (event->key() == Qt::Key_Up)
+        if (event->key() == Qt::Key_Up && size < LargestNewsFontSize)
             wanted = size + 1;
-        else if (event->key() == Qt::Key_Down && size > SmallestFontSize)
+        else if (event->key() == Qt::Key_Down && size > SmallestNewsFontSize)
             wanted = size - 1;
         if (wanted != size)
             Run.Settings().Edit([wanted](SettingValues& values) { values.Display.NewsFontSize = wanted; });

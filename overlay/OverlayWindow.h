@@ -125,6 +125,8 @@ private:
     // Picks the transparency for the next show; destroys a native window made for another one.
     void ChooseTransparency();
     // At most as large as the available area of the screen the overlay's corner is on.
+    // place, when the table's corner there lies on a screen; else the primary screen's corner.
+    static QPoint OnSomeScreen(const QPoint& place);
     void FitToScreen();
     // Hides and shows again, in a window made for the window system's present transparency.
     void SwitchTransparency();

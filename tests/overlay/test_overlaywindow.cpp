@@ -11,8 +11,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -164,6 +166,38 @@ TEST_F(OverlayTest, ShowNewsStatusLineFromTheCachedFeedsTime)
     Overlay.ShowNews();
     EXPECT_EQ(Overlay.StatusLine(), QStringLiteral("News last updated: 05.03.2026 14:07 - Server"));
     EXPECT_EQ(NewsShownCount, 2);
+}
+
+// A saved place where no screen shows the table's corner (a screen gone, a hand-edited file) gives
+// the primary screen's corner, stored; a place on a screen, even partly beyond its edge, stays.
+TEST_F(OverlayTest, ShowNewsBringsAPlaceOffEveryScreenBack)
+{
+    Run->TakeWeek(NewsList{}, FeedSource::Local);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint corner = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    struct Case
+    {
+        QPoint Saved;
+        QPoint Shown;
+    };
+    const Case cases[] = {
+        {{77, 88}, {77, 88}},
+        {screen.bottomRight() - QPoint(50, 20), screen.bottomRight() - QPoint(50, 20)},
+        {{-60, -20}, {-60, -20}},
+        {screen.bottomRight() + QPoint(1, 1), corner},
+        {{-1'000'000'000, 1'000'000'000}, corner},
+        {{-100, 10}, corner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Saved.x() << "," << c.Saved.y());
+        Edit([&c](SettingValues& values) {
+            values.Display.OverlayLeft = c.Saved.x();
+            values.Display.OverlayTop = c.Saved.y();
+        });
+        Overlay.ShowNews();
+        EXPECT_EQ(Overlay.pos(), c.Shown);
+        EXPECT_EQ(QPoint(Display().OverlayLeft, Display().OverlayTop), c.Shown);
+    }
 }
 
 // ---- Paint: the shape

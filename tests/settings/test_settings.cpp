@@ -125,6 +125,22 @@ TEST_F(SettingsTest, EdgeCases)
          "[Settings]\r\nRGFilter=-3\r\n",
          [](SettingValues& v) { v.Selected.Filter = -1; },
          {"RGFilter=-1\r\n"}},
+        {"font sizes and spaces past what the overlay can show are held to their ends",
+         "[Font]\r\nSize=0\r\n[News]\r\nSpace=-100\r\nHeight=2147483647\r\n",
+         [](SettingValues& v) {
+             v.Display.NewsFontSize = SmallestNewsFontSize;
+             v.Display.ColumnSpace = 0;
+             v.Display.RowSpace = LargestSpace;
+         },
+         {"Size=6\r\n", "Space=0\r\nHeight=1000\r\n"}},
+        {"and at their other ends",
+         "[Font]\r\nSize=5000\r\n[News]\r\nSpace=2147483647\r\nHeight=-5\r\n",
+         [](SettingValues& v) {
+             v.Display.NewsFontSize = LargestNewsFontSize;
+             v.Display.ColumnSpace = LargestSpace;
+             v.Display.RowSpace = 0;
+         },
+         {"Size=200\r\n", "Space=1000\r\nHeight=0\r\n"}},
         {"a hexadecimal colour",
          "[Colors]\r\nHighCol=$FF0000\r\n",
          [](SettingValues& v) { v.Display.HighColor = 0xFF0000; },
