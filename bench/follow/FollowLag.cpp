@@ -58,6 +58,34 @@ QPoint Origin(xcb_connection_t* c, xcb_window_t window)
     return origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
 }
 
+// Asks the X server to move target to place, then waits for structure events (asking where the
+// windows are only when one arrives, so that the measurement does not keep the server busy) until
+// the target has moved and, with follow, the overlay is beside it again at offset. Gives the time in
+// milliseconds; one over withinMs counts as withinMs.
+double MoveAndWait(xcb_connection_t* c, xcb_window_t target, xcb_window_t overlay, QPoint place,
+                   QPoint offset, bool follow, int withinMs)
+{
+    const QPoint from = Origin(c, target);
+    QElapsedTimer clock;
+    clock.start();
+    const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y())};
+    xcb_configure_window(c, target, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
+    bool done = false;
+    while (!done && clock.elapsed() < withinMs) {
+        pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (event == nullptr) {
+            ::poll(&ready, 1, int(withinMs - clock.elapsed()));
+            continue;
+        }
+        std::free(event);
+        const QPoint now = Origin(c, target);
+        done = now != from && (!follow || Origin(c, overlay) == now + offset);
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 // On a thread of its own, with a connection of its own (as another program would), moves the target
 // moves times. After each move it waits for the structure events of the target and of the overlay
 // (asking the X server where they are only when one arrives, so that the measurement does not keep
@@ -73,26 +101,8 @@ std::vector<double> Lags(xcb_window_t target, xcb_window_t overlay, int moves)
             xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
         const QPoint offset = Origin(c, overlay) - Origin(c, target);
         for (int i = 0; i < moves; ++i) {
-            const QPoint from = Origin(c, target);
             const QPoint to(100 + ((i + 1) * 37) % 600, 100 + ((i + 1) * 53) % 300);
-            QElapsedTimer clock;
-            clock.start();
-            const uint32_t place[] = {uint32_t(to.x()), uint32_t(to.y())};
-            xcb_configure_window(c, target, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-            xcb_flush(c);
-            bool done = false;
-            while (!done && clock.elapsed() < 1000) {
-                pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
-                xcb_generic_event_t* event = xcb_poll_for_event(c);
-                if (event == nullptr) {
-                    ::poll(&ready, 1, int(1000 - clock.elapsed()));
-                    continue;
-                }
-                std::free(event);
-                const QPoint now = Origin(c, target);
-                done = now != from && Origin(c, overlay) == now + offset;
-            }
-            lags.push_back(double(clock.nsecsElapsed()) / 1e6);
+            lags.push_back(MoveAndWait(c, target, overlay, to, offset, true, 1000));
         }
         xcb_disconnect(c);
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
@@ -121,26 +131,8 @@ std::vector<double> Drag(xcb_window_t target, xcb_window_t overlay, int steps, b
         // the same at every step.
         QPoint asked = Origin(c, target);
         for (int i = 0; i < steps; ++i) {
-            const QPoint from = Origin(c, target);
             asked += (i / 10) % 2 == 0 ? QPoint(10, 4) : QPoint(-10, -4);
-            QElapsedTimer clock;
-            clock.start();
-            const uint32_t place[] = {uint32_t(asked.x()), uint32_t(asked.y())};
-            xcb_configure_window(c, target, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-            xcb_flush(c);
-            bool done = false;
-            while (!done && clock.elapsed() < 2000) {
-                pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
-                xcb_generic_event_t* event = xcb_poll_for_event(c);
-                if (event == nullptr) {
-                    ::poll(&ready, 1, int(2000 - clock.elapsed()));
-                    continue;
-                }
-                std::free(event);
-                const QPoint now = Origin(c, target);
-                done = now != from && (!locked || Origin(c, overlay) == now + offset);
-            }
-            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            times.push_back(MoveAndWait(c, target, overlay, asked, offset, locked, 2000));
         }
         xcb_disconnect(c);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
