@@ -22,10 +22,12 @@ bool SameMinute(TDateTime a, TDateTime b)
     return std::llround(a * MinutesPerDay) == std::llround(b * MinutesPerDay);
 }
 
-bool ForOneEvent(const OneOffAlarm& a, const OneOffAlarm& b)
+// What names an alarm's event: its minute and its identity within the day. Two alarms of one key
+// are one alarm.
+QString EventKey(const OneOffAlarm& alarm)
 {
-    return SameMinute(a.Moment, b.Moment) &&
-           DayEventIdentity(OneOffAlarms::EventOf(a)) == DayEventIdentity(OneOffAlarms::EventOf(b));
+    return QString::number(std::llround(alarm.Moment * MinutesPerDay)) + QLatin1Char('|') +
+           DayEventIdentity(OneOffAlarms::EventOf(alarm));
 }
 
 // A field on one line of the file: no tab, no line break.
@@ -74,8 +76,7 @@ void OneOffAlarms::Tidy()
                      [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
     QSet<QString> seen;
     std::erase_if(List, [&seen](const OneOffAlarm& alarm) {
-        const QString key = QString::number(std::llround(alarm.Moment * MinutesPerDay)) + QLatin1Char('|') +
-                            DayEventIdentity(OneOffAlarms::EventOf(alarm));
+        const QString key = EventKey(alarm);
         if (seen.contains(key))
             return true;
         seen.insert(key);
@@ -98,7 +99,8 @@ void OneOffAlarms::Set(const TNewsItem& event, int leadMinutes, TDateTime now)
 {
     OneOffAlarm alarm{WholeMinute(EventMoment(event)), std::clamp(leadMinutes, 0, MaxLeadMinutes),
                       TrimControls(event.Country), TrimControls(event.Impact), TrimControls(event.Title)};
-    std::erase_if(List, [&](const OneOffAlarm& other) { return ForOneEvent(other, alarm); });
+    const QString key = EventKey(alarm);
+    std::erase_if(List, [&key](const OneOffAlarm& other) { return EventKey(other) == key; });
     const auto place =
         std::upper_bound(List.begin(), List.end(), alarm,
                          [](const OneOffAlarm& a, const OneOffAlarm& b) { return a.Moment < b.Moment; });
